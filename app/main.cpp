@@ -1,0 +1,3 @@
+#include "platform/gtk/Gtk.hpp"
+
+int main(int argc, char** argv) { return velmora::gtk::run(argc, argv); }

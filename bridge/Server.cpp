@@ -1,0 +1,70 @@
+#include "bridge/Server.hpp"
+
+#include "platform/Platform.hpp"
+#include "vault/Biometric.hpp"
+
+namespace velmora::Server {
+
+Url origin() {
+  if (auto text = platform::defaults().string("origin"))
+    if (auto url = Url::parse(*text)) return *url;
+  return *Url::parse(builtInOrigin);
+}
+
+Url startUrl() { return origin().appendingPathComponent("app"); }
+
+bool isOurs(const Url& url) {
+  const Url ours = origin();
+  if (url.host() != ours.host()) return false;
+  return url.port() == ours.port();
+}
+
+bool isOurs(std::string_view url) {
+  auto parsed = Url::parse(url);
+  return parsed && isOurs(*parsed);
+}
+
+std::string shim(std::string_view platform) {
+  const auto kind = Biometric::kind();
+  const std::string biometry = kind ? "'" + *kind + "'" : "null";
+  const std::string p(platform);
+  return "(() => {\n"
+         "  document.documentElement.dataset.native = '" + p + "'\n"
+         "  const h = window.webkit.messageHandlers.velmora\n"
+         "  window.VelmoraNative = Object.freeze({\n"
+         "    platform: '" + p + "',\n"
+         "    biometry: " + biometry + ",\n"
+         "    call: (action, payload) => h.postMessage(Object.assign({ action }, payload || {})),\n"
+         "  })\n"
+         "})()";
+}
+
+void handle(const nlohmann::json& body, const std::optional<Url>& from, const RevealFunction& /*reveal*/,
+            ReplyFunction reply) {
+  auto refuse = [&] { reply(std::monostate{}, std::string(refused)); };
+  if (!from || !isOurs(*from)) return refuse();
+  if (!body.is_object()) return refuse();
+  auto action = body.find("action");
+  if (action == body.end() || !action->is_string()) return refuse();
+  // The actions themselves are not offered yet.
+  reply(std::monostate{}, std::string(unknownAction));
+}
+
+WireReply encode(const ReplyValue& value, const std::optional<std::string>& error) {
+  if (error) return {false, *error};
+  if (auto b = std::get_if<bool>(&value)) return {true, *b ? "true" : "false"};
+  if (auto s = std::get_if<std::string>(&value)) return {true, nlohmann::json(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return {true, ""};
+}
+
+void receive(std::string_view sender, std::string_view json, const RevealFunction& reveal,
+             std::function<void(WireReply)> reply) {
+  // Text that is not JSON is no dictionary, and is refused like one.
+  nlohmann::json body = nlohmann::json::parse(json, nullptr, false);
+  handle(body, Url::parse(sender), reveal,
+         [reply = std::move(reply)](ReplyValue value, std::optional<std::string> error) {
+           reply(encode(value, error));
+         });
+}
+
+}  // namespace velmora::Server

@@ -1,0 +1,39 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// An absolute URL or relative reference, split by GLib's RFC 3986 parser.
+// Parsing accepts what Foundation's URL-from-string accepts in spirit: any
+// well-formed reference; the empty string and malformed text give nothing.
+class Url {
+ public:
+  static std::optional<Url> parse(std::string_view text);
+
+  const std::string& text() const { return text_; }
+  const std::string& scheme() const { return scheme_; }
+  // The host as parsed (percent-decoded, IPv6 without brackets); absent when
+  // the URL has none or an empty one (about:blank, data:, file:///).
+  const std::optional<std::string>& host() const { return host_; }
+  // Only a port the URL names; a scheme's default port is never filled in.
+  std::optional<int> port() const { return port_; }
+  const std::string& path() const { return path_; }
+
+  // The path with one more component, as Foundation's appendingPathComponent
+  // does: "https://h" + "app" is "https://h/app", "http://h/base/" + "app" is
+  // "http://h/base/app"; query and fragment are kept.
+  Url appendingPathComponent(std::string_view component) const;
+
+  bool operator==(const Url& other) const { return text_ == other.text_; }
+
+ private:
+  std::string text_;
+  std::string scheme_;
+  std::optional<std::string> host_;
+  std::optional<int> port_;
+  std::string path_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace velmora::platform {
+
+// What the application delegate asks of the main window.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual bool isVisible() const = 0;
+  virtual void present() = 0;  // show, raise and focus
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,49 @@
+#include "platform/gtk/Gtk.hpp"
+
+namespace velmora::gtk {
+namespace {
+
+constexpr const char* schemaId = "app.velmora.Velmora";
+
+// The build tree first, so a developer's build never reads an older
+// installed schema; then the desktop's own search path; then the prefix this
+// binary was installed to.
+GSettingsSchema* findSchema() {
+  GSettingsSchemaSource* fallback = g_settings_schema_source_get_default();
+  for (const std::string& dir : {executableDir() + "/schemas", std::string(VELMORA_SCHEMA_INSTALL_DIR)}) {
+    if (!g_file_test((dir + "/gschemas.compiled").c_str(), G_FILE_TEST_EXISTS)) continue;
+    GSettingsSchemaSource* source = g_settings_schema_source_new_from_directory(dir.c_str(), fallback, FALSE, nullptr);
+    if (!source) continue;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
+    g_settings_schema_source_unref(source);
+    if (schema) return schema;
+  }
+  return fallback ? g_settings_schema_source_lookup(fallback, schemaId, TRUE) : nullptr;
+}
+
+}  // namespace
+
+GSettingsDefaults::GSettingsDefaults() {
+  if (GSettingsSchema* schema = findSchema()) {
+    settings_ = g_settings_new_full(schema, nullptr, nullptr);
+    g_settings_schema_unref(schema);
+  }
+}
+
+GSettingsDefaults::~GSettingsDefaults() {
+  if (settings_) g_object_unref(settings_);
+}
+
+std::optional<std::string> GSettingsDefaults::string(std::string_view key) const {
+  if (!settings_ || key != "origin") return std::nullopt;
+  char* v = g_settings_get_string(settings_, "origin");
+  std::string r(v ? v : "");
+  g_free(v);
+  return r;
+}
+
+bool GSettingsDefaults::boolean(std::string_view key) const {
+  return settings_ && key == "inspectable" && g_settings_get_boolean(settings_, "inspectable");
+}
+
+}  // namespace velmora::gtk

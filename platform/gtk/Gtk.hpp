@@ -1,0 +1,65 @@
+#pragma once
+// The GTK 4 / WebKitGTK adapter: turns signals into calls of the core and
+// applies its answers.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Platform.hpp"
+#include "platform/WebView.hpp"
+#include "platform/Window.hpp"
+#include "shell/WebShell.hpp"
+
+namespace velmora::gtk {
+
+int run(int argc, char** argv);
+
+std::string executableDir();
+// $XDG_DATA_HOME/velmora, $XDG_CACHE_HOME/velmora, $XDG_STATE_HOME/velmora.
+std::string dataDir();
+std::string cacheDir();
+std::string stateDir();
+
+// Settings from the GSettings schema app.velmora.Velmora, found in the build
+// tree or where it was installed. Without a schema every key reads unset.
+class GSettingsDefaults final : public platform::Defaults {
+ public:
+  GSettingsDefaults();
+  ~GSettingsDefaults() override;
+  std::optional<std::string> string(std::string_view key) const override;
+  bool boolean(std::string_view key) const override;
+
+ private:
+  GSettings* settings_ = nullptr;
+};
+
+// The one web view, built from the shell's configuration.
+class GtkWebView final : public platform::WebView {
+ public:
+  explicit GtkWebView(const WebConfiguration& configuration);
+  ~GtkWebView() override;
+
+  WebKitWebView* widget() const { return view_; }
+  // Where title bar messages go; set once the shell exists.
+  std::function<void(const nlohmann::json&)> onTitlebarMessage;
+  // A bridge message from a frame of the page: the frame's document URL, the
+  // body as JSON, and the one reply to make, (ok, text).
+  std::function<void(const std::string& sender, const std::string& json,
+                     std::function<void(bool ok, const std::string& text)> reply)>
+      onBridgeMessage;
+
+  std::optional<std::string> url() const override;
+  void load(const LoadRequest& request) override;
+  void reload() override;
+  void evaluate(std::string_view script) override;
+  double zoom() const override;
+  void setZoom(double zoom) override;
+
+ private:
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace velmora::gtk

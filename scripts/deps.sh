@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what building and testing Velmora desktop needs, from Debian's packages, when missing.
+set -euo pipefail
+build=(cmake ninja-build g++ pkg-config libglib2.0-dev libglib2.0-dev-bin libgtk-4-dev libwebkitgtk-6.0-dev
+       libsoup-3.0-dev libsecret-1-dev libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev)
+test=(xvfb xfwm4 xdotool x11-utils wmctrl dbus dbus-x11 gnome-keyring xsettingsd
+      python3 python3-pytest python3-gi python3-dbusmock desktop-file-utils)
+want=("${build[@]}")
+[ "${1:-}" = "--test" ] && want+=("${test[@]}")
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

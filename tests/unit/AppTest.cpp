@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.hpp"
+#include "app/AppDelegate.hpp"
+#include "app/Frame.hpp"
+
+using namespace velmora;
+
+TEST(Frame, ReadsWhatWasSavedAndFallsBackForAnythingUnusable) {
+  struct Case {
+    const char* name;
+    const char* text;
+    Frame frame;
+  };
+  const Case cases[] = {
+      {"first run", "", {1280, 820, false}},
+      {"saved", "[VelmoraMain]\nwidth=1000\nheight=700\nmaximized=true\n", {1000, 700, true}},
+      {"below the minimum", "[VelmoraMain]\nwidth=300\nheight=200\n", {1280, 820, false}},
+      {"at the minimum", "[VelmoraMain]\nwidth=620\nheight=420\n", {620, 420, false}},
+      {"not numbers", "[VelmoraMain]\nwidth=wide\nheight=-5\nmaximized=maybe\n", {1280, 820, false}},
+      {"absurd", "[VelmoraMain]\nwidth=99999999\nheight=900\n", {1280, 900, false}},
+      {"other name", "[Other]\nwidth=1000\nheight=700\n", {1280, 820, false}},
+      {"garbage", "\x01\x02 not a key file", {1280, 820, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Frame::read(c.text), c.frame);
+  }
+}
+
+TEST(Frame, WriteRoundTripsAndKeepsOtherGroups) {
+  const Frame f{1111, 777, true};
+  const std::string text = f.write("[Other]\nkey=1\n");
+  EXPECT_EQ(Frame::read(text), f);
+  EXPECT_NE(text.find("[Other]"), std::string::npos);
+  EXPECT_EQ(Frame::read(Frame{900, 600, false}.write(text)), (Frame{900, 600, false}));
+}
+
+TEST(CommandLine, TakesTheOverridesAndLeavesTheRest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> origin;
+    bool inspectable;
+    std::vector<std::string> rest;
+  };
+  const Case cases[] = {
+      {{"velmora"}, std::nullopt, false, {"velmora"}},
+      {{"velmora", "--origin=http://127.0.0.1:8080/"}, "http://127.0.0.1:8080/", false, {"velmora"}},
+      {{"velmora", "--origin", "https://a.example", "--inspectable"}, "https://a.example", true, {"velmora"}},
+      {{"velmora", "--origin="}, "", false, {"velmora"}},
+      {{"velmora", "--gapplication-service", "--inspectable"}, std::nullopt, true,
+       {"velmora", "--gapplication-service"}},
+      {{"--inspectable"}, std::nullopt, false, {"--inspectable"}},  // the program name is never taken
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    platform::Overrides o = takeOverrides(args);
+    EXPECT_EQ(o.origin, c.origin);
+    EXPECT_EQ(o.inspectable, c.inspectable);
+    EXPECT_EQ(args, c.rest);
+  }
+}
+
+TEST(CommandLine, OverridesWinOverStoredSettingsForOneRun) {
+  test::FakeDefaults stored;
+  stored.strings["origin"] = "https://stored.example";
+  stored.booleans["inspectable"] = false;
+  platform::OverriddenDefaults none({}, stored);
+  EXPECT_EQ(none.string("origin"), "https://stored.example");
+  EXPECT_FALSE(none.boolean("inspectable"));
+  platform::OverriddenDefaults both({"http://127.0.0.1:1", true}, stored);
+  EXPECT_EQ(both.string("origin"), "http://127.0.0.1:1");
+  EXPECT_TRUE(both.boolean("inspectable"));
+}
+
+TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBack) {
+  test::Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  test::FakeWebView view;
+  test::FakeWindow window;
+  WebShell shell(view);
+  AppDelegate delegate(window, shell);
+
+  delegate.didFinishLaunching();
+  ASSERT_EQ(view.loads.size(), 1u);
+  EXPECT_EQ(view.loads[0].url, "http://127.0.0.1:8080/app");
+  EXPECT_EQ(view.loads[0].policy, CachePolicy::UseProtocol);
+  EXPECT_EQ(window.presents, 1);
+
+  EXPECT_TRUE(delegate.shouldHandleReopen());  // visible: nothing touched
+  EXPECT_EQ(window.presents, 1);
+  window.visible = false;  // closed
+  EXPECT_TRUE(delegate.shouldHandleReopen());
+  EXPECT_EQ(window.presents, 2);
+  EXPECT_EQ(view.loads.size(), 1u);  // never reloaded
+  EXPECT_EQ(view.reloads, 0);
+}
+
+TEST(AppDelegate, FullScreenSignalsThePage) {
+  test::FakeWebView view;
+  test::FakeWindow window;
+  WebShell shell(view);
+  AppDelegate delegate(window, shell);
+  delegate.windowWillEnterFullScreen();
+  delegate.windowDidExitFullScreen();
+  EXPECT_EQ(view.evaluated, (std::vector<std::string>{"document.documentElement.dataset.fullscreen = '1'",
+                                                      "delete document.documentElement.dataset.fullscreen"}));
+}
+
+TEST(Locations, ExtensionFolderPrefersExplicitThenBuildTreeThenInstalled) {
+  auto exists = [](const std::string& d) { return d == "/build/webext"; };
+  EXPECT_EQ(platform::extensionDir("/x", "/build", "/usr/lib/velmora", exists), "/x");
+  EXPECT_EQ(platform::extensionDir(std::string(), "/build", "/usr/lib/velmora", exists), "/build/webext");
+  EXPECT_EQ(platform::extensionDir(std::nullopt, "/build", "/usr/lib/velmora", exists), "/build/webext");
+  EXPECT_EQ(platform::extensionDir(std::nullopt, "/usr/bin", "/usr/lib/velmora", exists), "/usr/lib/velmora");
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.hpp"
+#include "bridge/Server.hpp"
+
+using namespace velmora;
+using velmora::test::Services;
+
+TEST(Origin, FallsBackToTheBuiltInOriginUnlessTheSettingParses) {
+  struct Case {
+    std::optional<std::string> setting;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {std::nullopt, "https://velmora.app"},
+      {"", "https://velmora.app"},
+      {"http://h:port", "https://velmora.app"},  // unparseable
+      {"http://[::1", "https://velmora.app"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"ftp://files.example", "ftp://files.example"},  // any parseable URL, unchecked
+      {"notes", "notes"},                              // even without a host
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting.value_or("(absent)"));
+    Services s;
+    if (c.setting) s.defaults.strings["origin"] = *c.setting;
+    EXPECT_EQ(Server::origin().text(), c.origin);
+  }
+}
+
+TEST(Origin, StartUrlAndOriginAreReadAtEveryUse) {
+  Services s;
+  EXPECT_EQ(Server::startUrl().text(), "https://velmora.app/app");
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080/";
+  EXPECT_EQ(Server::startUrl().text(), "http://127.0.0.1:8080/app");
+  EXPECT_TRUE(Server::isOurs("http://127.0.0.1:8080/other"));
+  s.defaults.strings["origin"] = "http://localhost:9000";
+  EXPECT_EQ(Server::startUrl().text(), "http://localhost:9000/app");
+  EXPECT_FALSE(Server::isOurs("http://127.0.0.1:8080/other"));
+}
+
+TEST(Origin, IsOursComparesHostAndExplicitPortOnly) {
+  struct Case {
+    const char* origin;  // nullptr: the built-in origin
+    const char* url;
+    bool ours;
+  };
+  const Case cases[] = {
+      {nullptr, "https://velmora.app/app", true},
+      {nullptr, "http://velmora.app/app", true},  // scheme not compared
+      {nullptr, "https://user:pw@velmora.app/x?q#f", true},
+      {nullptr, "https://velmora.app:443/app", false},  // explicit port vs none
+      {nullptr, "https://VELMORA.app/app", false},      // no case folding
+      {nullptr, "https://notes.velmora.app/", false},   // subdomain
+      {nullptr, "https://velmora.app.evil.example/", false},
+      {nullptr, "about:blank", false},
+      {nullptr, "data:text/html,x", false},
+      {nullptr, "", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", true},
+      {"http://127.0.0.1:8080", "https://127.0.0.1:8080/", true},
+      {"http://127.0.0.1:8080", "http://127.0.0.1/app", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8081/app", false},
+      {"http://127.0.0.1:8080", "http://localhost:8080/app", false},
+      {"https://velmora.app:443", "https://velmora.app:443/x", true},
+      {"https://velmora.app:443", "https://velmora.app/x", false},
+      {"notes", "about:blank", true},  // a host-less origin owns host-less URLs
+      {"notes", "https://velmora.app/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin ? c.origin : "(built in)") + " / " + c.url);
+    Services s;
+    if (c.origin) s.defaults.strings["origin"] = c.origin;
+    EXPECT_EQ(Server::isOurs(c.url), c.ours);
+  }
+}
+
+TEST(Shim, IsExactlyTheNineLinesWithTheBiometryLiteral) {
+  struct Case {
+    std::optional<std::string> kind;
+    const char* literal;
+    size_t length;
+  };
+  const Case cases[] = {
+      {std::nullopt, "null", 288},
+      {"Face ID", "'Face ID'", 293},
+      {"Touch ID", "'Touch ID'", 294},
+      {"Iris", "null", 288},  // a sensor the page has no word for counts as none
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal);
+    Services s;
+    s.biometry.value = c.kind;
+    const std::string text = Server::shim("mac");
+    EXPECT_EQ(s.biometry.reads, 1);
+    EXPECT_EQ(text.size(), c.length);
+    EXPECT_EQ(text,
+              "(() => {\n"
+              "  document.documentElement.dataset.native = 'mac'\n"
+              "  const h = window.webkit.messageHandlers.velmora\n"
+              "  window.VelmoraNative = Object.freeze({\n"
+              "    platform: 'mac',\n"
+              "    biometry: " + std::string(c.literal) + ",\n"
+              "    call: (action, payload) => h.postMessage(Object.assign({ action }, payload || {})),\n"
+              "  })\n"
+              "})()");
+  }
+}
+
+TEST(Shim, CarriesThePlatformStringVerbatim) {
+  Services s;
+  const std::string text = Server::shim("linux");
+  EXPECT_NE(text.find("dataset.native = 'linux'\n"), std::string::npos);
+  EXPECT_NE(text.find("platform: 'linux',\n"), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_NE(text.back(), '\n');
+}
+
+namespace {
+
+struct Outcome {
+  int replies = 0;
+  Server::ReplyValue value;
+  std::optional<std::string> error;
+};
+
+Outcome dispatch(const nlohmann::json& body, std::optional<std::string> from) {
+  Outcome o;
+  std::optional<Url> sender = from ? Url::parse(*from) : std::nullopt;
+  Server::handle(body, sender, nullptr, [&](Server::ReplyValue v, std::optional<std::string> e) {
+    ++o.replies;
+    o.value = v;
+    o.error = e;
+  });
+  return o;
+}
+
+}  // namespace
+
+TEST(Dispatch, RefusesForeignSendersAndMalformedBodiesAndAnswersOnce) {
+  using nlohmann::json;
+  struct Case {
+    const char* name;
+    json body;
+    std::optional<std::string> from;
+    const char* error;
+  };
+  const std::string ours = "http://127.0.0.1:8080/app";
+  const Case cases[] = {
+      {"no sender", json{{"action", "bioHas"}}, std::nullopt, "refused"},
+      {"other host", json{{"action", "bioHas"}}, "http://localhost:8080/app", "refused"},
+      {"other port", json{{"action", "bioHas"}}, "http://127.0.0.1:8081/app", "refused"},
+      {"host-less frame", json{{"action", "bioHas"}}, "about:blank", "refused"},
+      {"string body", json("bioHas"), ours, "refused"},
+      {"number body", json(7), ours, "refused"},
+      {"array body", json::array({"bioHas"}), ours, "refused"},
+      {"null body", json(nullptr), ours, "refused"},
+      {"no action", json{{"username", "ann"}}, ours, "refused"},
+      {"number action", json{{"action", 7}}, ours, "refused"},
+      {"null action", json{{"action", nullptr}}, ours, "refused"},
+      {"unknown", json{{"action", "explode"}}, ours, "unknown action"},
+      {"empty action", json{{"action", ""}}, ours, "unknown action"},
+      {"case differs", json{{"action", "BioHas"}}, ours, "unknown action"},
+      {"https form of the origin", json{{"action", "x"}}, "https://127.0.0.1:8080/", "unknown action"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    Outcome o = dispatch(c.body, c.from);
+    EXPECT_EQ(o.replies, 1);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(o.value));
+    EXPECT_EQ(o.error, std::optional<std::string>(c.error));
+  }
+}
+
+TEST(Dispatch, WireFormCarriesValuesAsJsonAndErrorsAsText) {
+  EXPECT_EQ(Server::encode(std::monostate{}, std::nullopt), (Server::WireReply{true, ""}));
+  EXPECT_EQ(Server::encode(true, std::nullopt), (Server::WireReply{true, "true"}));
+  EXPECT_EQ(Server::encode(false, std::nullopt), (Server::WireReply{true, "false"}));
+  EXPECT_EQ(Server::encode(std::string("pa\"ss\n\u00e9"), std::nullopt),
+            (Server::WireReply{true, "\"pa\\\"ss\\n\u00e9\""}));
+  EXPECT_EQ(Server::encode(std::monostate{}, std::string("refused")), (Server::WireReply{false, "refused"}));
+
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  std::vector<Server::WireReply> got;
+  auto collect = [&](Server::WireReply r) { got.push_back(r); };
+  Server::receive("http://127.0.0.1:8080/app", R"({"action":"bioHas","username":"ann"})", nullptr, collect);
+  Server::receive("http://127.0.0.1:8080/app", "not json", nullptr, collect);
+  Server::receive("", R"({"action":"bioHas"})", nullptr, collect);
+  Server::receive("http://localhost:8080/app", R"({"action":"bioHas"})", nullptr, collect);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], (Server::WireReply{false, "unknown action"}));
+  EXPECT_EQ(got[1], (Server::WireReply{false, "refused"}));
+  EXPECT_EQ(got[2], (Server::WireReply{false, "refused"}));
+  EXPECT_EQ(got[3], (Server::WireReply{false, "refused"}));
+}

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "bridge/Url.hpp"
+
+using velmora::Url;
+
+TEST(Url, ParsesAbsoluteAndRelativeReferencesAndRejectsMalformedText) {
+  struct Case {
+    const char* text;
+    bool parses;
+    std::optional<std::string> host;
+    std::optional<int> port;
+  };
+  const Case cases[] = {
+      {"https://velmora.app", true, "velmora.app", std::nullopt},
+      {"http://127.0.0.1:8080/x", true, "127.0.0.1", 8080},
+      {"https://velmora.app:443/", true, "velmora.app", 443},
+      {"http://[::1]:9/", true, "::1", 9},
+      {"http://Velmora.APP/", true, "Velmora.APP", std::nullopt},  // no case folding
+      {"http://h:/x", true, "h", std::nullopt},                    // empty port is no port
+      {"about:blank", true, std::nullopt, std::nullopt},
+      {"data:text/html,hi", true, std::nullopt, std::nullopt},
+      {"file:///tmp/x", true, std::nullopt, std::nullopt},
+      {"notes", true, std::nullopt, std::nullopt},  // a relative reference
+      {"", false, {}, {}},
+      {"http://h:99999/", false, {}, {}},
+      {"http://h:port/", false, {}, {}},
+      {"http://[::1/", false, {}, {}},
+      {"%zz", false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto url = Url::parse(c.text);
+    ASSERT_EQ(url.has_value(), c.parses);
+    if (!url) continue;
+    EXPECT_EQ(url->text(), c.text);
+    EXPECT_EQ(url->host(), c.host);
+    EXPECT_EQ(url->port(), c.port);
+  }
+}
+
+TEST(Url, AppendingPathComponentKeepsEverythingElse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://velmora.app", "https://velmora.app/app"},
+      {"https://velmora.app/", "https://velmora.app/app"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app"},
+      {"http://127.0.0.1:8080/e2e/", "http://127.0.0.1:8080/e2e/app"},
+      {"http://h/base", "http://h/base/app"},
+      {"http://h/base?q=1#f", "http://h/base/app?q=1#f"},
+      {"http://h/a%20b/", "http://h/a%20b/app"},
+      {"http://[::1]:9", "http://[::1]:9/app"},
+      {"notes", "notes/app"},
+  };
+  for (auto [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(Url::parse(in)->appendingPathComponent("app").text(), out);
+  }
+}

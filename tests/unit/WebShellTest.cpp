@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.hpp"
+#include "bridge/Server.hpp"
+#include "shell/Scripts.hpp"
+#include "shell/WebShell.hpp"
+
+using namespace velmora;
+using test::FakeWebView;
+using test::Services;
+
+TEST(WebShell, LoadStartSetsTriedCacheOnlyForTheCacheOnlyAttempt) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  FakeWebView view;
+  WebShell shell(view);
+  EXPECT_FALSE(shell.triedCache);
+  EXPECT_FALSE(shell.overEmptyTitlebar);
+  EXPECT_FALSE(shell.monitor.has_value());
+
+  shell.loadStart(CachePolicy::ReturnCacheDataDontLoad);
+  EXPECT_TRUE(shell.triedCache);
+  shell.loadStart(CachePolicy::UseProtocol);
+  EXPECT_FALSE(shell.triedCache);
+  ASSERT_EQ(view.loads.size(), 2u);
+  EXPECT_EQ(view.loads[0], (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::ReturnCacheDataDontLoad, 60}));
+  EXPECT_EQ(view.loads[1], (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::UseProtocol, 60}));
+
+  // The origin is read at each load.
+  s.defaults.strings["origin"] = "http://127.0.0.1:9090/";
+  shell.loadStart(CachePolicy::UseProtocol);
+  EXPECT_EQ(view.loads.back().url, "http://127.0.0.1:9090/app");
+}
+
+TEST(WebShell, ReloadStaysOnPagesOfTheOriginAndOtherwiseLoadsTheStartPage) {
+  struct Case {
+    std::optional<std::string> current;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/app/notes/42", true},  // not sent back to the start URL
+      {"https://127.0.0.1:8080/settings", true},
+      {std::nullopt, false},                         // nothing loaded yet
+      {"about:blank", false},                        // the fallback page has no base URL
+      {"http://127.0.0.1:9999/app", false},          // same host, another port
+      {"https://example.org/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current.value_or("(none)"));
+    Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    FakeWebView view;
+    view.current = c.current;
+    WebShell shell(view);
+    shell.triedCache = true;
+    shell.reload();
+    if (c.inPlace) {
+      EXPECT_EQ(view.reloads, 1);
+      EXPECT_TRUE(view.loads.empty());
+      EXPECT_TRUE(shell.triedCache);  // untouched
+    } else {
+      EXPECT_EQ(view.reloads, 0);
+      ASSERT_EQ(view.loads.size(), 1u);
+      EXPECT_EQ(view.loads[0], (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::UseProtocol, 60}));
+      EXPECT_FALSE(shell.triedCache);
+    }
+  }
+}
+
+TEST(WebShell, TitlebarFlagTakesOnlyBooleans) {
+  FakeWebView view;
+  WebShell shell(view);
+  const std::pair<nlohmann::json, bool> messages[] = {
+      {true, true}, {false, false}, {true, true}, {"true", false}, {true, true}, {nlohmann::json::object(), false},
+      {true, true}, {1, false},     {true, true}, {nullptr, false},
+  };
+  for (auto& [body, flag] : messages) {
+    shell.titlebarMessage(body);
+    EXPECT_EQ(shell.overEmptyTitlebar, flag) << body.dump();
+  }
+}
+
+TEST(WebShell, ConfigurationCarriesBothScriptsInOrderAndThePlatformValues) {
+  Services s;
+  s.biometry.value = "Touch ID";
+  s.defaults.booleans["inspectable"] = true;
+  const WebConfiguration c = WebShell::configuration(platform::linuxValues);
+  EXPECT_EQ(c.userAgentName, "VelmoraLinux");
+  EXPECT_EQ(c.userAgentVersion, "1.0");
+  ASSERT_EQ(c.scripts.size(), 2u);
+  EXPECT_EQ(c.scripts[0].source, Server::shim("linux"));
+  EXPECT_EQ(c.scripts[0].time, UserScript::Time::DocumentStart);
+  EXPECT_TRUE(c.scripts[0].mainFrameOnly);
+  EXPECT_NE(c.scripts[0].source.find("biometry: 'Touch ID',"), std::string::npos);
+  EXPECT_EQ(c.scripts[1].source, Scripts::titlebar);
+  EXPECT_EQ(c.scripts[1].time, UserScript::Time::DocumentEnd);
+  EXPECT_TRUE(c.scripts[1].mainFrameOnly);
+  EXPECT_EQ(c.replyChannel, "velmora");
+  EXPECT_EQ(c.titlebarChannel, "velmoraTitlebar");
+  EXPECT_EQ(c.underPageColour, (Rgba{0.933, 0.941, 0.953, 1.0}));
+  EXPECT_TRUE(c.inspectable);
+
+  s.defaults.booleans["inspectable"] = false;
+  EXPECT_FALSE(WebShell::configuration(platform::macValues).inspectable);
+  EXPECT_EQ(WebShell::configuration(platform::macValues).userAgentName, "VelmoraMac");
+}
+
+TEST(Scripts, TitlebarScriptIsOneSelfCallingArrowFunctionWithTheSelectors) {
+  const std::string_view t = Scripts::titlebar;
+  EXPECT_EQ(t.substr(0, 8), "(() => {");
+  EXPECT_EQ(t.substr(t.size() - 4), "})()");
+  for (const char* needle :
+       {"'button,a,input,select,textarea,label,[role=button],[role=tab],[role=separator],[draggable=true],"
+        "[contenteditable=true],.tab'",
+        "'.titlebar, .auth'", "'.auth-card'", "window.webkit.messageHandlers.velmoraTitlebar.postMessage(now)",
+        "addEventListener('mousemove', check, { capture: true, passive: true })",
+        "addEventListener('mouseover', check, { capture: true, passive: true })", "if (now !== over)"})
+    EXPECT_NE(t.find(needle), std::string_view::npos) << needle;
+}
