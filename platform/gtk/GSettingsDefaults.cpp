@@ -10,7 +10,7 @@ constexpr const char* schemaId = "app.velmora.Velmora";
 // binary was installed to.
 GSettingsSchema* findSchema() {
   GSettingsSchemaSource* fallback = g_settings_schema_source_get_default();
-  for (const std::string& dir : {executableDir() + "/schemas", std::string(VELMORA_SCHEMA_INSTALL_DIR)}) {
+  for (const std::string& dir : {executableDir() + "/schemas", installedPath(VELMORA_SCHEMA_INSTALL_DIR)}) {
     if (!g_file_test((dir + "/gschemas.compiled").c_str(), G_FILE_TEST_EXISTS)) continue;
     GSettingsSchemaSource* source = g_settings_schema_source_new_from_directory(dir.c_str(), fallback, FALSE, nullptr);
     if (!source) continue;

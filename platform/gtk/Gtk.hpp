@@ -18,6 +18,8 @@ namespace velmora::gtk {
 int run(int argc, char** argv);
 
 std::string executableDir();
+// A path of the installed tree, relative to the prefix the binary runs from.
+std::string installedPath(const char* relative);
 // $XDG_DATA_HOME/velmora, $XDG_CACHE_HOME/velmora, $XDG_STATE_HOME/velmora.
 std::string dataDir();
 std::string cacheDir();

@@ -164,7 +164,7 @@ void onQuitAction(GSimpleAction*, GVariant*, gpointer data) {
 void prepareWebProcesses() {
   const char* env = g_getenv("VELMORA_WEBEXT_DIR");
   const std::string dir = platform::extensionDir(env ? std::optional<std::string>(env) : std::nullopt,
-                                                 executableDir(), VELMORA_WEBEXT_INSTALL_DIR,
+                                                 executableDir(), installedPath(VELMORA_WEBEXT_INSTALL_DIR),
                                                  [](const std::string& d) { return g_file_test(d.c_str(), G_FILE_TEST_IS_DIR) != 0; });
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());

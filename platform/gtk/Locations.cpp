@@ -12,6 +12,15 @@ std::string executableDir() {
   return r;
 }
 
+std::string installedPath(const char* relative) {
+  char* prefix = g_path_get_dirname(executableDir().c_str());  // <prefix>/bin -> <prefix>
+  char* p = g_build_filename(prefix, relative, nullptr);
+  std::string r(p);
+  g_free(p);
+  g_free(prefix);
+  return r;
+}
+
 static std::string under(const char* base) {
   char* p = g_build_filename(base, "velmora", nullptr);
   std::string r(p);

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Velmora desktop and runs every test headless: the unit tests of the
+# core, then the end-to-end tests of the real application (each starts its own
+# X server, window manager, D-Bus session and web server).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh --test
+scripts/build.sh
+status=0
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" || status=1
+/usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider || status=1
+exit $status
