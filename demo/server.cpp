@@ -1,0 +1,341 @@
+// Loopback web server for the demo notes page and the end-to-end pages.
+//
+// stdout is a protocol for whoever started us: first "PORT <n>", then one
+// "REPORT <json>" line per body posted to .../report. Diagnostics go to stderr.
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Root {
+  std::string prefix;  // "" serves at "/", otherwise e.g. "/e2e"
+  std::string dir;     // canonical path
+};
+
+std::vector<Root> g_roots;  // mounts first, the site root last
+
+std::string canonical(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+bool inside(const std::string& dir, const std::string& path) {
+  return dir == "/" || path == dir || (path.starts_with(dir) && path[dir.size()] == '/');
+}
+
+const char* content_type(std::string_view name) {
+  static constexpr std::pair<std::string_view, const char*> kTypes[] = {
+      {".html", "text/html; charset=utf-8"},       {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},         {".json", "application/json"},
+      {".svg", "image/svg+xml"},                   {".png", "image/png"},
+      {".txt", "text/plain; charset=utf-8"},       {".pdf", "application/pdf"},
+  };
+  for (const auto& [ext, type] : kTypes) {
+    if (name.size() > ext.size() && name.ends_with(ext)) return type;
+  }
+  return "application/octet-stream";
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool etag_matches(const char* header, std::string_view etag) {
+  if (!header) return false;
+  std::string_view rest(header);
+  for (;;) {
+    auto comma = rest.find(',');
+    auto item = trim(rest.substr(0, comma));
+    if (item.starts_with("W/")) item.remove_prefix(2);  // weak comparison is enough for GET
+    if (item == "*" || item == etag) return true;
+    if (comma == std::string_view::npos) return false;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+// Reports may come from another origin (localhost vs 127.0.0.1), and a beacon
+// with a JSON blob is sent with credentials, which a bare "*" would not admit.
+void allow_cross_origin(SoupServerMessage* msg) {
+  auto* in = soup_server_message_get_request_headers(msg);
+  auto* out = soup_server_message_get_response_headers(msg);
+  const char* origin = soup_message_headers_get_one(in, "Origin");
+  if (origin) {
+    soup_message_headers_replace(out, "Access-Control-Allow-Origin", origin);
+    soup_message_headers_replace(out, "Access-Control-Allow-Credentials", "true");
+    soup_message_headers_append(out, "Vary", "Origin");
+  } else {
+    soup_message_headers_replace(out, "Access-Control-Allow-Origin", "*");
+  }
+  const char* wanted = soup_message_headers_get_one(in, "Access-Control-Request-Headers");
+  soup_message_headers_replace(out, "Access-Control-Allow-Headers", wanted ? wanted : "Content-Type");
+  soup_message_headers_replace(out, "Access-Control-Allow-Methods", "POST, GET, HEAD, OPTIONS");
+  soup_message_headers_replace(out, "Access-Control-Max-Age", "600");
+}
+
+void report(SoupServerMessage* msg) {
+  GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string line = "REPORT ";
+  line.append(data ? data : "", size);
+  for (size_t i = 7; i < line.size(); ++i) {
+    if (line[i] == '\r' || line[i] == '\n' || line[i] == '\0') line[i] = ' ';
+  }
+  line += '\n';
+  fwrite(line.data(), 1, line.size(), stdout);
+  fflush(stdout);
+  g_bytes_unref(bytes);
+  allow_cross_origin(msg);
+  soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
+}
+
+// A body of a type no browser can show, without Content-Disposition, so the
+// shell's own download decision is what gets exercised.
+void serve_bytes(SoupServerMessage* msg) {
+  std::string data(1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 3);
+  auto* out = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(out, "Cache-Control", "no-cache");
+  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  soup_server_message_set_response(msg, "application/x-velmora-unknown", SOUP_MEMORY_COPY, data.data(),
+                                   data.size());
+}
+
+// Maps a decoded request path to a file inside one of the roots, or "".
+std::string resolve(const std::string& path) {
+  for (const auto& root : g_roots) {
+    if (!root.prefix.empty() && path != root.prefix && !path.starts_with(root.prefix + "/")) continue;
+    std::string base = root.dir + path.substr(root.prefix.size());
+    struct stat st {};
+    bool is_dir = stat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    for (const std::string& candidate : {is_dir ? base + "/index.html" : base, base + ".html"}) {
+      std::string real = canonical(candidate);
+      if (real.empty() || !inside(root.dir, real)) continue;
+      if (stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return real;
+    }
+    return {};  // a mount owns its whole prefix
+  }
+  return {};
+}
+
+void serve_file(SoupServerMessage* msg, const std::string& file, bool download) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) {
+    soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
+    return;
+  }
+  char etag[64];
+  snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
+           static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+               static_cast<unsigned long long>(st.st_mtim.tv_nsec));
+  auto* out = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(out, "Cache-Control", "no-cache");
+  soup_message_headers_replace(out, "ETag", etag);
+
+  std::string name = file.substr(file.rfind('/') + 1);
+  if (download) {
+    for (char& c : name) {
+      if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    }
+    soup_message_headers_replace(out, "Content-Disposition",
+                                 ("attachment; filename=\"" + name + "\"").c_str());
+  }
+
+  auto* in = soup_server_message_get_request_headers(msg);
+  if (etag_matches(soup_message_headers_get_one(in, "If-None-Match"), etag)) {
+    soup_server_message_set_status(msg, SOUP_STATUS_NOT_MODIFIED, nullptr);
+    soup_message_headers_set_encoding(out, SOUP_ENCODING_NONE);  // no "Content-Length: 0" on a 304
+    return;
+  }
+  gchar* data = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(file.c_str(), &data, &size, nullptr)) {
+    soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+    return;
+  }
+  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  soup_server_message_set_response(msg, content_type(name), SOUP_MEMORY_TAKE, data, size);
+}
+
+void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTable* query, gpointer) {
+  const char* method = soup_server_message_get_method(msg);
+  std::string_view path(raw_path ? raw_path : "");
+
+  if (method == SOUP_METHOD_OPTIONS) {
+    allow_cross_origin(msg);
+    soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
+    return;
+  }
+  bool is_report = path.ends_with("/report");
+  if (method == SOUP_METHOD_POST && is_report) return report(msg);
+  if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow",
+                                 is_report ? "POST, OPTIONS" : "GET, HEAD, OPTIONS");
+    soup_server_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+    return;
+  }
+
+  // GLib refuses escapes that decode to NUL, which settles that case.
+  gchar* decoded_c = g_uri_unescape_string(std::string(path).c_str(), nullptr);
+  if (!decoded_c || decoded_c[0] != '/') {
+    g_free(decoded_c);
+    soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
+    return;
+  }
+  std::string decoded(decoded_c);
+  g_free(decoded_c);
+  // libsoup normally hands over paths with dot segments collapsed; refuse any that are not.
+  if (decoded == "/.." || decoded.find("/../") != std::string::npos || decoded.ends_with("/..")) {
+    soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+    return;
+  }
+
+  if (decoded == "/ping") {
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC, "ok", 2);
+    return;
+  }
+  if (decoded.starts_with("/bytes/") && decoded.size() > 7) return serve_bytes(msg);
+
+  std::string file = resolve(decoded);
+  if (file.empty()) {
+    soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
+    return;
+  }
+  const char* download = query ? static_cast<const char*>(g_hash_table_lookup(query, "download")) : nullptr;
+  serve_file(msg, file, download && strcmp(download, "0") != 0);
+}
+
+bool add_root(std::string prefix, const char* dir) {
+  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  if (!prefix.empty() && prefix.front() != '/') prefix.insert(prefix.begin(), '/');
+  std::string real = canonical(dir);
+  struct stat st {};
+  if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    g_printerr("velmora-demo-server: not a directory: %s\n", dir);
+    return false;
+  }
+  // Keep longer prefixes first so /e2e/x wins over a plain /e2e mount.
+  auto at = g_roots.begin();
+  while (at != g_roots.end() && at->prefix.size() >= prefix.size()) ++at;
+  g_roots.insert(at, Root{std::move(prefix), std::move(real)});
+  return true;
+}
+
+std::string default_www() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  std::string found;
+  if (exe) {
+    gchar* dir = g_path_get_dirname(exe);
+    gchar* www = g_build_filename(dir, "..", "demo", "www", nullptr);
+    if (g_file_test(www, G_FILE_TEST_IS_DIR)) found = www;
+    g_free(www);
+    g_free(dir);
+    g_free(exe);
+  }
+#ifdef VELMORA_DEMO_WWW
+  if (found.empty() && g_file_test(VELMORA_DEMO_WWW, G_FILE_TEST_IS_DIR)) found = VELMORA_DEMO_WWW;
+#endif
+  return found;
+}
+
+gboolean quit(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gint port = 0;
+  gchar* www = nullptr;
+  gchar** mounts = nullptr;
+  GOptionEntry entries[] = {
+      {"port", 0, 0, G_OPTION_ARG_INT, &port, "Port on 127.0.0.1 (0 picks a free one)", "N"},
+      {"www", 0, 0, G_OPTION_ARG_FILENAME, &www, "Directory served at /", "DIR"},
+      {"mount", 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &mounts, "Also serve DIR under PREFIX", "PREFIX=DIR"},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  GOptionContext* options = g_option_context_new("- demo and test page server");
+  g_option_context_add_main_entries(options, entries, nullptr);
+  GError* error = nullptr;
+  if (!g_option_context_parse(options, &argc, &argv, &error)) {
+    g_printerr("velmora-demo-server: %s\n", error->message);
+    return 2;
+  }
+  g_option_context_free(options);
+  if (port < 0 || port > 65535) {
+    g_printerr("velmora-demo-server: bad port %d\n", port);
+    return 2;
+  }
+
+  std::string site = www ? std::string(www) : default_www();
+  if (site.empty()) {
+    g_printerr("velmora-demo-server: --www DIR is required\n");
+    return 2;
+  }
+  if (!add_root("", site.c_str())) return 2;
+  for (gchar** m = mounts; m && *m; ++m) {
+    const char* eq = strchr(*m, '=');
+    if (!eq || eq == *m || !add_root(std::string(*m, eq - *m), eq + 1)) {
+      g_printerr("velmora-demo-server: bad --mount %s (want PREFIX=DIR)\n", *m);
+      return 2;
+    }
+  }
+  g_free(www);
+  g_strfreev(mounts);
+
+  // A test runner that stops reading must not kill us mid-report.
+  signal(SIGPIPE, SIG_IGN);
+
+  SoupServer* server = soup_server_new("server-header", "velmora-demo ", nullptr);
+  soup_server_add_handler(server, nullptr, handle, nullptr, nullptr);
+
+  GInetAddress* v4 = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* v4_addr = g_inet_socket_address_new(v4, static_cast<guint16>(port));
+  bool ok = soup_server_listen(server, v4_addr, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(v4_addr);
+  g_object_unref(v4);
+  if (!ok) {
+    g_printerr("velmora-demo-server: cannot listen on 127.0.0.1:%d: %s\n", port, error->message);
+    return 1;
+  }
+  GSList* uris = soup_server_get_uris(server);
+  int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+  // "localhost" often resolves to ::1 first; answering there avoids a slow fallback.
+  GInetAddress* v6 = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV6);
+  GSocketAddress* v6_addr = g_inet_socket_address_new(v6, static_cast<guint16>(bound));
+  if (!soup_server_listen(server, v6_addr, static_cast<SoupServerListenOptions>(0), nullptr)) {
+    // IPv6 may be off; IPv4 alone is fine.
+  }
+  g_object_unref(v6_addr);
+  g_object_unref(v6);
+
+  printf("PORT %d\n", bound);
+  fflush(stdout);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGTERM, quit, loop);
+  g_unix_signal_add(SIGINT, quit, loop);
+  g_main_loop_run(loop);
+
+  soup_server_disconnect(server);
+  g_object_unref(server);
+  g_main_loop_unref(loop);
+  return 0;
+}
