@@ -1,0 +1,262 @@
+// Web process extension: provides window.webkit.messageHandlers.velmora in every frame of the page
+// world and forwards each message to the UI process together with the URL of the document that
+// owns the handler. The UI-process message signals carry no frame, so this is where the sender's
+// identity comes from.
+//
+// Page -> UI:  user message "velmora", parameters (ss): sender document URL, message as JSON.
+// UI -> page:  reply parameters (bs): (true, json) fulfils ("" means undefined),
+//              (false, text) rejects with new Error(text).
+#include <webkit/webkit-web-process-extension.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+constexpr char kChannel[] = "velmora";
+constexpr char kBridgeProperty[] = "__velmoraBridge";  // defined by kInstaller
+constexpr char kNotSerializable[] = "message is not serializable";
+constexpr char kNoReply[] = "no reply";
+
+// Runs in the page world when the window object is cleared, before any page script, and is the
+// only holder of the native sender: page code can reach the handler but never `send` itself.
+// Everything created here hangs off a non-configurable window property, because WebKit drops and
+// recreates the wrappers of its own window.webkit objects when nothing references them, taking any
+// property added to them along. Returns the window's origin.
+constexpr char kInstaller[] = R"JS(
+(function (send, id) {
+  'use strict';
+  const NewPromise = Promise, NewError = Error, define = Object.defineProperty, freeze = Object.freeze;
+  const fixed = (value, enumerable) =>
+    ({value, enumerable, writable: false, configurable: false});
+  let ns = window.webkit;
+  if (ns === undefined || ns === null) {
+    ns = {};
+    define(window, 'webkit', fixed(ns, false));
+  }
+  let handlers = ns.messageHandlers;
+  if (handlers === undefined || handlers === null) {
+    handlers = {};
+    define(ns, 'messageHandlers', fixed(handlers, false));
+  }
+  const handler = freeze({
+    postMessage(message) {
+      return new NewPromise((resolve, reject) => {
+        send(message, resolve, (text) => reject(new NewError(text)));
+      });
+    },
+  });
+  define(handlers, 'velmora', fixed(handler, true));
+  define(window, '__velmoraBridge',
+         fixed(freeze({__proto__: null, id, handler, webkit: ns, messageHandlers: handlers}), false));
+  return window.origin;
+})
+)JS";
+
+// One per installed handler; owned by the native sender function, freed when that is collected.
+struct Binding {
+  guint64 id = 0;
+  char* document_url = nullptr;  // as it was at install time
+  std::string window_origin;     // of the window the handler was installed in
+  GWeakRef page;
+};
+
+guint64 g_next_binding_id = 1;
+// Bindings by id, so that a window object reused for a new document can be pointed at it.
+// Never destroyed: bindings may still be finalized while the process exits.
+auto* g_bindings = new std::unordered_map<guint64, Binding*>();
+
+void binding_free(gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  g_bindings->erase(binding->id);
+  g_free(binding->document_url);
+  g_weak_ref_clear(&binding->page);
+  delete binding;
+}
+
+// Origin as scheme://host:port; empty when the URL has no host (about:blank, data:, "null", ...).
+std::string origin_of(const char* url) {
+  GUri* uri = url ? g_uri_parse(url, G_URI_FLAGS_SCHEME_NORMALIZE, nullptr) : nullptr;
+  if (!uri) return {};
+  std::string origin;
+  if (const char* host = g_uri_get_host(uri); host && *host)
+    origin = std::string(g_uri_get_scheme(uri)) + "://" + host + ":" + std::to_string(g_uri_get_port(uri));
+  g_uri_unref(uri);
+  return origin;
+}
+
+struct Pending {
+  JSCValue* resolve;
+  JSCValue* fail;  // takes the error text, rejects with an Error
+
+  Pending(JSCValue* resolve_fn, JSCValue* fail_fn)
+      : resolve(JSC_VALUE(g_object_ref(resolve_fn))), fail(JSC_VALUE(g_object_ref(fail_fn))) {}
+  ~Pending() {
+    g_object_unref(resolve);
+    g_object_unref(fail);
+  }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+};
+
+// Calls a settle function; whatever it throws stays out of the next call into this context.
+void call_settle(JSCValue* fn, JSCValue* argument) {
+  JSCContext* context = jsc_value_get_context(fn);
+  JSCValue* result = argument ? jsc_value_function_call(fn, JSC_TYPE_VALUE, argument, G_TYPE_NONE)
+                              : jsc_value_function_call(fn, G_TYPE_NONE);
+  jsc_context_clear_exception(context);
+  if (result) g_object_unref(result);
+}
+
+void settle_with_error(JSCValue* fail, const char* text) {
+  JSCValue* message = jsc_value_new_string(jsc_value_get_context(fail), text);
+  call_settle(fail, message);
+  g_object_unref(message);
+}
+
+void settle_from_reply(Pending& pending, WebKitUserMessage* reply) {
+  GVariant* parameters = webkit_user_message_get_parameters(reply);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+    settle_with_error(pending.fail, kNoReply);
+    return;
+  }
+  gboolean ok = FALSE;
+  const char* text = nullptr;
+  g_variant_get(parameters, "(b&s)", &ok, &text);
+  if (!ok) {
+    settle_with_error(pending.fail, text);
+    return;
+  }
+  if (!*text) {
+    call_settle(pending.resolve, nullptr);
+    return;
+  }
+  JSCContext* context = jsc_value_get_context(pending.resolve);
+  JSCValue* value = jsc_value_new_from_json(context, text);
+  jsc_context_clear_exception(context);
+  if (!value) {
+    settle_with_error(pending.fail, kNoReply);
+    return;
+  }
+  call_settle(pending.resolve, value);
+  g_object_unref(value);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  if (!reply) {
+    settle_with_error(pending->fail, error && error->message && *error->message ? error->message : kNoReply);
+    g_clear_error(&error);
+    return;
+  }
+  settle_from_reply(*pending, reply);
+  g_object_unref(reply);
+}
+
+// send(message, resolve, fail), called by the handler's postMessage. Settles synchronously when the
+// message cannot leave, so no promise is ever left pending.
+void native_send(JSCValue* message, JSCValue* resolve, JSCValue* fail, gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  char* json = jsc_value_to_json(message, 0);
+  // A cycle, a BigInt or a throwing toJSON leaves an exception; the page gets the rejection instead.
+  jsc_context_clear_exception(context);
+  if (!json || !*json || !g_utf8_validate(json, -1, nullptr)) {
+    g_free(json);
+    settle_with_error(fail, kNotSerializable);
+    return;
+  }
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+  if (!page) {
+    g_free(json);
+    settle_with_error(fail, kNoReply);
+    return;
+  }
+  WebKitUserMessage* request =
+      webkit_user_message_new(kChannel, g_variant_new("(ss)", binding->document_url, json));
+  webkit_web_page_send_message_to_view(page, request, nullptr, on_reply, new Pending(resolve, fail));
+  g_object_unref(page);
+  g_free(json);
+}
+
+// The id of the bridge already installed on this window object, or 0. Only the installer can have
+// defined the property (it runs before any script, and the property is non-configurable), so its
+// value can be trusted.
+guint64 installed_bridge_id(JSCContext* context) {
+  JSCValue* global = jsc_context_get_global_object(context);
+  JSCValue* bridge = jsc_value_object_get_property(global, kBridgeProperty);
+  guint64 id = 0;
+  if (bridge && jsc_value_is_object(bridge)) {
+    JSCValue* value = jsc_value_object_get_property(bridge, "id");
+    if (value && jsc_value_is_number(value)) id = static_cast<guint64>(jsc_value_to_double(value));
+    g_clear_object(&value);
+  }
+  g_clear_object(&bridge);
+  g_object_unref(global);
+  jsc_context_clear_exception(context);
+  return id;
+}
+
+// WebKit keeps the window object when an initial about:blank document is replaced by a same-origin
+// one, and the handler installed for the blank document cannot be redefined. Point its binding at
+// the new document instead, but only within the window's origin: whoever holds that function could
+// already act for this origin. Anything else keeps its old URL, which the UI refuses.
+void rebind(guint64 id, const char* url, WebKitWebPage* page) {
+  auto found = g_bindings->find(id);
+  if (found == g_bindings->end()) return;
+  Binding* binding = found->second;
+  std::string origin = origin_of(url);
+  if (origin.empty() || origin != origin_of(binding->window_origin.c_str())) return;
+  g_free(binding->document_url);
+  binding->document_url = g_utf8_make_valid(url, -1);
+  g_weak_ref_set(&binding->page, page);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  const char* url = webkit_frame_get_uri(frame);
+  if (!url) url = "";
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (guint64 existing = installed_bridge_id(context)) {
+    rebind(existing, url, page);
+    g_object_unref(context);
+    return;
+  }
+
+  auto* binding = new Binding;
+  binding->id = g_next_binding_id++;
+  binding->document_url = g_utf8_make_valid(url, -1);
+  g_weak_ref_init(&binding->page, page);
+  (*g_bindings)[binding->id] = binding;
+
+  JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(native_send), binding, binding_free,
+                                          G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* id = jsc_value_new_number(context, static_cast<double>(binding->id));
+  JSCValue* installer = jsc_context_evaluate(context, kInstaller, -1);
+  if (installer && jsc_value_is_function(installer)) {
+    JSCValue* result =
+        jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, id, G_TYPE_NONE);
+    if (result && jsc_value_is_string(result)) {
+      char* origin = jsc_value_to_string(result);
+      binding->window_origin = origin;
+      g_free(origin);
+    }
+    g_clear_object(&result);
+  }
+  // A failed install leaves the frame without a handler; the page then cannot post at all.
+  jsc_context_clear_exception(context);
+  g_clear_object(&installer);
+  g_object_unref(id);
+  g_object_unref(send);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension*) {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}
