@@ -39,14 +39,46 @@ std::string shim(std::string_view platform) {
          "})()";
 }
 
-void handle(const nlohmann::json& body, const std::optional<Url>& from, const RevealFunction& /*reveal*/,
+void handle(const nlohmann::json& body, const std::optional<Url>& from, const RevealFunction& reveal,
             ReplyFunction reply) {
   auto refuse = [&] { reply(std::monostate{}, std::string(refused)); };
   if (!from || !isOurs(*from)) return refuse();
   if (!body.is_object()) return refuse();
-  auto action = body.find("action");
-  if (action == body.end() || !action->is_string()) return refuse();
-  // The actions themselves are not offered yet.
+  auto found = body.find("action");
+  if (found == body.end() || !found->is_string()) return refuse();
+  const std::string& action = found->get_ref<const std::string&>();
+
+  std::string user;
+  if (auto u = body.find("username"); u != body.end() && u->is_string()) user = u->get<std::string>();
+  const bool usable = !user.empty();
+  auto answer = [reply](auto value) { reply(value, std::nullopt); };
+
+  if (action == "bioSave") {
+    auto password = body.find("password");
+    if (!usable || password == body.end() || !password->is_string()) return answer(false);
+    return Biometric::save(password->get<std::string>(), user, [answer](bool stored) { answer(stored); });
+  }
+  if (action == "bioHas") {
+    if (!usable) return answer(false);
+    return Biometric::has(user, [answer](bool present) { answer(present); });
+  }
+  if (action == "bioUnlock") {
+    if (!usable) return answer(std::monostate{});
+    return Biometric::unlock(user, [answer](std::optional<std::string> password) {
+      if (password)
+        answer(std::move(*password));
+      else
+        answer(std::monostate{});
+    });
+  }
+  if (action == "bioForget") {
+    if (!usable) return answer(true);
+    return Biometric::remove(user, [answer] { answer(true); });
+  }
+  if (action == "reveal") {
+    if (!reveal) return reply(std::monostate{}, std::string(unsupported));
+    return answer(reveal(body));
+  }
   reply(std::monostate{}, std::string(unknownAction));
 }
 

@@ -3,6 +3,8 @@
 namespace velmora::platform {
 namespace {
 
+// What the core meets when the desktop offers nothing: no settings, no
+// sensor, no store, no file manager.
 class NoDefaults final : public Defaults {
  public:
   std::optional<std::string> string(std::string_view) const override { return std::nullopt; }
@@ -12,12 +14,30 @@ class NoDefaults final : public Defaults {
 class NoBiometry final : public Biometry {
  public:
   std::optional<std::string> kind() const override { return std::nullopt; }
+  void evaluate(const std::string&, const std::string&, std::function<void(bool)> reply) override { reply(false); }
+};
+
+class NoSecrets final : public SecretStore {
+ public:
+  void add(const Key&, const std::string&, const std::string&, std::function<void(bool)> done) override {
+    done(false);
+  }
+  void contains(const Key&, std::function<void(bool)> done) override { done(false); }
+  void read(const Key&, std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
+  void remove(const Key&, std::function<void()> done) override { done(); }
+};
+
+class NoWorkspace final : public Workspace {
+ public:
+  std::string documentsDir() const override { return {}; }
+  void showItems(const std::vector<std::string>&) override {}
 };
 
 const NoDefaults noDefaults;
-const NoBiometry noBiometry;
-const Defaults* currentDefaults = &noDefaults;
-const Biometry* currentBiometry = &noBiometry;
+NoBiometry noBiometry;
+NoSecrets noSecrets;
+NoWorkspace noWorkspace;
+Services current{&noDefaults, &noBiometry, &noSecrets, &noWorkspace};
 
 }  // namespace
 
@@ -31,19 +51,19 @@ bool OverriddenDefaults::boolean(std::string_view key) const {
   return stored_.boolean(key);
 }
 
-const Defaults& defaults() { return *currentDefaults; }
-const Biometry& biometry() { return *currentBiometry; }
+const Defaults& defaults() { return *current.defaults; }
+Biometry& biometry() { return *current.biometry; }
+SecretStore& secrets() { return *current.secrets; }
+Workspace& workspace() { return *current.workspace; }
 
-Scope::Scope(const Defaults& d, const Biometry& b)
-    : previousDefaults_(currentDefaults), previousBiometry_(currentBiometry) {
-  currentDefaults = &d;
-  currentBiometry = &b;
+Scope::Scope(const Services& s) : previous_(current) {
+  if (s.defaults) current.defaults = s.defaults;
+  if (s.biometry) current.biometry = s.biometry;
+  if (s.secrets) current.secrets = s.secrets;
+  if (s.workspace) current.workspace = s.workspace;
 }
 
-Scope::~Scope() {
-  currentDefaults = previousDefaults_;
-  currentBiometry = previousBiometry_;
-}
+Scope::~Scope() { current = previous_; }
 
 }  // namespace velmora::platform
 

@@ -1,9 +1,11 @@
 #pragma once
 // The little the display-free core needs from the desktop. The GTK build
 // installs real implementations at start-up; tests install fakes.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -15,11 +17,15 @@ class Defaults {
   virtual bool boolean(std::string_view key) const = 0;
 };
 
-// Which biometric sensor can unlock: "Touch ID", "Face ID" or none.
+// The biometric sensor: which kind can unlock ("Touch ID", "Face ID" or
+// none), and one check of the user's finger, answered once on the main
+// context.
 class Biometry {
  public:
   virtual ~Biometry() = default;
   virtual std::optional<std::string> kind() const = 0;
+  virtual void evaluate(const std::string& reason, const std::string& cancelTitle,
+                        std::function<void(bool success)> reply) = 0;
 };
 
 // Values given for one run (the command line) win over the stored settings.
@@ -39,21 +45,32 @@ class OverriddenDefaults final : public Defaults {
   const Defaults& stored_;
 };
 
+class SecretStore;
+class Workspace;
+
 const Defaults& defaults();
-const Biometry& biometry();
+Biometry& biometry();
+SecretStore& secrets();
+Workspace& workspace();
+
+struct Services {
+  const Defaults* defaults = nullptr;
+  Biometry* biometry = nullptr;
+  SecretStore* secrets = nullptr;
+  Workspace* workspace = nullptr;
+};
 
 // Installs the services for the process (or a test); restores the previous
-// ones when it goes out of scope.
+// ones when it goes out of scope. A service left null keeps the previous one.
 class Scope {
  public:
-  Scope(const Defaults& defaults, const Biometry& biometry);
+  explicit Scope(const Services& services);
   ~Scope();
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 
  private:
-  const Defaults* previousDefaults_;
-  const Biometry* previousBiometry_;
+  Services previous_;
 };
 
 }  // namespace velmora::platform
@@ -74,8 +91,6 @@ inline constexpr Values linuxValues{"linux", "VelmoraLinux", "1.0", "Ctrl+Shift+
 
 }  // namespace velmora::platform
 
-#include <functional>
-
 namespace velmora::platform {
 
 // Where the web process extension is looked for: an explicit folder (the
@@ -83,5 +98,40 @@ namespace velmora::platform {
 // executable (a build tree), then the installed folder.
 std::string extensionDir(const std::optional<std::string>& explicitDir, const std::string& executableDir,
                          const std::string& installedDir, const std::function<bool(const std::string&)>& isDir);
+
+}  // namespace velmora::platform
+
+namespace velmora::platform {
+
+// The desktop's secret store. Every operation answers once, on the main
+// context, possibly after the keyring has shown its own unlock prompt.
+class SecretStore {
+ public:
+  struct Key {
+    std::string service;
+    std::string account;
+    bool operator==(const Key&) const = default;
+  };
+  virtual ~SecretStore() = default;
+  virtual void add(const Key& key, const std::string& label, const std::string& secret,
+                   std::function<void(bool stored)> done) = 0;
+  // Never prompts; a locked item counts as present.
+  virtual void contains(const Key& key, std::function<void(bool present)> done) = 0;
+  virtual void read(const Key& key, std::function<void(std::optional<std::string> secret)> done) = 0;
+  virtual void remove(const Key& key, std::function<void()> done) = 0;
+};
+
+}  // namespace velmora::platform
+
+namespace velmora::platform {
+
+// The desktop's folders and file manager.
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  virtual std::string documentsDir() const = 0;
+  // Shows the file manager with these items selected.
+  virtual void showItems(const std::vector<std::string>& paths) = 0;
+};
 
 }  // namespace velmora::platform

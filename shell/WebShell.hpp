@@ -64,6 +64,15 @@ class WebShell {
   // A message on the title bar channel: only a Boolean counts, anything else
   // clears the flag.
   void titlebarMessage(const nlohmann::json& body);
+
+  // Writes the files of a "reveal" message under Documents/Velmora/<user>/
+  // and shows the selection in the file manager. False when the message is
+  // malformed; single files that cannot be written are skipped.
+  bool reveal(const nlohmann::json& message);
+
+  // A relative path from the page made safe: no empty, "." or ".."
+  // component, no ":", no leading or trailing "/".
+  static std::string cleanPath(std::string_view path);
 };
 
 }  // namespace velmora

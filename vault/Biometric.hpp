@@ -1,11 +1,38 @@
 #pragma once
+// The unlock passwords in the desktop's secret store, one per user, and the
+// biometric check that releases them.
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/Platform.hpp"
 
 namespace velmora::Biometric {
+
+inline constexpr std::string_view service = "app.velmora.unlock";
+inline constexpr std::string_view reason = "unlock your notes";
+inline constexpr std::string_view cancelTitle = "Use Password";
 
 // The usable biometry, "Touch ID" or "Face ID", or none; asked afresh at
 // every read.
 std::optional<std::string> kind();
+
+// The user name by the Unicode default lower-case mapping, the same in every
+// locale; names that differ only in case share one item.
+std::string userKey(std::string_view userName);
+
+// The item's identity (service and user key) and its label.
+platform::SecretStore::Key base(std::string_view userName);
+std::string label(std::string_view userName);
+
+// Each answers exactly once, on the main context.
+void save(const std::string& password, std::string_view userName, std::function<void(bool stored)> done);
+void has(std::string_view userName, std::function<void(bool present)> done);
+void read(std::string_view userName, std::function<void(std::optional<std::string> password)> done);
+void remove(std::string_view userName, std::function<void()> done);
+
+// Checks the user's finger, then reads the password; absent on any failure.
+void unlock(std::string_view userName, std::function<void(std::optional<std::string> password)> completion);
 
 }  // namespace velmora::Biometric

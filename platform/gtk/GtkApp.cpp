@@ -4,16 +4,12 @@
 #include "app/Frame.hpp"
 #include "bridge/Server.hpp"
 #include "platform/gtk/Gtk.hpp"
+#include "platform/gtk/Vault.hpp"
 
 namespace velmora::gtk {
 namespace {
 
 constexpr const char* applicationId = "app.velmora.Velmora";
-
-class NoSensor final : public platform::Biometry {
- public:
-  std::optional<std::string> kind() const override { return std::nullopt; }
-};
 
 std::string frameFile() { return stateDir() + "/window.ini"; }
 
@@ -129,9 +125,9 @@ void launch(GtkApplication* app, Application& a) {
 
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
-  a.view->onBridgeMessage = [](const std::string& sender, const std::string& json,
-                               std::function<void(bool, const std::string&)> reply) {
-    Server::receive(sender, json, nullptr,
+  a.view->onBridgeMessage = [shell](const std::string& sender, const std::string& json,
+                                    std::function<void(bool, const std::string&)> reply) {
+    Server::receive(sender, json, [shell](const nlohmann::json& message) { return shell->reveal(message); },
                     [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };
   a.delegate->didFinishLaunching();
@@ -184,11 +180,13 @@ int run(int argc, char** argv) {
 
   GSettingsDefaults stored;
   platform::OverriddenDefaults defaults(overrides, stored);
-  NoSensor sensor;
-  platform::Scope services(defaults, sensor);
+  Application a;
+  FprintBiometry sensor(nullptr, [&a]() -> GtkWindow* { return a.window ? a.window->widget() : nullptr; });
+  SecretServiceStore secrets;
+  DesktopWorkspace workspace;
+  platform::Scope services({&defaults, &sensor, &secrets, &workspace});
 
   GtkApplication* app = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
-  Application a;
   g_signal_connect(app, "activate", G_CALLBACK(onActivate), &a);
   // Web processes are prepared only in the instance that will show the window.
   g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer) { prepareWebProcesses(); }), nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,17 +28,65 @@ class FakeBiometry final : public platform::Biometry {
  public:
   std::optional<std::string> value;
   mutable int reads = 0;
+  // Evaluations wait here until the test answers them.
+  std::vector<std::function<void(bool)>> pending;
+  std::vector<std::pair<std::string, std::string>> asked;  // reason, cancel title
   std::optional<std::string> kind() const override {
     ++reads;
     return value;
   }
+  void evaluate(const std::string& reason, const std::string& cancel, std::function<void(bool)> reply) override {
+    asked.emplace_back(reason, cancel);
+    pending.push_back(std::move(reply));
+  }
+};
+
+// An in-memory store that answers at once, counting what it is asked.
+class FakeSecrets final : public platform::SecretStore {
+ public:
+  struct Item {
+    std::string label, secret;
+  };
+  std::map<std::pair<std::string, std::string>, Item> items;
+  bool failAdd = false;
+  int adds = 0, lookups = 0, reads = 0, removes = 0;
+  void add(const Key& k, const std::string& label, const std::string& secret, std::function<void(bool)> done) override {
+    ++adds;
+    if (failAdd) return done(false);
+    items[{k.service, k.account}] = {label, secret};
+    done(true);
+  }
+  void contains(const Key& k, std::function<void(bool)> done) override {
+    ++lookups;
+    done(items.count({k.service, k.account}) > 0);
+  }
+  void read(const Key& k, std::function<void(std::optional<std::string>)> done) override {
+    ++reads;
+    auto it = items.find({k.service, k.account});
+    done(it == items.end() ? std::nullopt : std::optional<std::string>(it->second.secret));
+  }
+  void remove(const Key& k, std::function<void()> done) override {
+    ++removes;
+    items.erase({k.service, k.account});
+    done();
+  }
+};
+
+class FakeWorkspace final : public platform::Workspace {
+ public:
+  std::string documents;
+  std::vector<std::vector<std::string>> shown;
+  std::string documentsDir() const override { return documents; }
+  void showItems(const std::vector<std::string>& paths) override { shown.push_back(paths); }
 };
 
 // Installs fresh fakes for one test.
 struct Services {
   FakeDefaults defaults;
   FakeBiometry biometry;
-  platform::Scope scope{defaults, biometry};
+  FakeSecrets secrets;
+  FakeWorkspace workspace;
+  platform::Scope scope{{&defaults, &biometry, &secrets, &workspace}};
 };
 
 class FakeWebView final : public platform::WebView {

@@ -190,7 +190,7 @@ TEST(Dispatch, WireFormCarriesValuesAsJsonAndErrorsAsText) {
   Server::receive("", R"({"action":"bioHas"})", nullptr, collect);
   Server::receive("http://localhost:8080/app", R"({"action":"bioHas"})", nullptr, collect);
   ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[0], (Server::WireReply{false, "unknown action"}));
+  EXPECT_EQ(got[0], (Server::WireReply{true, "false"}));  // no biometry here
   EXPECT_EQ(got[1], (Server::WireReply{false, "refused"}));
   EXPECT_EQ(got[2], (Server::WireReply{false, "refused"}));
   EXPECT_EQ(got[3], (Server::WireReply{false, "refused"}));

@@ -1,0 +1,63 @@
+#include "platform/gtk/Vault.hpp"
+
+namespace velmora::gtk {
+namespace {
+
+void openFolder(const std::string& folder) {
+  char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (uri) g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+  g_free(uri);
+}
+
+struct ShowRequest {
+  std::string fallbackFolder;
+};
+
+void onShown(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply) {
+    g_variant_unref(reply);
+    return;
+  }
+  g_error_free(error);
+  openFolder(request->fallbackFolder);
+}
+
+}  // namespace
+
+std::string DesktopWorkspace::documentsDir() const {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) return dir;
+  char* fallback = g_build_filename(g_get_home_dir(), "Documents", nullptr);
+  std::string r(fallback);
+  g_free(fallback);
+  return r;
+}
+
+void DesktopWorkspace::showItems(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  char* parent = g_path_get_dirname(paths.front().c_str());
+  auto* request = new ShowRequest{parent};
+  g_free(parent);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) {
+    openFolder(request->fallbackFolder);
+    delete request;
+    return;
+  }
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  for (const std::string& p : paths) {
+    char* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+    if (uri) g_variant_builder_add(&uris, "s", uri);
+    g_free(uri);
+  }
+  // A file manager is usually started by the bus on demand, so auto-start stays on.
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, onShown, request);
+  g_object_unref(bus);
+}
+
+}  // namespace velmora::gtk

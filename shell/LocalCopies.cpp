@@ -1,0 +1,133 @@
+// Local copies: the page's notes written as files under
+// Documents/Velmora/<user name>/ and shown in the file manager.
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/Platform.hpp"
+#include "shell/Base64.hpp"
+#include "shell/WebShell.hpp"
+
+namespace velmora {
+namespace {
+
+std::string join(const std::string& a, const std::string& b) { return b.empty() ? a : a + "/" + b; }
+
+bool isSpace(gunichar c) { return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR; }
+
+// Slashes and colons become "_", spaces and tabs go from both ends; line
+// breaks stay. Empty, "." and ".." are no user name.
+std::optional<std::string> folderName(const std::string& userName) {
+  std::string s = userName;
+  for (char& c : s)
+    if (c == '/' || c == ':') c = '_';
+  const char* begin = s.c_str();
+  const char* end = begin + s.size();
+  while (begin < end && isSpace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+  while (end > begin) {
+    const char* prev = g_utf8_find_prev_char(begin, end);
+    if (!prev || !isSpace(g_utf8_get_char(prev))) break;
+    end = prev;
+  }
+  std::string name(begin, end);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
+}
+
+bool lexists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The path with every symbolic link already on disk followed: the real path
+// of its deepest existing ancestor, then the rest as written. Empty when a
+// link on the way leads nowhere.
+std::string resolved(const std::string& path) {
+  std::string existing = path, rest;
+  while (!lexists(existing)) {
+    const size_t slash = existing.rfind('/');
+    if (slash == std::string::npos || slash == 0) break;
+    rest = join(existing.substr(slash + 1), rest);
+    existing.resize(slash);
+  }
+  char buffer[PATH_MAX];
+  if (!realpath(existing.c_str(), buffer)) return {};
+  return join(buffer, rest);
+}
+
+bool within(const std::string& path, const std::string& root) {
+  return !path.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
+}  // namespace
+
+std::string WebShell::cleanPath(std::string_view path) {
+  std::string out;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string component(path.substr(start, slash - start));
+    start = slash + 1;
+    if (component.empty() || component == "." || component == "..") continue;
+    for (char& c : component)
+      if (c == ':') c = '_';
+    if (!out.empty()) out += '/';
+    out += component;
+  }
+  return out;
+}
+
+bool WebShell::reveal(const nlohmann::json& message) {
+  auto user = message.find("username");
+  if (user == message.end() || !user->is_string()) return false;
+  const auto name = folderName(user->get<std::string>());
+  if (!name) return false;
+  auto files = message.find("files");
+  if (files == message.end() || !files->is_array()) return false;
+  for (const auto& entry : *files)
+    if (!entry.is_object()) return false;
+  const std::string documents = platform::workspace().documentsDir();
+  if (documents.empty()) return false;
+
+  const std::string userFolder = documents + "/Velmora/" + *name;
+  // Every write must land in the user folder as it really is on disk: a
+  // link inside it (or the folder itself being one) never leads elsewhere.
+  const std::string root = join(resolved(documents + "/Velmora"), *name);
+
+  for (const auto& entry : *files) {
+    auto path = entry.find("path");
+    if (path == entry.end() || !path->is_string()) continue;
+    const std::string relative = cleanPath(path->get<std::string>());
+    if (relative.empty()) continue;
+    auto data = entry.find("data");
+    if (data == entry.end() || !data->is_string()) continue;
+    const auto bytes = decodeBase64(data->get<std::string>());
+    if (!bytes) continue;
+
+    const std::string destination = userFolder + "/" + relative;
+    if (!within(resolved(destination), root)) continue;
+    char* parent = g_path_get_dirname(destination.c_str());
+    g_mkdir_with_parents(parent, 0777);
+    g_free(parent);
+    if (!within(resolved(destination), root)) continue;
+    // A temporary file renamed over the old one: never a partial file.
+    g_file_set_contents_full(destination.c_str(), bytes->data(), gssize(bytes->size()),
+                             G_FILE_SET_CONTENTS_CONSISTENT, 0666, nullptr);
+  }
+
+  std::string select;
+  if (auto s = message.find("select"); s != message.end() && s->is_string()) select = cleanPath(s->get<std::string>());
+  const std::string target = join(userFolder, select);
+  const std::string real = resolved(target);
+  if (!g_file_test(target.c_str(), G_FILE_TEST_EXISTS) && (real == root || within(real, root)))
+    g_mkdir_with_parents(target.c_str(), 0777);
+  platform::workspace().showItems({target});
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,228 @@
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "Fakes.hpp"
+#include "shell/Base64.hpp"
+#include "shell/WebShell.hpp"
+
+using namespace velmora;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(CleanPath, KeepsOnlyRealComponentsWithoutColons) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Work/Plan.md", "Work/Plan.md"},
+      {"/Notes//x.md", "Notes/x.md"},
+      {"../../etc/x", "etc/x"},
+      {"a/./b", "a/b"},
+      {"a/../b", "a/b"},  // nothing is resolved
+      {"12:30 notes.md", "12_30 notes.md"},
+      {".", ""},
+      {"/", ""},
+      {"//./../", ""},
+      {"...", "..."},
+      {"..:", ".._"},
+      {"~/a\\b/ c .md", "~/a\\b/ c .md"},
+      {"", ""},
+      {"trailing/", "trailing"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(WebShell::cleanPath(in), out) << in;
+}
+
+TEST(Base64, DecodesStrictlyOrNotAtAll) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"", std::string()},
+      {"aGk=", std::string("hi")},
+      {"aGVsbG8=", std::string("hello")},
+      {"aGVsbG8h", std::string("hello!")},
+      {"AAEC", std::string("\0\1\2", 3)},
+      {"+/+/", std::string("\xfb\xff\xbf", 3)},
+      {"aGk", std::nullopt},          // padding required
+      {"aGk=\n", std::nullopt},       // a line break
+      {"aG k=", std::nullopt},        // a space
+      {"aGVs\nbG8=", std::nullopt},
+      {"-_-_", std::nullopt},         // URL-safe alphabet
+      {"a===", std::nullopt},
+      {"====", std::nullopt},
+      {"aG=k", std::nullopt},         // "=" inside
+      {"aGk=aGk=", std::nullopt},     // padding before the end
+      {"aGk*", std::nullopt},
+  };
+  for (auto& [in, out] : cases) EXPECT_EQ(decodeBase64(in), out) << in;
+}
+
+namespace {
+
+std::string b64(const std::string& bytes) {
+  char* s = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string r(s);
+  g_free(s);
+  return r;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every regular file under a folder, relative to it.
+std::set<std::string> filesUnder(const fs::path& root) {
+  std::set<std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    std::error_code ec;
+    if (e.is_regular_file(ec)) out.insert(fs::relative(e.path(), root).string());
+  }
+  return out;
+}
+
+class Reveal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmora-reveal-XXXXXX";
+    base = g_mkdtemp(tmpl);
+    documents = base / "Documents";
+    fs::create_directories(documents);
+    s.workspace.documents = documents.string();
+  }
+  void TearDown() override { fs::remove_all(base); }
+  bool reveal(const json& m) { return shell.reveal(m); }
+  fs::path user(const std::string& name) { return documents / "Velmora" / name; }
+
+  fs::path base, documents;
+  test::Services s;
+  test::FakeWebView view;
+  WebShell shell{view};
+};
+
+}  // namespace
+
+TEST_F(Reveal, WritesEachFileUnderTheUserFolderAndShowsTheSelection) {
+  EXPECT_TRUE(reveal({{"action", "reveal"},
+                      {"username", "alice"},
+                      {"files", {{{"path", "Work/Plan.md"}, {"data", b64("# Plan\n")}},
+                                 {{"path", "/Notes//x.md"}, {"data", b64("x")}},
+                                 {{"path", "../../etc/x"}, {"data", b64("inside")}},
+                                 {{"path", "12:30 notes.md"}, {"data", b64("")}}}},
+                      {"select", "Work"}}));
+  EXPECT_EQ(filesUnder(user("alice")),
+            (std::set<std::string>{"Work/Plan.md", "Notes/x.md", "etc/x", "12_30 notes.md"}));
+  EXPECT_EQ(slurp(user("alice") / "Work/Plan.md"), "# Plan\n");
+  EXPECT_EQ(slurp(user("alice") / "12_30 notes.md"), "");
+  EXPECT_EQ(s.workspace.shown, (std::vector<std::vector<std::string>>{{(user("alice") / "Work").string()}}));
+
+  // Without a selection the user folder itself is shown.
+  EXPECT_TRUE(reveal({{"username", "alice"}, {"files", json::array()}}));
+  EXPECT_EQ(s.workspace.shown.back(), (std::vector<std::string>{user("alice").string()}));
+}
+
+TEST_F(Reveal, SanitisesTheUserNameOrRejectsIt) {
+  struct Case {
+    json name;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"  a/b:c  ", "a_b_c"}, {"\tBob\t", "Bob"}, {"\u00a0Ann\u3000", "Ann"}, {"line\n", "line\n"},
+      {"   ", std::nullopt},  {"\t \t", std::nullopt}, {".", std::nullopt},   {"..", std::nullopt},
+      {" .. ", std::nullopt}, {"", std::nullopt},      {7, std::nullopt},     {nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.dump());
+    const size_t shown = s.workspace.shown.size();
+    const bool ok = reveal({{"username", c.name}, {"files", {{{"path", "n.md"}, {"data", b64("n")}}}}});
+    EXPECT_EQ(ok, c.folder.has_value());
+    if (c.folder)
+      EXPECT_EQ(slurp(user(*c.folder) / "n.md"), "n");
+    else
+      EXPECT_EQ(s.workspace.shown.size(), shown);  // no file manager either
+  }
+  EXPECT_FALSE(reveal({{"files", json::array()}}));  // no user name at all
+}
+
+TEST_F(Reveal, RejectsTheWholeMessageUnlessFilesIsAnArrayOfObjects) {
+  const json bad[] = {json(), json("x"), json::object(),
+                      json{{{"path", "a.md"}, {"data", b64("a")}}, "string among dictionaries"},
+                      json{{{"path", "a.md"}, {"data", b64("a")}}, nullptr}};
+  for (const json& files : bad) {
+    SCOPED_TRACE(files.dump());
+    json m = {{"username", "alice"}};
+    if (!files.is_null()) m["files"] = files;
+    EXPECT_FALSE(reveal(m));
+  }
+  EXPECT_TRUE(filesUnder(documents).empty());
+  EXPECT_TRUE(s.workspace.shown.empty());
+}
+
+TEST_F(Reveal, SkipsBadElementsAndWritesTheRest) {
+  fs::create_directories(user("alice"));
+  std::ofstream(user("alice") / "blocker") << "a file where a folder is needed";
+  EXPECT_TRUE(reveal({{"username", "alice"},
+                      {"files",
+                       {{{"path", "ok.md"}, {"data", b64("ok")}},
+                        {{"path", "nl.md"}, {"data", b64("line") + "\n"}},
+                        {{"path", "sp.md"}, {"data", "aGk= "}},
+                        {{"path", 7}, {"data", b64("x")}},
+                        {{"data", b64("x")}},
+                        {{"path", "nodata.md"}},
+                        {{"path", "num.md"}, {"data", 5}},
+                        {{"path", "."}, {"data", b64("x")}},
+                        {{"path", "/"}, {"data", b64("x")}},
+                        {{"path", "blocker/inner.md"}, {"data", b64("x")}},
+                        {{"path", "same.md"}, {"data", b64("first")}},
+                        {{"path", "/same.md"}, {"data", b64("second")}}}}}));
+  EXPECT_EQ(filesUnder(user("alice")), (std::set<std::string>{"blocker", "ok.md", "same.md"}));
+  EXPECT_EQ(slurp(user("alice") / "same.md"), "second");
+  EXPECT_EQ(slurp(user("alice") / "blocker"), "a file where a folder is needed");
+}
+
+TEST_F(Reveal, NeverWritesThroughALinkThatLeadsOutOfTheUserFolder) {
+  const fs::path outside = base / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "victim.txt") << "untouched";
+  fs::create_directories(user("alice"));
+  fs::create_directory_symlink(outside, user("alice") / "escape");
+  fs::create_symlink(outside / "victim.txt", user("alice") / "victim.txt");
+  fs::create_directories(user("alice") / "real");
+  fs::create_directory_symlink(user("alice") / "real", user("alice") / "alias");  // stays inside
+  fs::create_directory_symlink(outside, user("mallory"));                       // the user folder itself
+
+  EXPECT_TRUE(reveal({{"username", "alice"},
+                      {"files",
+                       {{{"path", "escape/new.md"}, {"data", b64("x")}},
+                        {{"path", "escape/deeper/new.md"}, {"data", b64("x")}},
+                        {{"path", "victim.txt"}, {"data", b64("overwritten")}},
+                        {{"path", "alias/in.md"}, {"data", b64("in")}}}},
+                      {"select", "escape/made"}}));
+  EXPECT_TRUE(reveal({{"username", "mallory"}, {"files", {{{"path", "m.md"}, {"data", b64("m")}}}}}));
+
+  EXPECT_EQ(filesUnder(outside), (std::set<std::string>{"victim.txt"}));
+  EXPECT_EQ(slurp(outside / "victim.txt"), "untouched");
+  EXPECT_FALSE(fs::exists(outside / "made"));
+  EXPECT_EQ(slurp(user("alice") / "real/in.md"), "in");
+}
+
+TEST_F(Reveal, CreatesAMissingSelectionAsAFolderAndReplacesFilesWhole) {
+  EXPECT_TRUE(reveal({{"username", "bob"},
+                      {"files", {{{"path", "a.md"}, {"data", b64("old")}}}},
+                      {"select", "Later/Folder"}}));
+  EXPECT_TRUE(fs::is_directory(user("bob") / "Later/Folder"));
+  EXPECT_EQ(s.workspace.shown.back(), (std::vector<std::string>{(user("bob") / "Later/Folder").string()}));
+
+  EXPECT_TRUE(reveal({{"username", "bob"}, {"files", {{{"path", "a.md"}, {"data", b64("new")}}}}, {"select", "a.md"}}));
+  EXPECT_EQ(slurp(user("bob") / "a.md"), "new");
+  // Written by rename: no temporary file is left beside it.
+  EXPECT_EQ(filesUnder(user("bob")), (std::set<std::string>{"a.md"}));
+  EXPECT_TRUE(fs::is_regular_file(user("bob") / "a.md"));
+}
+
+TEST_F(Reveal, WithoutADocumentsFolderNothingIsWritten) {
+  s.workspace.documents.clear();
+  EXPECT_FALSE(reveal({{"username", "bob"}, {"files", json::array()}}));
+  EXPECT_TRUE(s.workspace.shown.empty());
+}

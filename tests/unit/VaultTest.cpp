@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "Fakes.hpp"
+#include "bridge/Server.hpp"
+#include "vault/Biometric.hpp"
+
+using namespace velmora;
+using test::Services;
+
+TEST(UserKey, LowerCasesByTheDefaultMappingInEveryLocale) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ÅSA", "åsa"},
+      {"İstanbul", "i\u0307stanbul"},  // dotted capital I keeps its dot, Turkish rules or not
+      {"ISTANBUL", "istanbul"},         // never the dotless ı
+      {"ΣΑΣ", "σας"},                   // final sigma
+      {"Straße", "straße"},
+      {"  Mixed Case  ", "  mixed case  "},  // nothing trimmed
+      {"ann", "ann"},
+  };
+  const char* before = setlocale(LC_ALL, nullptr);
+  std::string saved = before ? before : "C";
+  for (const char* locale : {"C", "tr_TR.UTF-8", "lt_LT.UTF-8"}) {
+    // The test locales are built into the build tree (LOCPATH).
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
+    for (auto [in, out] : cases) {
+      SCOPED_TRACE(std::string(locale) + ": " + in);
+      EXPECT_EQ(Biometric::userKey(in), out);
+    }
+  }
+  setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(UserKey, BaseAndLabelUseTheLowerCasedName) {
+  EXPECT_EQ(Biometric::base("Ann"), (platform::SecretStore::Key{"app.velmora.unlock", "ann"}));
+  EXPECT_EQ(Biometric::label("ÅSA"), "Velmora unlock (åsa)");
+}
+
+namespace {
+
+struct Reply {
+  int count = 0;
+  Server::ReplyValue value;
+  std::optional<std::string> error;
+};
+
+// Dispatches from a frame of the origin and collects the reply.
+std::shared_ptr<Reply> send(const nlohmann::json& body, const Server::RevealFunction& reveal = nullptr) {
+  auto r = std::make_shared<Reply>();
+  Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), reveal,
+                 [r](Server::ReplyValue v, std::optional<std::string> e) {
+                   ++r->count;
+                   r->value = std::move(v);
+                   r->error = std::move(e);
+                 });
+  return r;
+}
+
+Server::ReplyValue none() { return std::monostate{}; }
+Server::ReplyValue yes(bool b) { return b; }
+Server::ReplyValue text(const char* s) { return std::string(s); }
+
+}  // namespace
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    s.biometry.value = "Touch ID";
+  }
+  Services s;
+};
+
+TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
+  using nlohmann::json;
+  struct Case {
+    const char* name;
+    json body;
+    Server::ReplyValue value;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"save", {{"action", "bioSave"}, {"username", "Ann"}, {"password", "pw1"}}, yes(true), {}},
+      {"has after save", {{"action", "bioHas"}, {"username", "ANN"}}, yes(true), {}},
+      {"has for another", {{"action", "bioHas"}, {"username", "bob"}}, yes(false), {}},
+      {"save without password", {{"action", "bioSave"}, {"username", "bob"}}, yes(false), {}},
+      {"save with number password", {{"action", "bioSave"}, {"username", "bob"}, {"password", 7}}, yes(false), {}},
+      {"save with empty name", {{"action", "bioSave"}, {"username", ""}, {"password", "x"}}, yes(false), {}},
+      {"save with number name", {{"action", "bioSave"}, {"username", 7}, {"password", "x"}}, yes(false), {}},
+      {"has without name", {{"action", "bioHas"}}, yes(false), {}},
+      {"unlock without name", {{"action", "bioUnlock"}}, none(), {}},
+      {"forget with empty name", {{"action", "bioForget"}, {"username", ""}}, yes(true), {}},
+      {"forget someone unknown", {{"action", "bioForget"}, {"username", "nobody"}}, yes(true), {}},
+      {"forget", {{"action", "bioForget"}, {"username", "ann"}}, yes(true), {}},
+      {"has after forget", {{"action", "bioHas"}, {"username", "Ann"}}, yes(false), {}},
+      {"spaces are a name", {{"action", "bioSave"}, {"username", "   "}, {"password", "x"}}, yes(true), {}},
+      {"reveal without copies", {{"action", "reveal"}, {"username", "ann"}}, none(), "unsupported"},
+      {"case differs", {{"action", "bioSAVE"}, {"username", "ann"}}, none(), "unknown action"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = send(c.body);
+    EXPECT_EQ(r->count, 1);
+    EXPECT_EQ(r->value, c.value);
+    EXPECT_EQ(r->error, c.error);
+  }
+  EXPECT_EQ(s.secrets.items.size(), 1u);  // only the name of spaces is left
+  EXPECT_EQ(s.secrets.items.count({"app.velmora.unlock", "   "}), 1u);
+}
+
+TEST_F(Dispatcher, NeedsUsableBiometryToStoreOrTestButNotToRemove) {
+  send({{"action", "bioSave"}, {"username", "ann"}, {"password", "pw"}});
+  s.biometry.value.reset();
+  const int lookups = s.secrets.lookups;
+  EXPECT_EQ(send({{"action", "bioHas"}, {"username", "ann"}})->value, yes(false));
+  EXPECT_EQ(s.secrets.lookups, lookups);  // no store query at all
+  EXPECT_EQ(send({{"action", "bioSave"}, {"username", "ann"}, {"password", "new"}})->value, yes(false));
+  EXPECT_EQ(s.secrets.items.at({"app.velmora.unlock", "ann"}).secret, "pw");  // left as it was
+  EXPECT_EQ(send({{"action", "bioForget"}, {"username", "ann"}})->value, yes(true));
+  EXPECT_TRUE(s.secrets.items.empty());
+}
+
+TEST_F(Dispatcher, SavingTwiceKeepsOneItemAndAFailedReplacementLeavesNone) {
+  send({{"action", "bioSave"}, {"username", "Ann"}, {"password", "first"}});
+  send({{"action", "bioSave"}, {"username", "ann"}, {"password", "second"}});
+  ASSERT_EQ(s.secrets.items.size(), 1u);
+  const auto& item = s.secrets.items.at({"app.velmora.unlock", "ann"});
+  EXPECT_EQ(item.secret, "second");
+  EXPECT_EQ(item.label, "Velmora unlock (ann)");
+  s.secrets.failAdd = true;
+  EXPECT_EQ(send({{"action", "bioSave"}, {"username", "ann"}, {"password", "third"}})->value, yes(false));
+  EXPECT_EQ(send({{"action", "bioHas"}, {"username", "ann"}})->value, yes(false));
+}
+
+TEST_F(Dispatcher, UnlockRepliesLaterOnceWithThePasswordOnlyAfterAMatch) {
+  send({{"action", "bioSave"}, {"username", "Åsa"}, {"password", "pässwörd ✓"}});
+  auto matched = send({{"action", "bioUnlock"}, {"username", "ÅSA"}});
+  auto refused = send({{"action", "bioUnlock"}, {"username", "åsa"}});
+  auto unknown = send({{"action", "bioUnlock"}, {"username", "nobody"}});
+  EXPECT_EQ(matched->count + refused->count + unknown->count, 0);  // waiting for the finger
+  ASSERT_EQ(s.biometry.pending.size(), 3u);
+  EXPECT_EQ(s.biometry.asked[0], (std::pair<std::string, std::string>{"unlock your notes", "Use Password"}));
+
+  const int reads = s.secrets.reads;
+  s.biometry.pending[1](false);  // cancelled, or no match
+  EXPECT_EQ(refused->count, 1);
+  EXPECT_EQ(refused->value, none());
+  EXPECT_EQ(s.secrets.reads, reads);  // never read without a match
+
+  s.biometry.pending[0](true);
+  EXPECT_EQ(matched->count, 1);
+  EXPECT_EQ(matched->value, text("pässwörd ✓"));
+  EXPECT_EQ(matched->error, std::nullopt);
+
+  s.biometry.pending[2](true);
+  EXPECT_EQ(unknown->count, 1);
+  EXPECT_EQ(unknown->value, none());
+}
+
+TEST_F(Dispatcher, StoredBytesThatAreNotUtf8ReadAsNoPassword) {
+  s.secrets.items[{"app.velmora.unlock", "ann"}] = {"Velmora unlock (ann)", std::string("\xff\xfe", 2)};
+  auto r = send({{"action", "bioUnlock"}, {"username", "ann"}});
+  s.biometry.pending.at(0)(true);
+  EXPECT_EQ(r->count, 1);
+  EXPECT_EQ(r->value, none());
+}
+
+TEST_F(Dispatcher, RevealHandsOverTheWholeMessageAndAnswersItsResult) {
+  nlohmann::json seen;
+  auto reveal = [&](const nlohmann::json& m) {
+    seen = m;
+    return m.contains("files");
+  };
+  const nlohmann::json message = {{"action", "reveal"}, {"username", 7}, {"files", nlohmann::json::array()}};
+  EXPECT_EQ(send(message, reveal)->value, yes(true));
+  EXPECT_EQ(seen, message);  // "action" included, the user name not checked here
+  EXPECT_EQ(send({{"action", "reveal"}}, reveal)->value, yes(false));
+}
