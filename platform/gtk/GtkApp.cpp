@@ -64,6 +64,9 @@ class MainWindow final : public platform::Window {
   void present() override { gtk_window_present(window_); }
 
   void saveFrame() const {
+    // A hidden window no longer knows it was maximized: what was saved when
+    // it was closed stands.
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return;
     Frame f;
     gtk_window_get_default_size(window_, &f.width, &f.height);
     f.maximized = gtk_window_is_maximized(window_);

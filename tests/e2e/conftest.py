@@ -1,0 +1,69 @@
+"""Fixtures: a private desktop per session, a fresh HOME per test, the demo server and app launches."""
+
+import pytest
+
+import harness
+
+
+@pytest.fixture(scope="session")
+def desktop():
+    d = harness.Desktop().start()
+    yield d
+    d.stop()
+
+
+@pytest.fixture(scope="session")
+def server(desktop):
+    try:
+        s = harness.DemoServer(desktop)
+    except RuntimeError as e:
+        pytest.fail(str(e), pytrace=False)
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def home(desktop, request):
+    """Child environment with its own HOME/XDG tree (settings, saved window size)."""
+    return desktop.new_home(request.node.name)
+
+
+def _launcher(desktop, server, node):
+    try:
+        harness.require_binary("velmora")
+    except RuntimeError as e:
+        pytest.fail(str(e), pytrace=False)
+    launcher = harness.Launcher(desktop, server)
+    node._velmora_launchers = getattr(node, "_velmora_launchers", []) + [launcher]
+    return launcher
+
+
+@pytest.fixture
+def launch(desktop, server, request):
+    """launch(env, *args, origin=True) -> harness.App; every app is stopped after the test."""
+    launcher = _launcher(desktop, server, request.node)
+    yield launcher
+    launcher.stop_all()
+
+
+@pytest.fixture(scope="module")
+def module_launch(desktop, server, request):
+    """Like `launch`, for one app shared by a module's read-only checks."""
+    launcher = _launcher(desktop, server, request.node)
+    yield launcher
+    launcher.stop_all()
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    if report.failed:
+        servers = []
+        for node in item.listchain():
+            for launcher in getattr(node, "_velmora_launchers", []):
+                servers.append(launcher.server)
+                for app in launcher.apps:
+                    report.sections.append((f"velmora {' '.join(app.args)} ({app.log_path})", app.log() or "(empty)"))
+        if servers:
+            report.sections.append(("demo server stderr", servers[0].log() or "(empty)"))

@@ -1,0 +1,137 @@
+"""The window: first-run size, minimum size, hide on close, single instance, size kept across runs."""
+
+import signal
+import subprocess
+
+import pytest
+
+from harness import frame_extents, wait_equal
+
+FIRST_RUN = (1280, 820)
+MINIMUM = (620, 420)
+
+
+def size_of(report):
+    return report["w"], report["h"]
+
+
+def started(launch, env):
+    """A launched app whose window is up and whose page has loaded."""
+    app = launch(env)
+    load = app.wait_load()
+    app.window()
+    return app, load
+
+
+def page_settles_on(server, load, size):
+    """Awaits the page reporting `size` (at load or on a later resize)."""
+    def settled(r):
+        return r.get("id") == load["id"] and r["type"] in ("load", "resize") and size_of(r) == size
+    settled.__doc__ = f"page {load['id']} at {size[0]}x{size[1]}"
+    return server.wait(settled, consume=False)
+
+
+def resize_content(app, server, size):
+    """Asks for a content size through X; returns the next resize, load or pagehide report.
+
+    Any document's: a reload instead of a resize must show up as such, not as a missing report.
+    """
+    left, right, top, bottom = frame_extents(app.window(), app.env)
+    mark = server.mark()
+    app.xdo("xdotool", "windowsize", "WID", size[0] + left + right, size[1] + top + bottom)
+
+    def page_event(r):
+        """resize, load or pagehide"""
+        return r["type"] in ("resize", "load", "pagehide")
+    return server.wait(page_event, since=mark)
+
+
+def test_first_run_content_is_default_size(launch, home, server):
+    app, load = started(launch, home)
+    wait_equal(app.content_geometry, FIRST_RUN, 10, "content geometry at first run")
+    page_settles_on(server, load, FIRST_RUN)
+
+
+@pytest.mark.parametrize("asked, expected", [
+    ((300, 200), MINIMUM),
+    ((900, 200), (900, MINIMUM[1])),
+    ((300, 600), (MINIMUM[0], 600)),
+], ids=["both", "height", "width"])
+def test_content_cannot_shrink_below_minimum(launch, home, server, asked, expected):
+    app, load = started(launch, home)
+    page_settles_on(server, load, FIRST_RUN)
+    r = resize_content(app, server, asked)
+    assert (r["type"], r["id"], size_of(r)) == ("resize", load["id"], expected)
+    wait_equal(app.content_geometry, expected, 10, "content geometry after resize")
+
+
+def test_close_hides_and_second_launch_reshows_same_page(launch, home, server):
+    app, load = started(launch, home)
+    wid = app.window()
+    mark = server.mark()
+
+    app.xdo("wmctrl", "-i", "-c", "WID")
+    app.wait_map_state("IsUnMapped")
+    assert server.wait(type="visibility", id=load["id"], since=mark)["state"] == "hidden"
+    assert app.alive(), "closing the window ended the process"
+
+    second = launch.run_second(home)
+    assert second.returncode == 0, second.stderr
+    app.wait_map_state("IsViewable")
+    assert app.visible_windows() == [wid]
+    assert server.wait(type="visibility", id=load["id"], since=mark)["state"] == "visible"
+    # A round trip through the page after the re-show: a reload would have replaced the document by now.
+    r = resize_content(app, server, (1000, 700))
+    assert (r["type"], r["id"]) == ("resize", load["id"])
+    assert server.matching(type="load", since=app.since) == [load]
+    assert server.matching(type="pagehide", since=app.since) == []
+    assert app.alive()
+
+
+def quit_app(app, how):
+    if how == "close, then SIGTERM":
+        app.xdo("wmctrl", "-i", "-c", "WID")
+        app.wait_map_state("IsUnMapped")
+    app.proc.send_signal(signal.SIGTERM)
+    try:
+        code = app.proc.wait(10)
+    except subprocess.TimeoutExpired:
+        pytest.fail("velmora did not exit within 10s of SIGTERM")
+    assert code == 0, f"SIGTERM exit status {code}"
+
+
+MAXIMIZED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
+
+
+def maximized_atoms(app):
+    state = app.net_wm_state()
+    return tuple(atom for atom in MAXIMIZED if atom in state)
+
+
+@pytest.mark.parametrize("how", ["SIGTERM", "close, then SIGTERM"])
+def test_size_comes_back_next_run(launch, home, server, how):
+    chosen = (900, 600)
+    app, load = started(launch, home)
+    page_settles_on(server, load, FIRST_RUN)
+    r = resize_content(app, server, chosen)
+    assert (r["type"], r["id"], size_of(r)) == ("resize", load["id"], chosen)
+    quit_app(app, how)
+
+    again, load = started(launch, home)
+    wait_equal(again.content_geometry, chosen, 10, "content geometry on the next run")
+    page_settles_on(server, load, chosen)
+    assert maximized_atoms(again) == ()
+
+
+@pytest.mark.parametrize("how", ["SIGTERM", "close, then SIGTERM"])
+def test_maximized_comes_back_next_run(launch, home, server, how):
+    app, load = started(launch, home)
+    page_settles_on(server, load, FIRST_RUN)
+    mark = server.mark()
+    app.xdo("wmctrl", "-i", "-r", "WID", "-b", "add,maximized_vert,maximized_horz")
+    wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after maximizing")
+    server.wait(type="resize", id=load["id"], since=mark)
+    quit_app(app, how)
+
+    again, _ = started(launch, home)
+    wait_equal(lambda: maximized_atoms(again), MAXIMIZED, 10, "_NET_WM_STATE on the next run")
