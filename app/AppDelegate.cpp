@@ -1,5 +1,10 @@
 #include "app/AppDelegate.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
+
+#include "bridge/Server.hpp"
 #include "shell/Scripts.hpp"
 
 namespace velmora {
@@ -16,7 +21,34 @@ bool AppDelegate::shouldHandleReopen() {
 
 void AppDelegate::windowWillEnterFullScreen() { shell.webView.evaluate(Scripts::enterFullScreen); }
 
-void AppDelegate::windowDidExitFullScreen() { shell.webView.evaluate(Scripts::leaveFullScreen); }
+void AppDelegate::windowDidExitFullScreen() {
+  shell.webView.evaluate(Scripts::leaveFullScreen);
+  window.placeLights();
+}
+
+namespace Zoom {
+static double limited(double z) { return std::min(std::max(z, lowest), highest); }
+double in(double zoom) { return limited(zoom + step); }
+double out(double zoom) { return limited(zoom - step); }
+}  // namespace Zoom
+
+void AppDelegate::lock() { shell.webView.evaluate(lockScript); }
+void AppDelegate::reload() { shell.reload(); }
+void AppDelegate::zoomIn() { shell.webView.setZoom(Zoom::in(shell.webView.zoom())); }
+void AppDelegate::zoomOut() { shell.webView.setZoom(Zoom::out(shell.webView.zoom())); }
+void AppDelegate::zoomReset() { shell.webView.setZoom(Zoom::reset); }
+void AppDelegate::showWindow() { window.present(); }
+void AppDelegate::openWebsite() { platform::workspace().open(Server::origin().text()); }
+
+void AppDelegate::openFolder() {
+  const std::string documents = platform::workspace().documentsDir();
+  if (documents.empty()) return;
+  const std::string folder = documents + "/Velmora";
+  g_mkdir_with_parents(folder.c_str(), 0777);
+  char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (uri) platform::workspace().open(uri);
+  g_free(uri);
+}
 
 platform::Overrides takeOverrides(std::vector<std::string>& args) {
   platform::Overrides o;

@@ -24,7 +24,27 @@ class AppDelegate {
   bool shouldHandleReopen();
   void windowWillEnterFullScreen();
   void windowDidExitFullScreen();
+
+  // The application's own commands.
+  void lock();
+  void reload();
+  void zoomIn();
+  void zoomOut();
+  void zoomReset();
+  void showWindow();
+  void openWebsite();
+  void openFolder();
 };
+
+namespace Zoom {
+inline constexpr double step = 0.1, lowest = 0.6, highest = 2.5, reset = 1.0;
+// Plain floating-point steps, limited to the range: five steps down from 1.0
+// end at exactly 0.6.
+double in(double zoom);
+double out(double zoom);
+}  // namespace Zoom
+
+inline constexpr std::string_view lockScript = "window.dispatchEvent(new Event('velmora:lock'))";
 
 // Takes "--origin=URL" (or "--origin URL") and "--inspectable" out of the
 // arguments; everything else stays for the toolkit.

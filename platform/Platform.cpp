@@ -31,6 +31,7 @@ class NoWorkspace final : public Workspace {
  public:
   std::string documentsDir() const override { return {}; }
   void showItems(const std::vector<std::string>&) override {}
+  void open(const std::string&) override {}
 };
 
 const NoDefaults noDefaults;

@@ -10,6 +10,7 @@
 
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
+#include "shell/Titlebar.hpp"
 
 namespace velmora {
 
@@ -64,6 +65,11 @@ class WebShell {
   // A message on the title bar channel: only a Boolean counts, anything else
   // clears the flag.
   void titlebarMessage(const nlohmann::json& body);
+
+  // A left press on the window's content: left to the page, or a move of the
+  // window (one press) or its double-press action. `buttons` are the window
+  // buttons' frames.
+  Titlebar::Outcome titlebarMouseDown(const Titlebar::Press& press, const std::array<Rect, 3>& buttons) const;
 
   // Writes the files of a "reveal" message under Documents/Velmora/<user>/
   // and shows the selection in the file manager. False when the message is

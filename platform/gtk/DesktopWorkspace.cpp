@@ -35,6 +35,10 @@ std::string DesktopWorkspace::documentsDir() const {
   return r;
 }
 
+void DesktopWorkspace::open(const std::string& url) {
+  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
 void DesktopWorkspace::showItems(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   char* parent = g_path_get_dirname(paths.front().c_str());

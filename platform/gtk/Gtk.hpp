@@ -11,6 +11,7 @@
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
 #include "platform/Window.hpp"
+#include "app/AppDelegate.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -63,5 +64,49 @@ class GtkWebView final : public platform::WebView {
  private:
   WebKitWebView* view_ = nullptr;
 };
+
+// The main window: a hidden title bar (client-side decorations with shadows
+// and resize edges, nothing drawn), the web view filling it, the page's
+// title bar band moving it, and the window buttons over the page.
+class MainWindow final : public platform::Window {
+ public:
+  MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell);
+  ~MainWindow() override;
+
+  GtkWindow* widget() const;
+  AppDelegate* delegate = nullptr;
+
+  bool isVisible() const override;
+  void present() override;
+  void placeLights() override;
+
+  void saveFrame() const;
+  void minimize();
+  void toggleMaximize();
+  void toggleFullScreen();
+  // The application menu as a popover at the top-left corner.
+  void popUpMenu(GMenuModel* menu);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Everything that lives from launch to the end of the process.
+struct Application {
+  GtkApplication* app = nullptr;
+  std::unique_ptr<GtkWebView> view;
+  std::unique_ptr<WebShell> shell;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<AppDelegate> delegate;
+  GMenuModel* menu = nullptr;
+  // Saves the window frame and ends the process.
+  void quit();
+};
+
+// Builds the application's actions, accelerators and menu model from the
+// menu table.
+void installMenus(GtkApplication* app, Application& a);
 
 }  // namespace velmora::gtk

@@ -53,6 +53,7 @@ class DesktopWorkspace final : public platform::Workspace {
  public:
   std::string documentsDir() const override;
   void showItems(const std::vector<std::string>& paths) override;
+  void open(const std::string& url) override;
 };
 
 }  // namespace velmora::gtk

@@ -77,7 +77,9 @@ class FakeWorkspace final : public platform::Workspace {
   std::string documents;
   std::vector<std::vector<std::string>> shown;
   std::string documentsDir() const override { return documents; }
+  std::vector<std::string> opened;
   void showItems(const std::vector<std::string>& paths) override { shown.push_back(paths); }
+  void open(const std::string& url) override { opened.push_back(url); }
 };
 
 // Installs fresh fakes for one test.
@@ -109,11 +111,13 @@ class FakeWindow final : public platform::Window {
  public:
   bool visible = false;
   int presents = 0;
+  int placements = 0;
   bool isVisible() const override { return visible; }
   void present() override {
     ++presents;
     visible = true;
   }
+  void placeLights() override { ++placements; }
 };
 
 }  // namespace velmora::test

@@ -1,0 +1,336 @@
+#include "app/Frame.hpp"
+#include "app/Menus.hpp"
+#include "platform/gtk/Gtk.hpp"
+
+namespace velmora::gtk {
+namespace {
+
+constexpr int buttonSize = 16;
+
+std::string frameFile() { return stateDir() + "/window.ini"; }
+
+std::string readFile(const std::string& path) {
+  char* data = nullptr;
+  gsize n = 0;
+  if (!g_file_get_contents(path.c_str(), &data, &n, nullptr)) return {};
+  std::string r(data, n);
+  g_free(data);
+  return r;
+}
+
+void loadStyle() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css,
+                                  "window.velmora-main { background-color: #EEF0F3; }"
+                                  "button.velmora-light { min-width: 16px; min-height: 16px; padding: 0;"
+                                  "  margin: 0; border: none; border-radius: 9999px; box-shadow: none;"
+                                  "  background-image: none; background-color: alpha(currentColor, 0.10); }"
+                                  "button.velmora-light:hover { background-color: alpha(currentColor, 0.18); }"
+                                  "button.velmora-light:active { background-color: alpha(currentColor, 0.30); }"
+                                  "button.velmora-light image { -gtk-icon-size: 10px; }",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+}  // namespace
+
+struct MainWindow::Impl {
+  MainWindow* owner;
+  GtkWindow* window = nullptr;
+  GtkWidget* content = nullptr;  // the web view's parent: the press controller lives here
+  GtkWidget* overlay = nullptr;
+  std::array<GtkWidget*, 3> lights{};
+  GtkWebView& view;
+  WebShell& shell;
+  gulong mapHandler = 0;
+
+  // A press the shell took: its release (and the motion before it) never
+  // reaches the page.
+  bool claimed = false;
+  bool moving = false;  // claimed by one press, not yet past the drag threshold
+  double pressX = 0, pressY = 0, surfaceX = 0, surfaceY = 0;
+  Titlebar::ClickCounter clicks;
+
+  Impl(MainWindow* o, GtkWebView& v, WebShell& s) : owner(o), view(v), shell(s) {}
+
+  GdkToplevel* toplevel() const { return GDK_TOPLEVEL(gtk_native_get_surface(GTK_NATIVE(window))); }
+
+  std::array<Rect, 3> lightFrames() const {
+    return Titlebar::lightFrames(buttonSize, buttonSize);
+  }
+
+  static gboolean onEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data) {
+    return static_cast<Impl*>(data)->event(GTK_EVENT_CONTROLLER(controller), event);
+  }
+
+  gboolean event(GtkEventController* controller, GdkEvent* ev) {
+    const GdkEventType type = gdk_event_get_event_type(ev);
+    if (type != GDK_BUTTON_PRESS && type != GDK_MOTION_NOTIFY && type != GDK_BUTTON_RELEASE) return FALSE;
+    if (type != GDK_BUTTON_PRESS && !claimed) return FALSE;  // hovering and the page's own presses
+    GtkWidget* widget = gtk_event_controller_get_widget(controller);
+    double sx = 0, sy = 0, nx = 0, ny = 0;
+    gdk_event_get_position(ev, &sx, &sy);                     // surface coordinates
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &nx, &ny);  // the shadow around the window
+    graphene_point_t in = GRAPHENE_POINT_INIT(float(sx - nx), float(sy - ny)), p;
+    if (!gtk_widget_compute_point(GTK_WIDGET(window), widget, &in, &p)) return FALSE;
+
+    if (type == GDK_BUTTON_PRESS) {
+      if (gdk_button_event_get_button(ev) != GDK_BUTTON_PRIMARY) {
+        clicks.reset();
+        return FALSE;
+      }
+      int time = 400, distance = 5;
+      g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &time, "gtk-double-click-distance",
+                   &distance, nullptr);
+      const int count = clicks.press(gdk_event_get_time(ev), p.x, p.y, unsigned(time), distance);
+      switch (shell.titlebarMouseDown({true, p.x, p.y, count}, lightFrames())) {
+        case Titlebar::Outcome::PassOn:
+          clicks.reset();
+          return FALSE;
+        case Titlebar::Outcome::Drag:
+          claimed = moving = true;
+          pressX = p.x;
+          pressY = p.y;
+          surfaceX = sx;
+          surfaceY = sy;
+          return TRUE;
+        case Titlebar::Outcome::DoubleAction:
+          claimed = true;
+          moving = false;
+          doubleAction(ev);
+          return TRUE;
+      }
+      return FALSE;
+    }
+    if (type == GDK_MOTION_NOTIFY) {
+      if (moving && gtk_drag_check_threshold(widget, int(pressX), int(pressY), int(p.x), int(p.y))) {
+        moving = claimed = false;
+        clicks.reset();
+        gdk_toplevel_begin_move(toplevel(), gdk_event_get_device(ev), GDK_BUTTON_PRIMARY, surfaceX, surfaceY,
+                                gdk_event_get_time(ev));
+      }
+      return TRUE;
+    }
+    claimed = moving = false;  // the release of a press the shell took
+    return TRUE;
+  }
+
+  void doubleAction(GdkEvent* ev) {
+    // Where the compositor handles title bar gestures itself (Wayland), it knows the user's choice.
+    if (gdk_toplevel_titlebar_gesture(toplevel(), GDK_TITLEBAR_GESTURE_DOUBLE_CLICK)) return;
+    char* setting = nullptr;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-titlebar-double-click", &setting, nullptr);
+    const auto action = Titlebar::doubleAction(setting ? std::optional<std::string_view>(setting) : std::nullopt);
+    g_free(setting);
+    switch (action) {
+      case Titlebar::DoubleAction::ToggleMaximize:
+        owner->toggleMaximize();
+        break;
+      case Titlebar::DoubleAction::Minimize:
+        owner->minimize();
+        break;
+      case Titlebar::DoubleAction::Lower:
+        gdk_toplevel_lower(toplevel());
+        break;
+      case Titlebar::DoubleAction::Menu:
+        gdk_toplevel_show_window_menu(toplevel(), ev);
+        break;
+      case Titlebar::DoubleAction::None:
+        break;
+    }
+  }
+
+  // Editing keys go to the page first; what it leaves unhandled comes back
+  // here (the engine does not undo or redo by itself).
+  static gboolean onKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+    struct Key {
+      guint keyval;
+      GdkModifierType mods;
+      std::string command;
+    };
+    static const std::vector<Key> keys = [] {
+      std::vector<Key> out;
+      for (const auto& menu : Menus::linuxTable(Menus::table(platform::linuxValues)))
+        for (const auto& item : menu.items)
+          for (const std::string& accel : item.accelerators) {
+            guint k = 0;
+            GdkModifierType m{};
+            if (item.pageFirst && gtk_accelerator_parse(accel.c_str(), &k, &m))
+              out.push_back({k, m, *Menus::editingCommand(item.action)});
+          }
+      return out;
+    }();
+    const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
+    const guint key = gdk_keyval_to_lower(keyval);
+    for (const Key& k : keys)
+      if (k.keyval == key && k.mods == mods) {
+        webkit_web_view_execute_editing_command(static_cast<Impl*>(data)->view.widget(), k.command.c_str());
+        return TRUE;
+      }
+    return FALSE;
+  }
+
+  GtkWidget* light(const char* icon, const char* name, void (*clicked)(GtkButton*, gpointer)) {
+    GtkWidget* b = gtk_button_new_from_icon_name(icon);
+    gtk_widget_add_css_class(b, "velmora-light");
+    gtk_widget_set_tooltip_text(b, name);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(b), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+    gtk_widget_set_focusable(b, FALSE);  // the keyboard stays with the page
+    gtk_widget_set_size_request(b, buttonSize, buttonSize);
+    gtk_widget_set_halign(b, GTK_ALIGN_START);
+    gtk_widget_set_valign(b, GTK_ALIGN_START);
+    g_signal_connect(b, "clicked", G_CALLBACK(clicked), owner);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), b);
+    return b;
+  }
+
+  static gboolean onCloseRequest(GtkWindow* w, gpointer data) {
+    static_cast<Impl*>(data)->owner->saveFrame();
+    gtk_widget_set_visible(GTK_WIDGET(w), FALSE);
+    return TRUE;  // closing only hides: the same window and page come back
+  }
+
+  static void onFullscreened(GObject*, GParamSpec*, gpointer data) {
+    auto* me = static_cast<Impl*>(data);
+    const bool full = gtk_window_is_fullscreen(me->window);
+    // In full screen there is no title bar to put buttons in.
+    for (GtkWidget* b : me->lights) gtk_widget_set_visible(b, !full);
+    if (!me->owner->delegate) return;
+    // GTK tells after the change; the page is told then.
+    if (full)
+      me->owner->delegate->windowWillEnterFullScreen();
+    else
+      me->owner->delegate->windowDidExitFullScreen();
+  }
+
+  static void onResized(GObject*, GParamSpec*, gpointer data) { static_cast<Impl*>(data)->owner->placeLights(); }
+
+  static void onFirstMap(GtkWidget* w, gpointer data) {
+    auto* me = static_cast<Impl*>(data);
+    g_signal_handler_disconnect(w, me->mapHandler);
+    gtk_window_maximize(GTK_WINDOW(w));
+  }
+};
+
+MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
+    : impl_(std::make_unique<Impl>(this, view, shell)) {
+  Impl& d = *impl_;
+  loadStyle();
+  const Frame saved = Frame::read(readFile(frameFile()));
+  d.window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(d.window, "Velmora");
+  GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_window_set_titlebar(d.window, titlebar);
+  gtk_widget_set_visible(titlebar, FALSE);
+  gtk_widget_set_size_request(GTK_WIDGET(d.window), Frame::minWidth, Frame::minHeight);
+  gtk_window_set_default_size(d.window, saved.width, saved.height);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(d.window), FALSE);
+  gtk_widget_add_css_class(GTK_WIDGET(d.window), "velmora-main");
+
+  d.content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* web = GTK_WIDGET(view.widget());
+  gtk_widget_set_hexpand(web, TRUE);
+  gtk_widget_set_vexpand(web, TRUE);
+  gtk_box_append(GTK_BOX(d.content), web);
+  d.overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(d.overlay), d.content);
+  gtk_window_set_child(d.window, d.overlay);
+
+  // The buttons are the overlay's, beside the web view's parent: their
+  // presses never reach the press controller below.
+  d.lights = {d.light("window-close-symbolic", "Close",
+                      [](GtkButton*, gpointer w) { gtk_window_close(static_cast<MainWindow*>(w)->widget()); }),
+              d.light("window-minimize-symbolic", "Minimize",
+                      [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->minimize(); }),
+              d.light("window-maximize-symbolic", "Maximize",
+                      [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->toggleMaximize(); })};
+  placeLights();
+
+  GtkEventController* presses = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+  g_signal_connect(presses, "event", G_CALLBACK(Impl::onEvent), &d);
+  gtk_widget_add_controller(d.content, presses);
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(Impl::onKey), &d);
+  gtk_widget_add_controller(d.content, keys);
+
+  g_signal_connect(d.window, "close-request", G_CALLBACK(Impl::onCloseRequest), &d);
+  g_signal_connect(d.window, "notify::fullscreened", G_CALLBACK(Impl::onFullscreened), &d);
+  g_signal_connect(d.window, "notify::default-width", G_CALLBACK(Impl::onResized), &d);
+  g_signal_connect(d.window, "notify::default-height", G_CALLBACK(Impl::onResized), &d);
+  // GTK 4.8: a window restored maximized shrinks by its shadow at every
+  // un-maximize unless it is maximized only once it is mapped.
+  if (saved.maximized) d.mapHandler = g_signal_connect(d.window, "map", G_CALLBACK(Impl::onFirstMap), &d);
+  gtk_widget_grab_focus(web);
+}
+
+MainWindow::~MainWindow() = default;
+
+GtkWindow* MainWindow::widget() const { return impl_->window; }
+
+bool MainWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(impl_->window)); }
+
+void MainWindow::present() { gtk_window_present(impl_->window); }
+
+void MainWindow::placeLights() {
+  if (gtk_window_is_fullscreen(impl_->window)) return;
+  const auto frames = impl_->lightFrames();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    gtk_widget_set_margin_start(impl_->lights[i], int(frames[i].x));
+    gtk_widget_set_margin_top(impl_->lights[i], int(frames[i].y));
+  }
+}
+
+void MainWindow::saveFrame() const {
+  GtkWindow* w = impl_->window;
+  // A hidden window no longer knows it was maximized: what was saved when it
+  // was closed stands.
+  if (!gtk_widget_get_visible(GTK_WIDGET(w))) return;
+  Frame f;
+  gtk_window_get_default_size(w, &f.width, &f.height);
+  f.maximized = gtk_window_is_maximized(w);
+  if (f.width < Frame::minWidth || f.height < Frame::minHeight) return;
+  const std::string path = frameFile();
+  g_mkdir_with_parents(stateDir().c_str(), 0700);
+  const std::string text = f.write(readFile(path));
+  g_file_set_contents_full(path.c_str(), text.data(), gssize(text.size()), G_FILE_SET_CONTENTS_CONSISTENT, 0600,
+                           nullptr);
+}
+
+void MainWindow::minimize() { gtk_window_minimize(impl_->window); }
+
+void MainWindow::toggleMaximize() {
+  if (gtk_window_is_maximized(impl_->window))
+    gtk_window_unmaximize(impl_->window);
+  else
+    gtk_window_maximize(impl_->window);
+}
+
+void MainWindow::toggleFullScreen() {
+  if (gtk_window_is_fullscreen(impl_->window))
+    gtk_window_unfullscreen(impl_->window);
+  else
+    gtk_window_fullscreen(impl_->window);
+}
+
+void MainWindow::popUpMenu(GMenuModel* menu) {
+  GtkWidget* popover = gtk_popover_menu_new_from_model(menu);
+  gtk_widget_set_parent(popover, impl_->overlay);
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
+  gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+  const GdkRectangle corner{8, 8, 1, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &corner);
+  g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) {
+                     // Unparented once it has finished closing, not from inside its own signal.
+                     g_idle_add_once([](gpointer w) { gtk_widget_unparent(GTK_WIDGET(w)); }, p);
+                   }),
+                   nullptr);
+  gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+}  // namespace velmora::gtk

@@ -1,0 +1,52 @@
+#include "shell/Titlebar.hpp"
+
+#include <cmath>
+
+#include "shell/WebShell.hpp"
+
+namespace velmora {
+
+Titlebar::Outcome WebShell::titlebarMouseDown(const Titlebar::Press& press,
+                                              const std::array<Rect, 3>& buttons) const {
+  using Titlebar::Outcome;
+  if (!overEmptyTitlebar) return Outcome::PassOn;
+  if (!press.sameWindow) return Outcome::PassOn;
+  if (press.y > Titlebar::bandHeight * webView.zoom()) return Outcome::PassOn;
+  for (const Rect& b : buttons)
+    if (b.contains(press.x, press.y)) return Outcome::PassOn;
+  return press.clickCount < 2 ? Outcome::Drag : Outcome::DoubleAction;
+}
+
+namespace Titlebar {
+
+DoubleAction doubleAction(std::optional<std::string_view> setting) {
+  if (!setting) return DoubleAction::ToggleMaximize;
+  if (*setting == "minimize") return DoubleAction::Minimize;
+  if (*setting == "lower") return DoubleAction::Lower;
+  if (*setting == "menu") return DoubleAction::Menu;
+  if (*setting == "none") return DoubleAction::None;
+  // "toggle-maximize", its horizontal and vertical forms, and anything unknown.
+  return DoubleAction::ToggleMaximize;
+}
+
+std::array<Rect, 3> lightFrames(double w, double h) {
+  // A strip of (h + 46) / 2 at the top edge with each button resting on its
+  // bottom: the centre lands 23 below the top.
+  const double strip = (h + bandHeight) * 0.5;
+  std::array<Rect, 3> frames;
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = {lightX[i], strip - h, w, h};
+  return frames;
+}
+
+int ClickCounter::press(unsigned time, double x, double y, unsigned doubleClickTime, double distance) {
+  const bool again = count_ > 0 && time - lastTime_ <= doubleClickTime && std::fabs(x - lastX_) <= distance &&
+                     std::fabs(y - lastY_) <= distance;
+  count_ = again ? count_ + 1 : 1;
+  lastTime_ = time;
+  lastX_ = x;
+  lastY_ = y;
+  return count_;
+}
+
+}  // namespace Titlebar
+}  // namespace velmora

@@ -1,0 +1,54 @@
+#pragma once
+// The page's title bar acting as the window's: the band where presses move
+// the window, the window buttons' places, and what a double press does.
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+struct Rect {
+  double x, y, width, height;  // from the top-left corner, y down
+  bool contains(double px, double py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+  bool operator==(const Rect&) const = default;
+};
+
+namespace Titlebar {
+
+inline constexpr double bandHeight = 46;                // CSS pixels: scaled by the page zoom
+inline constexpr std::array<double, 3> lightX{18, 38, 58};  // close, minimise, maximise: left edges
+
+// A left press on the content, in content coordinates.
+struct Press {
+  bool sameWindow;  // on the main window, not a dialog of it
+  double x, y;
+  int clickCount;
+};
+
+enum class Outcome { PassOn, Drag, DoubleAction };
+
+// What a double press on the empty title bar does, from the desktop's
+// setting (GTK's gtk-titlebar-double-click).
+enum class DoubleAction { ToggleMaximize, Minimize, Lower, Menu, None };
+DoubleAction doubleAction(std::optional<std::string_view> setting);
+
+// The button frames for buttons of the given size: left edges at 18, 38 and
+// 58, centres in the middle of the 46-point band whatever their height.
+std::array<Rect, 3> lightFrames(double buttonWidth, double buttonHeight);
+
+// Counts presses into double presses as the desktop's double-click time and
+// distance say.
+class ClickCounter {
+ public:
+  int press(unsigned time, double x, double y, unsigned doubleClickTime, double doubleClickDistance);
+  void reset() { count_ = 0; }
+
+ private:
+  int count_ = 0;
+  unsigned lastTime_ = 0;
+  double lastX_ = 0, lastY_ = 0;
+};
+
+}  // namespace Titlebar
+}  // namespace velmora

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.hpp"
+#include "shell/WebShell.hpp"
+
+using namespace velmora;
+using Titlebar::Outcome;
+
+TEST(Titlebar, HitTestFollowsFlagWindowBandAndButtonsInThatOrder) {
+  struct Case {
+    const char* name;
+    bool flag;
+    bool sameWindow;
+    double zoom, x, y;
+    int clicks;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"flag clear", false, true, 1.0, 300, 10, 1, Outcome::PassOn},
+      {"another window", true, false, 1.0, 300, 10, 1, Outcome::PassOn},
+      {"in the band", true, true, 1.0, 300, 10, 1, Outcome::Drag},
+      {"band edge", true, true, 1.0, 300, 46, 1, Outcome::Drag},
+      {"below the band", true, true, 1.0, 300, 47, 1, Outcome::PassOn},
+      {"band at 1.5", true, true, 1.5, 300, 69, 1, Outcome::Drag},
+      {"below the band at 1.5", true, true, 1.5, 300, 70, 1, Outcome::PassOn},
+      {"below the band at 0.6", true, true, 0.6, 300, 28, 1, Outcome::PassOn},
+      {"any x", true, true, 1.0, 5000, 1, 1, Outcome::Drag},
+      {"close button", true, true, 1.0, 25, 23, 1, Outcome::PassOn},
+      {"minimise button", true, true, 1.0, 45, 23, 1, Outcome::PassOn},
+      {"maximise button", true, true, 1.0, 65, 23, 1, Outcome::PassOn},
+      {"between buttons", true, true, 1.0, 34, 23, 1, Outcome::Drag},
+      {"double press", true, true, 1.0, 300, 10, 2, Outcome::DoubleAction},
+      {"third press", true, true, 1.0, 300, 10, 3, Outcome::DoubleAction},
+      {"double press on a button", true, true, 1.0, 25, 23, 2, Outcome::PassOn},
+  };
+  const auto buttons = Titlebar::lightFrames(14, 16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeWebView view;
+    view.zoomLevel = c.zoom;
+    WebShell shell(view);
+    shell.overEmptyTitlebar = c.flag;
+    EXPECT_EQ(shell.titlebarMouseDown({c.sameWindow, c.x, c.y, c.clicks}, buttons), c.outcome);
+  }
+}
+
+TEST(Titlebar, ButtonsSitAtTheirLeftEdgesCentredInTheBand) {
+  for (double h : {12.0, 14.0, 16.0, 24.0}) {
+    const auto f = Titlebar::lightFrames(14, h);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(f[i].x, Titlebar::lightX[i]);
+      EXPECT_DOUBLE_EQ(f[i].y + f[i].height / 2, 23.0) << h;
+      EXPECT_EQ(f[i].width, 14);
+    }
+    EXPECT_EQ(f[1].x - f[0].x, 20);
+    EXPECT_EQ(f[2].x - f[1].x, 20);
+  }
+}
+
+TEST(Titlebar, DoublePressActionComesFromTheDesktopSetting) {
+  using Titlebar::DoubleAction;
+  const std::pair<std::optional<std::string_view>, DoubleAction> cases[] = {
+      {std::nullopt, DoubleAction::ToggleMaximize},
+      {"toggle-maximize", DoubleAction::ToggleMaximize},
+      {"toggle-maximize-vertically", DoubleAction::ToggleMaximize},
+      {"something new", DoubleAction::ToggleMaximize},
+      {"minimize", DoubleAction::Minimize},
+      {"Minimize", DoubleAction::ToggleMaximize},  // case-sensitive
+      {"lower", DoubleAction::Lower},
+      {"menu", DoubleAction::Menu},
+      {"none", DoubleAction::None},
+  };
+  for (auto [setting, action] : cases)
+    EXPECT_EQ(Titlebar::doubleAction(setting), action) << (setting ? *setting : "(unset)");
+}
+
+TEST(Titlebar, ClickCounterCountsWithinTimeAndDistance) {
+  Titlebar::ClickCounter c;
+  EXPECT_EQ(c.press(1000, 10, 10, 400, 5), 1);
+  EXPECT_EQ(c.press(1300, 12, 9, 400, 5), 2);
+  EXPECT_EQ(c.press(1600, 12, 9, 400, 5), 3);
+  EXPECT_EQ(c.press(2100, 12, 9, 400, 5), 1);  // too late
+  EXPECT_EQ(c.press(2200, 30, 9, 400, 5), 1);  // too far
+  c.reset();
+  EXPECT_EQ(c.press(2300, 30, 9, 400, 5), 1);
+}
