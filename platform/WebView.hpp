@@ -26,6 +26,7 @@ class WebView {
   virtual std::optional<std::string> url() const = 0;  // the current page, if any
   virtual void load(const LoadRequest& request) = 0;
   virtual void reload() = 0;                           // the current page again
+  virtual void loadHtml(const std::string& html) = 0;  // no base URL: the page belongs to no origin
   virtual void evaluate(std::string_view script) = 0;  // result ignored
   virtual double zoom() const = 0;
   virtual void setZoom(double zoom) = 0;

@@ -21,7 +21,10 @@ WebConfiguration WebShell::configuration(const platform::Values& values) {
 
 void WebShell::loadStart(CachePolicy policy) {
   triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
-  webView.load({Server::startUrl().text(), policy, 60});
+  std::string url = Server::startUrl().text();
+  if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl)) url = *lastStartUrl;
+  startPending = !triedCache;
+  webView.load({url, policy, 60});
 }
 
 void WebShell::reload() {
@@ -30,6 +33,40 @@ void WebShell::reload() {
     return;
   }
   loadStart(CachePolicy::UseProtocol);
+}
+
+void WebShell::failed(LoadError error) {
+  if (error != LoadError::Other) return;
+  startPending = false;
+  if (triedCache) return webView.loadHtml(fallbackPage(values));
+  loadStart(CachePolicy::ReturnCacheDataDontLoad);
+}
+
+void WebShell::didFinishNavigation(bool fullScreen, const std::optional<std::string>& url) {
+  if (startPending && url && Server::isOurs(*url) && url != lastStartUrl) {
+    lastStartUrl = url;
+    if (onStartUrlLoaded) onStartUrlLoaded(*url);
+  }
+  startPending = false;
+  if (fullScreen) webView.evaluate(Scripts::enterFullScreen);
+}
+
+void WebShell::webContentProcessDidTerminate() { loadStart(CachePolicy::UseProtocol); }
+
+std::string WebShell::fallbackPage(const platform::Values& values) {
+  return "<!doctype html><meta charset=\"utf-8\"><style>\n"
+         "html,body{height:100%;margin:0;background:#EEF0F3;color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
+         "display:flex;align-items:center;justify-content:center;text-align:center}\n"
+         "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}</style>\n"
+         "<div><b>Velmora can\u2019t connect</b>Open it once with a connection; after that it also starts "
+         "offline.<br>Check your connection and press " +
+         std::string(values.reloadKey) + " to try again.</div>";
+}
+
+LoadError WebShell::classify(std::string_view domain, int code) {
+  if (domain == "WebKitNetworkError" && code == 302) return LoadError::Cancelled;
+  if (domain == "WebKitPolicyError" && code == 102) return LoadError::InterruptedByPolicy;
+  return LoadError::Other;
 }
 
 void WebShell::titlebarMessage(const nlohmann::json& body) {

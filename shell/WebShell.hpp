@@ -1,6 +1,7 @@
 #pragma once
 // The web shell: owns the one web view, builds its configuration and takes
 // every decision about what it loads. The GTK adapter applies the answers.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,18 +42,32 @@ struct WebConfiguration {
   bool inspectable;
 };
 
+// How a load ended badly, as far as the failure rules care.
+enum class LoadError {
+  Cancelled,            // a newer navigation replaced it
+  InterruptedByPolicy,  // a policy decision ended it (a download, a page opened elsewhere)
+  Other,                // everything else: no network, no such host, the shell's own timeout
+};
+
 class WebShell {
  public:
   // Reads the settings in force ("inspectable") and the biometry once.
   static WebConfiguration configuration(const platform::Values& values);
 
-  explicit WebShell(platform::WebView& view) : webView(view) {}
+  explicit WebShell(platform::WebView& view, const platform::Values& values = platform::macValues)
+      : webView(view), values(values) {}
 
   platform::WebView& webView;
+  const platform::Values& values;
   bool triedCache = false;
   bool overEmptyTitlebar = false;
   // Set once the window's press monitor has been installed.
   std::optional<int> monitor;
+  // Where the last start page load that succeeded ended up; the cache-only
+  // retry asks for it, as the cache knows it by that address.
+  std::optional<std::string> lastStartUrl;
+  // Told whenever lastStartUrl changes, so it outlives the run.
+  std::function<void(const std::string&)> onStartUrlLoaded;
 
   // Loads the start URL with the given cache policy; only a cache-only load
   // leaves triedCache set.
@@ -61,6 +76,20 @@ class WebShell {
   // Reloads a page of the origin in place; anything else (no page, the
   // fallback page, another host or port) brings the start URL back.
   void reload();
+
+  // A navigation failed: the first real failure retries the start page from
+  // the web cache only, the next one shows the fallback page.
+  void failed(LoadError error);
+  // A navigation finished at `url`. Pages loaded in full screen are told so
+  // too; where a start page load ended up (after redirects) is remembered.
+  void didFinishNavigation(bool fullScreen, const std::optional<std::string>& url = std::nullopt);
+  // The web content process ended: back to the start page, from the network.
+  void webContentProcessDidTerminate();
+
+  // The page shown when neither the network nor the cache can serve.
+  static std::string fallbackPage(const platform::Values& values);
+  // The engine's error domain and code, as the failure rules see them.
+  static LoadError classify(std::string_view domain, int code);
 
   // A message on the title bar channel: only a Boolean counts, anything else
   // clears the flag.
@@ -79,6 +108,9 @@ class WebShell {
   // A relative path from the page made safe: no empty, "." or ".."
   // component, no ":", no leading or trailing "/".
   static std::string cleanPath(std::string_view path);
+
+ private:
+  bool startPending = false;  // a start page load from the network is under way
 };
 
 }  // namespace velmora

@@ -54,15 +54,28 @@ class GtkWebView final : public platform::WebView {
                      std::function<void(bool ok, const std::string& text)> reply)>
       onBridgeMessage;
 
+  // How the page's loads end, without the steps of the cache-only retry:
+  // a finished load with its URL, a failure, the web process gone.
+  std::function<void(const std::string& url)> onFinished;
+  std::function<void(LoadError error)> onFailed;
+  std::function<void()> onTerminated;
+
+  WebKitNetworkSession* session() const { return session_; }
+
   std::optional<std::string> url() const override;
   void load(const LoadRequest& request) override;
   void reload() override;
+  void loadHtml(const std::string& html) override;
   void evaluate(std::string_view script) override;
   double zoom() const override;
   void setZoom(double zoom) override;
 
+  struct Loading;
+
  private:
   WebKitWebView* view_ = nullptr;
+  WebKitNetworkSession* session_ = nullptr;
+  std::unique_ptr<Loading> loading_;
 };
 
 // The main window: a hidden title bar (client-side decorations with shadows
@@ -104,6 +117,11 @@ struct Application {
   // Saves the window frame and ends the process.
   void quit();
 };
+
+// Makes the shell the web view's navigation, download and panel delegate.
+void connectShell(Application& a);
+// Answers every open page panel as cancelled (the window is going away).
+void closePanels();
 
 // Builds the application's actions, accelerators and menu model from the
 // menu table.

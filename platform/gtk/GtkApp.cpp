@@ -19,11 +19,12 @@ constexpr const char* applicationId = "app.velmora.Velmora";
 
 void launch(GtkApplication* app, Application& a) {
   a.view = std::make_unique<GtkWebView>(WebShell::configuration(platform::linuxValues));
-  a.shell = std::make_unique<WebShell>(*a.view);
+  a.shell = std::make_unique<WebShell>(*a.view, platform::linuxValues);
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
   installMenus(app, a);
+  connectShell(a);
 
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };

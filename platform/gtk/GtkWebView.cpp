@@ -42,8 +42,129 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
 
 }  // namespace
 
+// Loads and their endings. The engine has no cache-only request, so the
+// cache-only load is a history load: a placeholder is committed under the
+// page's address, then that history item is loaded again, which the engine
+// serves from its disk cache, stale or not. The engine has no request
+// timeout either, so a timer stands in for it.
+struct GtkWebView::Loading {
+  enum class Phase { Page, Placeholder, History };
+  GtkWebView& owner;
+  Phase phase = Phase::Page;
+  bool placeholderCommitted = false;
+  guint timer = 0;
+  bool timedOut = false;
+
+  explicit Loading(GtkWebView& o) : owner(o) {
+    g_signal_connect(o.view_, "load-changed", G_CALLBACK(onChanged), this);
+    g_signal_connect(o.view_, "load-failed", G_CALLBACK(onFailed), this);
+    g_signal_connect(o.view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
+  }
+  ~Loading() {
+    stopTimer();
+    g_signal_handlers_disconnect_by_data(owner.view_, this);
+  }
+
+  void start(const LoadRequest& r) {
+    stopTimer();
+    timedOut = false;
+    if (r.policy == CachePolicy::ReturnCacheDataDontLoad) {
+      phase = Phase::Placeholder;
+      placeholderCommitted = false;
+      webkit_web_view_load_alternate_html(owner.view_, "<!doctype html><title></title>", r.url.c_str(), nullptr);
+    } else {
+      phase = Phase::Page;
+      webkit_web_view_load_uri(owner.view_, r.url.c_str());
+    }
+    if (r.timeoutSeconds > 0) timer = g_timeout_add_seconds(guint(r.timeoutSeconds), onTimeout, this);
+  }
+
+  void stopTimer() {
+    if (timer) g_source_remove(timer);
+    timer = 0;
+  }
+
+  void fail(LoadError e) {
+    stopTimer();
+    phase = Phase::Page;
+    if (owner.onFailed) owner.onFailed(e);
+  }
+
+  static gboolean onTimeout(gpointer data) {
+    auto* me = static_cast<Loading*>(data);
+    me->timer = 0;
+    me->timedOut = true;
+    // Stopping reports a cancellation, which must count as the failure it stands for.
+    webkit_web_view_stop_loading(me->owner.view_);
+    g_idle_add_once(
+        [](gpointer d) {
+          auto* l = static_cast<Loading*>(d);
+          if (!l->timedOut) return;
+          l->timedOut = false;
+          l->fail(LoadError::Other);
+        },
+        me);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void onChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* me = static_cast<Loading*>(data);
+    if (me->phase == Phase::Placeholder) {
+      if (event == WEBKIT_LOAD_COMMITTED) me->placeholderCommitted = true;
+      if (event == WEBKIT_LOAD_FINISHED && me->placeholderCommitted) {
+        me->phase = Phase::History;
+        // Not from inside the engine's own signal.
+        g_idle_add_once(
+            [](gpointer d) {
+              auto* l = static_cast<Loading*>(d);
+              WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(l->owner.view_);
+              if (WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(list))
+                webkit_web_view_go_to_back_forward_list_item(l->owner.view_, item);
+              else
+                l->fail(LoadError::Other);
+            },
+            me);
+      }
+      return;
+    }
+    if (event == WEBKIT_LOAD_COMMITTED) me->stopTimer();
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    me->stopTimer();
+    me->phase = Phase::Page;
+    if (me->owner.onFinished) {
+      const char* uri = webkit_web_view_get_uri(view);
+      me->owner.onFinished(uri ? uri : "");
+    }
+  }
+
+  static gboolean onFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
+    auto* me = static_cast<Loading*>(data);
+    if (me->timedOut) {
+      me->timedOut = false;
+      me->fail(LoadError::Other);
+    } else if (me->phase != Phase::Placeholder) {
+      const LoadError e = WebShell::classify(g_quark_to_string(error->domain), error->code);
+      // A cancellation leaves the timer of the load that replaced it running.
+      if (e == LoadError::Cancelled) {
+        if (me->owner.onFailed) me->owner.onFailed(e);
+      } else {
+        me->fail(e);
+      }
+    }
+    return TRUE;  // never the engine's own error page
+  }
+
+  static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* me = static_cast<Loading*>(data);
+    me->stopTimer();
+    me->phase = Phase::Page;
+    if (me->owner.onTerminated) me->owner.onTerminated();
+  }
+};
+
 GtkWebView::GtkWebView(const WebConfiguration& c) {
-  WebKitNetworkSession* session = webkit_network_session_new(dataDir().c_str(), cacheDir().c_str());
+  session_ = webkit_network_session_new(dataDir().c_str(), cacheDir().c_str());
+  WebKitNetworkSession* session = session_;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const UserScript& s : c.scripts) {
     WebKitUserScript* script = webkit_user_script_new(
@@ -60,7 +181,6 @@ GtkWebView::GtkWebView(const WebConfiguration& c) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, nullptr));
   g_object_ref_sink(view_);
-  g_object_unref(session);
   g_object_unref(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -70,11 +190,14 @@ GtkWebView::GtkWebView(const WebConfiguration& c) {
   GdkRGBA bg = rgba(c.underPageColour);
   webkit_web_view_set_background_color(view_, &bg);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(onUserMessage), this);
+  loading_ = std::make_unique<Loading>(*this);
 }
 
 GtkWebView::~GtkWebView() {
+  loading_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
+  g_object_unref(session_);
 }
 
 std::optional<std::string> GtkWebView::url() const {
@@ -83,7 +206,9 @@ std::optional<std::string> GtkWebView::url() const {
   return std::string(uri);
 }
 
-void GtkWebView::load(const LoadRequest& request) { webkit_web_view_load_uri(view_, request.url.c_str()); }
+void GtkWebView::load(const LoadRequest& request) { loading_->start(request); }
+
+void GtkWebView::loadHtml(const std::string& html) { webkit_web_view_load_html(view_, html.c_str(), nullptr); }
 
 void GtkWebView::reload() { webkit_web_view_reload(view_); }
 

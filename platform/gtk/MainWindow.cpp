@@ -191,6 +191,7 @@ struct MainWindow::Impl {
 
   static gboolean onCloseRequest(GtkWindow* w, gpointer data) {
     static_cast<Impl*>(data)->owner->saveFrame();
+    closePanels();  // the page's questions are answered, never left waiting
     gtk_widget_set_visible(GTK_WIDGET(w), FALSE);
     return TRUE;  // closing only hides: the same window and page come back
   }

@@ -102,6 +102,8 @@ class FakeWebView final : public platform::WebView {
   std::optional<std::string> url() const override { return current; }
   void load(const LoadRequest& r) override { loads.push_back(r); }
   void reload() override { ++reloads; }
+  std::vector<std::string> html;
+  void loadHtml(const std::string& h) override { html.push_back(h); }
   void evaluate(std::string_view s) override { evaluated.emplace_back(s); }
   double zoom() const override { return zoomLevel; }
   void setZoom(double z) override { zoomLevel = z; }

@@ -1,0 +1,270 @@
+// The web view's navigation, download and panel events, handed to the shell's
+// rules and answered as they say.
+#include <sys/stat.h>
+
+#include <list>
+
+#include "platform/gtk/Gtk.hpp"
+#include "shell/Downloads.hpp"
+#include "shell/Navigation.hpp"
+
+namespace velmora::gtk {
+namespace {
+
+std::string startUrlFile() { return stateDir() + "/start-url"; }
+
+bool lexists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string downloadsDir() {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
+  char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+  std::string r(fallback);
+  g_free(fallback);
+  return r;
+}
+
+void openExternally(const std::optional<std::string>& url) {
+  if (url) platform::workspace().open(*url);
+}
+
+// ---- navigation ----
+
+void apply(WebKitPolicyDecision* d, Navigation::Decision decision) {
+  switch (decision) {
+    case Navigation::Decision::Allow:
+      webkit_policy_decision_use(d);
+      break;
+    case Navigation::Decision::Download:
+      webkit_policy_decision_download(d);
+      break;
+    case Navigation::Decision::Cancel:
+      webkit_policy_decision_ignore(d);
+      break;
+  }
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(r);
+    const char* uri = webkit_uri_response_get_uri(response);
+    const auto verdict = Navigation::decideResponse(
+        {uri ? uri : "", webkit_response_policy_decision_is_main_frame_main_resource(r) != FALSE,
+         webkit_response_policy_decision_is_mime_type_supported(r) != FALSE});
+    openExternally(verdict.openExternally);
+    apply(d, verdict.decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::optional<std::string> url = uri ? std::optional<std::string>(uri) : std::nullopt;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A link with a target: the new-window rule, and no window.
+    openExternally(Navigation::newWindow(url));
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  const auto verdict = Navigation::decideAction(
+      {false, url, Navigation::Frame::Unknown, webkit_navigation_action_is_user_gesture(action) != FALSE});
+  openExternally(verdict.openExternally);
+  apply(d, verdict.decision);
+  return TRUE;
+}
+
+// window.open() arrives only here.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  openExternally(Navigation::newWindow(uri ? std::optional<std::string_view>(uri) : std::nullopt));
+  return nullptr;
+}
+
+// ---- downloads ----
+
+gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer) {
+  const std::string folder = downloadsDir();
+  g_mkdir_with_parents(folder.c_str(), 0755);
+  const std::string path = Downloads::destination(folder, suggested ? suggested : "", lexists);
+  webkit_download_set_destination(download, path.c_str());
+  return TRUE;
+}
+
+void onDownloadFinished(WebKitDownload* download, gpointer) {
+  const char* path = webkit_download_get_destination(download);
+  if (!path || !g_file_test(path, G_FILE_TEST_EXISTS)) return;  // failed or cancelled: nothing to show
+  char* uri = g_filename_to_uri(path, nullptr, nullptr);
+  if (uri) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+  g_free(uri);
+  platform::workspace().showItems({path});
+}
+
+void onDownloadFailed(WebKitDownload* download, GError*, gpointer) {
+  // "finished" follows "failed"; nothing is shown for it.
+  g_signal_handlers_disconnect_by_func(download, reinterpret_cast<gpointer>(onDownloadFinished), nullptr);
+}
+
+void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), nullptr);
+}
+
+// ---- panels ----
+
+// One open panel and the page's one answer to it.
+struct Panel {
+  std::function<void(bool accepted, GSList* files)> answer;
+  std::function<void()> close;
+};
+
+// The panels open right now, so that closing the window answers them all.
+std::list<std::shared_ptr<Panel>>& openPanels() {
+  static std::list<std::shared_ptr<Panel>> panels;
+  return panels;
+}
+
+std::shared_ptr<Panel> track(std::function<void(bool, GSList*)> answer) {
+  auto panel = std::make_shared<Panel>();
+  std::weak_ptr<Panel> weak = panel;
+  panel->answer = [weak, answer = std::move(answer)](bool accepted, GSList* files) {
+    auto self = weak.lock();
+    if (!self) return;
+    openPanels().remove(self);  // once only
+    answer(accepted, files);
+  };
+  openPanels().push_back(panel);
+  return panel;
+}
+
+GtkWindow* parentFor(Application& a) {
+  // Without a window on screen, the panel stands on its own.
+  GtkWindow* w = a.window->widget();
+  return gtk_widget_get_visible(GTK_WIDGET(w)) ? w : nullptr;
+}
+
+gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+  auto& a = *static_cast<Application*>(data);
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(nullptr, parentFor(a), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
+                                       webkit_file_chooser_request_get_select_multiple(request));
+  g_object_ref(request);
+  auto panel = track([request, chooser](bool accepted, GSList*) {
+    std::vector<std::string> paths;
+    if (accepted) {
+      GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
+      for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
+        GFile* f = G_FILE(g_list_model_get_item(files, i));
+        if (char* p = g_file_get_path(f)) {
+          paths.emplace_back(p);
+          g_free(p);
+        }
+        g_object_unref(f);
+      }
+      g_object_unref(files);
+    }
+    if (accepted && !paths.empty()) {
+      std::vector<const char*> list;
+      for (auto& p : paths) list.push_back(p.c_str());
+      list.push_back(nullptr);
+      webkit_file_chooser_request_select_files(request, list.data());
+    } else {
+      webkit_file_chooser_request_cancel(request);
+    }
+    g_object_unref(request);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
+    g_object_unref(chooser);
+  });
+  panel->close = [weak = std::weak_ptr<Panel>(panel)] {
+    if (auto p = weak.lock()) p->answer(false, nullptr);
+  };
+  g_signal_connect_data(
+      chooser, "response",
+      G_CALLBACK(+[](GtkNativeDialog*, int response, gpointer p) {
+        static_cast<std::shared_ptr<Panel>*>(p)->get()->answer(response == GTK_RESPONSE_ACCEPT, nullptr);
+      }),
+      new std::shared_ptr<Panel>(panel),
+      [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Panel>*>(p); }, GConnectFlags(0));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  return TRUE;
+}
+
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto& a = *static_cast<Application*>(data);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) return TRUE;  // no text panel: the page gets null at once
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);  // nothing keeps the user on a page
+    return TRUE;
+  }
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWidget* box = gtk_message_dialog_new(parentFor(a), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                          confirm ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
+                                          webkit_script_dialog_get_message(dialog));
+  if (confirm) {
+    gtk_dialog_add_button(GTK_DIALOG(box), "Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  }
+  gtk_window_set_title(GTK_WINDOW(box), "Velmora");
+  webkit_script_dialog_ref(dialog);
+  auto panel = track([dialog, box, confirm](bool accepted, GSList*) {
+    if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, accepted);
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+    gtk_window_destroy(GTK_WINDOW(box));
+  });
+  panel->close = [weak = std::weak_ptr<Panel>(panel)] {
+    if (auto p = weak.lock()) p->answer(false, nullptr);
+  };
+  g_signal_connect_data(
+      box, "response",
+      G_CALLBACK(+[](GtkDialog*, int response, gpointer p) {
+        static_cast<std::shared_ptr<Panel>*>(p)->get()->answer(response == GTK_RESPONSE_OK, nullptr);
+      }),
+      new std::shared_ptr<Panel>(panel),
+      [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Panel>*>(p); }, GConnectFlags(0));
+  gtk_window_present(GTK_WINDOW(box));
+  return TRUE;
+}
+
+}  // namespace
+
+void closePanels() {
+  // Copies: answering removes each from the list.
+  auto panels = openPanels();
+  for (auto& p : panels)
+    if (p->close) p->close();
+}
+
+void connectShell(Application& a) {
+  GtkWebView& view = *a.view;
+  WebShell& shell = *a.shell;
+  WebKitWebView* w = view.widget();
+  g_signal_connect(w, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(w, "create", G_CALLBACK(onCreate), nullptr);
+  g_signal_connect(view.session(), "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+  g_signal_connect(w, "run-file-chooser", G_CALLBACK(onFileChooser), &a);
+  g_signal_connect(w, "script-dialog", G_CALLBACK(onScriptDialog), &a);
+
+  char* saved = nullptr;
+  if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved) shell.lastStartUrl = saved;
+  g_free(saved);
+  shell.onStartUrlLoaded = [](const std::string& url) {
+    g_mkdir_with_parents(stateDir().c_str(), 0700);
+    g_file_set_contents_full(startUrlFile().c_str(), url.data(), gssize(url.size()), G_FILE_SET_CONTENTS_CONSISTENT,
+                             0600, nullptr);
+  };
+  MainWindow* window = a.window.get();
+  view.onFinished = [&shell, window](const std::string& url) {
+    shell.didFinishNavigation(gtk_window_is_fullscreen(window->widget()), url);
+  };
+  view.onFailed = [&shell](LoadError e) { shell.failed(e); };
+  view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
+}
+
+}  // namespace velmora::gtk

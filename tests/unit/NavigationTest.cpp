@@ -1,0 +1,257 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "Fakes.hpp"
+#include "shell/Downloads.hpp"
+#include "shell/Navigation.hpp"
+#include "shell/WebShell.hpp"
+
+using namespace velmora;
+using namespace velmora::Navigation;
+namespace fs = std::filesystem;
+
+namespace {
+const std::optional<std::string> none;
+Verdict allow() { return {Decision::Allow, none}; }
+Verdict cancel() { return {Decision::Cancel, none}; }
+Verdict open(const char* url) { return {Decision::Cancel, std::string(url)}; }
+Verdict download() { return {Decision::Download, none}; }
+}  // namespace
+
+TEST(Navigation, ActionsFollowTheRulesInOrder) {
+  struct Case {
+    const char* name;
+    Action action;
+    Verdict verdict;
+  };
+  const std::string ours = "http://127.0.0.1:8080";
+  const Case cases[] = {
+      {"download attribute, own page", {true, ours + "/app/x", Frame::Main}, download()},
+      {"no URL", {false, none, Frame::Main}, allow()},
+      {"blob in main frame", {false, "blob:http://127.0.0.1:8080/abc", Frame::Main}, allow()},
+      {"data in a new window", {false, "data:text/html,hi", Frame::None}, allow()},
+      {"about:blank", {false, "about:blank", Frame::Sub}, allow()},
+      {"own page", {false, ours + "/app/notes", Frame::Main}, allow()},
+      {"own root", {false, ours + "/", Frame::Main}, open("http://127.0.0.1:8080/")},
+      {"own privacy with query", {false, ours + "/privacy?x=1#y", Frame::Main},
+       open("http://127.0.0.1:8080/privacy?x=1#y")},
+      {"own privacy/more", {false, ours + "/privacy/more", Frame::Main}, allow()},
+      {"own root in an iframe", {false, ours + "/", Frame::Sub}, allow()},
+      {"own page, new window", {false, ours + "/app", Frame::None}, allow()},
+      {"foreign, main", {false, "https://example.org/", Frame::Main}, open("https://example.org/")},
+      {"foreign iframe", {false, "https://example.org/", Frame::Sub}, allow()},
+      {"foreign, new window", {false, "https://example.org/", Frame::None}, open("https://example.org/")},
+      {"mailto, main", {false, "mailto:hello@example.org", Frame::Main}, open("mailto:hello@example.org")},
+      // Where the frame is not known yet: web pages wait for the response.
+      {"unknown frame, own root", {false, ours + "/", Frame::Unknown}, allow()},
+      {"unknown frame, foreign", {false, "https://example.org/", Frame::Unknown}, allow()},
+      {"unknown frame, mailto clicked", {false, "mailto:a@b.c", Frame::Unknown, true}, open("mailto:a@b.c")},
+      {"unknown frame, mailto by script", {false, "mailto:a@b.c", Frame::Unknown, false}, cancel()},
+      {"unknown frame, data", {false, "data:,x", Frame::Unknown, false}, allow()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    EXPECT_EQ(decideAction(c.action), c.verdict);
+  }
+}
+
+TEST(Navigation, MainFrameRulesApplyAtTheResponse) {
+  struct Case {
+    Response response;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {{"http://127.0.0.1:8080/app", true, true}, allow()},
+      {{"http://127.0.0.1:8080/", true, true}, open("http://127.0.0.1:8080/")},
+      {{"http://127.0.0.1:8080/privacy?q", true, true}, open("http://127.0.0.1:8080/privacy?q")},
+      {{"http://127.0.0.1:8080/privacy", false, true}, allow()},
+      {{"https://example.org/x", true, true}, open("https://example.org/x")},
+      {{"https://example.org/x", false, true}, allow()},
+      {{"https://example.org/x.zip", true, false}, open("https://example.org/x.zip")},  // leaves first
+      {{"http://127.0.0.1:8080/files/a.zip", true, false}, download()},
+      {{"https://example.org/x.zip", false, false}, download()},
+      {{"data:application/zip,x", true, false}, download()},
+      {{"blob:http://127.0.0.1:8080/1", true, true}, allow()},
+      {{"http://127.0.0.1:8080/report.pdf", true, true}, allow()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.response.url + (c.response.mainFrame ? " main" : " sub"));
+    test::Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    EXPECT_EQ(decideResponse(c.response), c.verdict);
+  }
+}
+
+TEST(Navigation, NewWindowsOnlyEverOpenWebAddressesElsewhere) {
+  test::Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  EXPECT_EQ(newWindow("https://example.org/a"), "https://example.org/a");
+  EXPECT_EQ(newWindow("http://127.0.0.1:8080/app"), "http://127.0.0.1:8080/app");  // own pages too
+  EXPECT_EQ(newWindow("blob:http://127.0.0.1:8080/1"), std::nullopt);
+  EXPECT_EQ(newWindow("data:text/html,x"), std::nullopt);
+  EXPECT_EQ(newWindow("mailto:a@b.c"), std::nullopt);
+  EXPECT_EQ(newWindow(std::nullopt), std::nullopt);
+}
+
+TEST(Failures, TriedCacheMovesAsTheTableSays) {
+  struct Step {
+    const char* event;
+    bool triedCacheAfter;
+    const char* loads;  // what the view was asked to load: "start", "cache", "fallback" or ""
+  };
+  // One run through every row of the table, in an order a user can meet.
+  const Step steps[] = {
+      {"launch", false, "start"},         {"cancelled", false, ""},       {"policy", false, ""},
+      {"other", true, "cache"},           {"cancelled", true, ""},        {"policy", true, ""},
+      {"other", true, "fallback"},        {"finished", true, ""},         {"reload", false, "start"},
+      {"other", true, "cache"},           {"terminated", false, "start"}, {"other", true, "cache"},
+      {"reload in origin", true, "reload"},
+  };
+  test::Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  test::FakeWebView view;
+  WebShell shell(view, platform::linuxValues);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.event);
+    const size_t loads = view.loads.size(), html = view.html.size();
+    const int reloads = view.reloads;
+    const std::string e = step.event;
+    if (e == "launch") shell.loadStart(CachePolicy::UseProtocol);
+    if (e == "cancelled") shell.failed(LoadError::Cancelled);
+    if (e == "policy") shell.failed(LoadError::InterruptedByPolicy);
+    if (e == "other") shell.failed(LoadError::Other);
+    if (e == "finished") shell.didFinishNavigation(false);
+    if (e == "terminated") shell.webContentProcessDidTerminate();
+    if (e == "reload") {
+      view.current = "about:blank";  // the fallback page
+      shell.reload();
+    }
+    if (e == "reload in origin") {
+      view.current = "http://127.0.0.1:8080/app";
+      shell.reload();
+    }
+    EXPECT_EQ(shell.triedCache, step.triedCacheAfter);
+    const std::string what = step.loads;
+    EXPECT_EQ(view.loads.size() - loads, (what == "start" || what == "cache") ? 1u : 0u);
+    if (what == "start") EXPECT_EQ(view.loads.back().policy, CachePolicy::UseProtocol);
+    if (what == "cache") {
+      EXPECT_EQ(view.loads.back().policy, CachePolicy::ReturnCacheDataDontLoad);
+      EXPECT_EQ(view.loads.back().url, "http://127.0.0.1:8080/app");  // always the start URL
+    }
+    EXPECT_EQ(view.html.size() - html, what == "fallback" ? 1u : 0u);
+    EXPECT_EQ(view.reloads - reloads, what == "reload" ? 1 : 0);
+  }
+  EXPECT_TRUE(view.evaluated.empty());
+}
+
+TEST(Failures, FinishedLoadsInFullScreenAreToldSo) {
+  test::FakeWebView view;
+  WebShell shell(view);
+  shell.didFinishNavigation(false);
+  EXPECT_TRUE(view.evaluated.empty());
+  shell.didFinishNavigation(true);
+  EXPECT_EQ(view.evaluated, (std::vector<std::string>{"document.documentElement.dataset.fullscreen = '1'"}));
+}
+
+TEST(Failures, FallbackPageIsTheFourLinesWithTheReloadKey) {
+  const std::string mac = WebShell::fallbackPage(platform::macValues);
+  EXPECT_EQ(mac,
+            "<!doctype html><meta charset=\"utf-8\"><style>\n"
+            "html,body{height:100%;margin:0;background:#EEF0F3;color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
+            "display:flex;align-items:center;justify-content:center;text-align:center}\n"
+            "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}</style>\n"
+            "<div><b>Velmora can\u2019t connect</b>Open it once with a connection; after that it also starts "
+            "offline.<br>Check your connection and press \u21e7\u2318R to try again.</div>");
+  const std::string linux = WebShell::fallbackPage(platform::linuxValues);
+  EXPECT_NE(linux.find("press Ctrl+Shift+R to try again."), std::string::npos);
+  EXPECT_EQ(std::count(linux.begin(), linux.end(), '\n'), 3);
+}
+
+TEST(Failures, EngineErrorsAreClassifiedByDomainAndCode) {
+  EXPECT_EQ(WebShell::classify("WebKitNetworkError", 302), LoadError::Cancelled);
+  EXPECT_EQ(WebShell::classify("WebKitPolicyError", 102), LoadError::InterruptedByPolicy);
+  EXPECT_EQ(WebShell::classify("WebKitPolicyError", 302), LoadError::Other);
+  EXPECT_EQ(WebShell::classify("g-io-error-quark", 39), LoadError::Other);  // connection refused
+  EXPECT_EQ(WebShell::classify("WebKitNetworkError", 102), LoadError::Other);
+}
+
+TEST(Downloads, NamesAreSplitOnTheLastDotOnly) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"report.pdf", "report", "pdf"}, {"archive.tar.gz", "archive.tar", "gz"}, {"notes", "notes", ""},
+      {".bashrc", ".bashrc", ""},      {"report.", "report.", ""},               {"a b.c d", "a b", "c d"},
+  };
+  for (auto [name, base, ext] : cases) {
+    auto [b, e] = Downloads::splitName(name);
+    EXPECT_EQ(b, base) << name;
+    EXPECT_EQ(e, ext) << name;
+  }
+}
+
+TEST(Downloads, FirstFreeNameCountingFromTwo) {
+  char tmpl[] = "/tmp/velmora-downloads-XXXXXX";
+  const fs::path dir = g_mkdtemp(tmpl);
+  auto touch = [&](const char* name) { std::ofstream(dir / name) << "x"; };
+  auto taken = [](const std::string& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+  };
+  auto dest = [&](const char* suggested) {
+    return fs::path(Downloads::destination(dir.string(), suggested, taken)).filename().string();
+  };
+  EXPECT_EQ(dest("report.pdf"), "report.pdf");
+  touch("report.pdf");
+  EXPECT_EQ(dest("report.pdf"), "report 2.pdf");
+  touch("report 3.pdf");
+  EXPECT_EQ(dest("report.pdf"), "report 2.pdf");  // the first gap, not the highest number
+  touch("report 2.pdf");
+  EXPECT_EQ(dest("report.pdf"), "report 4.pdf");
+  touch("notes");
+  EXPECT_EQ(dest("notes"), "notes 2");
+  EXPECT_EQ(dest(""), "download");
+  touch("download");
+  EXPECT_EQ(dest(""), "download 2");
+  touch("archive.tar.gz");
+  EXPECT_EQ(dest("archive.tar.gz"), "archive.tar 2.gz");
+  EXPECT_EQ(dest("a/b/c.txt"), "c.txt");
+  fs::create_directory(dir / "photos");
+  EXPECT_EQ(dest("photos"), "photos 2");  // a folder counts as taken
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  EXPECT_EQ(dest("dangling"), "dangling 2");
+  for (const char* odd : {"..", ".", "/", "a/..", "///"}) {
+    SCOPED_TRACE(odd);
+    EXPECT_EQ(fs::path(Downloads::destination(dir.string(), odd, taken)).parent_path(), dir);
+    EXPECT_EQ(dest(odd), "download 2");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Failures, CacheRetryAsksForWhereTheStartPageEndedUp) {
+  test::Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  test::FakeWebView view;
+  WebShell shell(view);
+  std::vector<std::string> remembered;
+  shell.onStartUrlLoaded = [&](const std::string& u) { remembered.push_back(u); };
+
+  shell.loadStart(CachePolicy::UseProtocol);
+  shell.didFinishNavigation(false, "http://127.0.0.1:8080/app/");  // redirected
+  shell.didFinishNavigation(false, "http://127.0.0.1:8080/app/notes/1");  // a later page is not the start page
+  EXPECT_EQ(remembered, (std::vector<std::string>{"http://127.0.0.1:8080/app/"}));
+  shell.failed(LoadError::Other);
+  EXPECT_EQ(view.loads.back(), (LoadRequest{"http://127.0.0.1:8080/app/", CachePolicy::ReturnCacheDataDontLoad, 60}));
+
+  // Remembered for another origin: the start URL itself.
+  s.defaults.strings["origin"] = "http://127.0.0.1:9090";
+  shell.loadStart(CachePolicy::UseProtocol);
+  shell.failed(LoadError::Other);
+  EXPECT_EQ(view.loads.back().url, "http://127.0.0.1:9090/app");
+  // A start load that failed remembers nothing.
+  shell.didFinishNavigation(false, "http://127.0.0.1:9090/app");
+  EXPECT_EQ(remembered.size(), 1u);
+}
