@@ -35,21 +35,23 @@ std::optional<Url> Url::parse(std::string_view text) {
 }
 
 Url Url::appendingPathComponent(std::string_view component) const {
-  // Rebuild from the encoded parts so nothing the caller wrote is re-escaped.
-  char *scheme = nullptr, *userinfo = nullptr, *host = nullptr, *path = nullptr, *query = nullptr,
-       *fragment = nullptr;
-  int port = -1;
-  g_uri_split(text_.c_str(), G_URI_FLAGS_ENCODED, &scheme, &userinfo, &host, &port, &path, &query, &fragment,
+  // Spliced into the text as written: splitting and joining again would
+  // decode and re-encode, and could make another URL of it.
+  const size_t end = text_.find_first_of("?#");
+  std::string head = text_.substr(0, end);
+  const std::string tail = end == std::string::npos ? std::string() : text_.substr(end);
+  // With an authority ("//host", even an empty one) the path must begin
+  // with "/", or the component would become the host.
+  char* host = nullptr;
+  char* path = nullptr;
+  g_uri_split(text_.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, &host, nullptr, &path, nullptr, nullptr,
               nullptr);
-  GStr s(scheme), u(userinfo), h(host), p(path), q(query), f(fragment);
-  std::string newPath = str(p);
-  if (newPath.empty() && h)
-    newPath = "/";
-  else if (!newPath.empty() && newPath.back() != '/')
-    newPath += '/';
-  newPath += component;
-  GStr joined(g_uri_join(G_URI_FLAGS_ENCODED, s.get(), u.get(), h.get(), port, newPath.c_str(), q.get(), f.get()));
-  if (auto url = parse(joined.get())) return *url;
+  const bool authority = host != nullptr, emptyPath = !path || !*path;
+  g_free(host);
+  g_free(path);
+  if ((!head.empty() && head.back() != '/') || (authority && emptyPath)) head += '/';
+  head += component;
+  if (auto url = parse(head + tail)) return *url;
   return *this;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Velmora desktop and runs every test headless: the unit tests of the
-# core, then the end-to-end tests of the real application (each starts its own
-# X server, window manager, D-Bus session and web server).
+# Builds Velmora desktop and runs every test headless: the unit and
+# integration tests, the end-to-end tests of the real application (each starts
+# its own X server, window manager, D-Bus session and web server), the unit and
+# integration tests again under AddressSanitizer and UBSan, and a bounded run
+# of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
@@ -9,4 +11,6 @@ scripts/build.sh
 status=0
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" || status=1
 /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider || status=1
+scripts/sanitize.sh || status=1
+scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}" || status=1
 exit $status

@@ -56,3 +56,16 @@ TEST(Url, AppendingPathComponentKeepsEverythingElse) {
     EXPECT_EQ(Url::parse(in)->appendingPathComponent("app").text(), out);
   }
 }
+
+TEST(Url, AppendingNeverTurnsTextIntoAnotherUrl) {
+  // Found by fuzzing: re-joining decoded parts made "f6://66..." of this.
+  const auto url = Url::parse("%666://66://z3");
+  ASSERT_TRUE(url);
+  const Url app = url->appendingPathComponent("app");
+  EXPECT_EQ(app.text(), "%666://66://z3/app");
+  EXPECT_EQ(app.host(), std::nullopt);
+  EXPECT_EQ(app.scheme(), "");
+  // An empty authority stays one.
+  EXPECT_EQ(Url::parse("//")->appendingPathComponent("app").text(), "///app");
+  EXPECT_EQ(Url::parse("//")->appendingPathComponent("app").host(), std::nullopt);
+}

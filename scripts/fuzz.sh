@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the core's fuzz targets with clang and runs each for a bounded time
+# on the committed seed corpus (a scratch copy: the corpus in git stays small).
+# scripts/fuzz.sh [SECONDS per target, default 20]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+[ -f build-fuzz/build.ninja ] || CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELMORA_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz --parallel
+failed=0
+for target in Dispatch CleanPath Base64 Reveal Url; do
+  work=build-fuzz/corpus/$target
+  mkdir -p "$work"
+  cp -n fuzz/corpus/$target/* "$work"/ 2>/dev/null || true
+  if build-fuzz/fuzz_$target "$work" -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix=build-fuzz/$target- >build-fuzz/$target.log 2>&1; then
+    runs=$(awk -F: '/stat::number_of_executed_units/{gsub(/ /,"",$2); print $2}' build-fuzz/$target.log)
+    echo "fuzz $target: ok, $runs executions in ${seconds}s"
+  else
+    echo "fuzz $target: FAILED (see build-fuzz/$target.log)"
+    tail -n 30 build-fuzz/$target.log
+    failed=1
+  fi
+done
+exit $failed
