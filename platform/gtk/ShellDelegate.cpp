@@ -116,8 +116,7 @@ void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer
 
 // One open panel and the page's one answer to it.
 struct Panel {
-  std::function<void(bool accepted, GSList* files)> answer;
-  std::function<void()> close;
+  std::function<void(bool accepted)> answer;
 };
 
 // The panels open right now, so that closing the window answers them all.
@@ -126,17 +125,28 @@ std::list<std::shared_ptr<Panel>>& openPanels() {
   return panels;
 }
 
-std::shared_ptr<Panel> track(std::function<void(bool, GSList*)> answer) {
+// Shows a dialog whose "response" gives the page its one answer: accepted
+// when the response is `accept`. Closing the window answers it as cancelled.
+void showPanel(gpointer dialog, int accept, std::function<void(bool)> answer) {
   auto panel = std::make_shared<Panel>();
   std::weak_ptr<Panel> weak = panel;
-  panel->answer = [weak, answer = std::move(answer)](bool accepted, GSList* files) {
+  panel->answer = [weak, answer = std::move(answer)](bool accepted) {
     auto self = weak.lock();
     if (!self) return;
     openPanels().remove(self);  // once only
-    answer(accepted, files);
+    answer(accepted);
   };
   openPanels().push_back(panel);
-  return panel;
+  struct Binding {
+    std::weak_ptr<Panel> panel;
+    int accept;
+  };
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GObject*, int response, gpointer b) {
+        auto* binding = static_cast<Binding*>(b);
+        if (auto p = binding->panel.lock()) p->answer(response == binding->accept);
+      }),
+      new Binding{panel, accept}, [](gpointer b, GClosure*) { delete static_cast<Binding*>(b); }, GConnectFlags(0));
 }
 
 GtkWindow* parentFor(Application& a) {
@@ -153,7 +163,7 @@ gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoint
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
                                        webkit_file_chooser_request_get_select_multiple(request));
   g_object_ref(request);
-  auto panel = track([request, chooser](bool accepted, GSList*) {
+  showPanel(chooser, GTK_RESPONSE_ACCEPT, [request, chooser](bool accepted) {
     std::vector<std::string> paths;
     if (accepted) {
       GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
@@ -179,16 +189,6 @@ gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoint
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
     g_object_unref(chooser);
   });
-  panel->close = [weak = std::weak_ptr<Panel>(panel)] {
-    if (auto p = weak.lock()) p->answer(false, nullptr);
-  };
-  g_signal_connect_data(
-      chooser, "response",
-      G_CALLBACK(+[](GtkNativeDialog*, int response, gpointer p) {
-        static_cast<std::shared_ptr<Panel>*>(p)->get()->answer(response == GTK_RESPONSE_ACCEPT, nullptr);
-      }),
-      new std::shared_ptr<Panel>(panel),
-      [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Panel>*>(p); }, GConnectFlags(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   return TRUE;
 }
@@ -212,22 +212,12 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   }
   gtk_window_set_title(GTK_WINDOW(box), "Velmora");
   webkit_script_dialog_ref(dialog);
-  auto panel = track([dialog, box, confirm](bool accepted, GSList*) {
+  showPanel(box, GTK_RESPONSE_OK, [dialog, box, confirm](bool accepted) {
     if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, accepted);
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
     gtk_window_destroy(GTK_WINDOW(box));
   });
-  panel->close = [weak = std::weak_ptr<Panel>(panel)] {
-    if (auto p = weak.lock()) p->answer(false, nullptr);
-  };
-  g_signal_connect_data(
-      box, "response",
-      G_CALLBACK(+[](GtkDialog*, int response, gpointer p) {
-        static_cast<std::shared_ptr<Panel>*>(p)->get()->answer(response == GTK_RESPONSE_OK, nullptr);
-      }),
-      new std::shared_ptr<Panel>(panel),
-      [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Panel>*>(p); }, GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(box));
   return TRUE;
 }
@@ -237,8 +227,7 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
 void closePanels() {
   // Copies: answering removes each from the list.
   auto panels = openPanels();
-  for (auto& p : panels)
-    if (p->close) p->close();
+  for (auto& p : panels) p->answer(false);
 }
 
 void connectShell(Application& a) {
