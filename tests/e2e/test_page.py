@@ -56,24 +56,26 @@ def test_bridge_object_is_frozen_with_exact_members(page):
     assert page["tamper"] == {"callReplaced": False, "added": False, "platformAfter": "linux"}
 
 
-@pytest.mark.parametrize("name, error", [
-    ("bioHas", "unknown action"),                    # call('bioHas', {username})
-    ("payloadActionWins", "unknown action"),         # call(7, {action:'bioHas'})
-    ("payloadActionNotString", "refused"),           # call('bioHas', {action: 7})
-    ("noPayload", "unknown action"),                 # call('x')
-    ("postMainFrame", "unknown action"),             # postMessage({action:'bioHas', username})
-    ("postString", "refused"),                       # postMessage('text')
-    ("postNull", "refused"),
-    ("postArray", "refused"),                        # postMessage(['bioHas'])
-    ("postNoAction", "refused"),                     # postMessage({username})
-    ("postUndefined", "message is not serializable"),
-    ("postCyclic", "message is not serializable"),
+# Without a fingerprint reader "bioHas" answers false; the rest is the
+# dispatcher's refusal rules and the extension's own.
+@pytest.mark.parametrize("name, outcome", [
+    ("bioHas", (True, False)),                          # call('bioHas', {username})
+    ("payloadActionWins", (True, False)),               # call(7, {action:'bioHas'})
+    ("payloadActionNotString", (False, "refused")),     # call('bioHas', {action: 7})
+    ("noPayload", (False, "unknown action")),           # call('x')
+    ("postMainFrame", (True, False)),                   # postMessage({action:'bioHas', username})
+    ("postString", (False, "refused")),                 # postMessage('text')
+    ("postNull", (False, "refused")),
+    ("postArray", (False, "refused")),                  # postMessage(['bioHas'])
+    ("postNoAction", (False, "refused")),               # postMessage({username})
+    ("postUndefined", (False, "message is not serializable")),
+    ("postCyclic", (False, "message is not serializable")),
 ])
-def test_bridge_call_is_rejected(page, name, error):
+def test_bridge_call_outcome(page, name, outcome):
     r = page.wait(type="call", name=name, id=page["id"])
-    assert r["sync"] is False, f"threw synchronously instead of rejecting: {r}"
+    assert r["sync"] is False, f"threw synchronously instead of settling: {r}"
     assert r["isPromise"] is True, r
-    assert (r["ok"], r.get("error")) == (False, error), r
+    assert (r["ok"], r.get("value") if r["ok"] else r.get("error")) == outcome, r
 
 
 def test_hundred_calls_in_flight_all_settle(page):
@@ -82,13 +84,13 @@ def test_hundred_calls_in_flight_all_settle(page):
     assert r["value"] == {"settled": 100, "outcomes": {"rejected: unknown action": 100}}
 
 
-@pytest.mark.parametrize("kind, host, error", [
-    ("same", "127.0.0.1", "unknown action"),
-    ("foreign", "localhost", "refused"),
+@pytest.mark.parametrize("kind, host, outcome", [
+    ("same", "127.0.0.1", (True, False)),
+    ("foreign", "localhost", (False, "refused")),
 ])
-def test_iframe_has_handler_but_no_bridge(page, server, kind, host, error):
+def test_iframe_has_handler_but_no_bridge(page, server, kind, host, outcome):
     r = page.wait(type="frame", kind=kind, parent=page["id"])
     assert r["origin"] == f"http://{host}:{server.port}"
     assert (r["hasNative"], r["native"]) == ("undefined", None), r
-    assert r["sync"] is False, f"threw synchronously instead of rejecting: {r}"
-    assert (r["ok"], r.get("error")) == (False, error), r
+    assert r["sync"] is False, f"threw synchronously instead of settling: {r}"
+    assert (r["ok"], r.get("value") if r["ok"] else r.get("error")) == outcome, r
