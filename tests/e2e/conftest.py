@@ -67,3 +67,37 @@ def pytest_runtest_makereport(item, call):
                     report.sections.append((f"velmora {' '.join(app.args)} ({app.log_path})", app.log() or "(empty)"))
         if servers:
             report.sections.append(("demo server stderr", servers[0].log() or "(empty)"))
+
+
+@pytest.fixture
+def default_apps(home):
+    """Fake default browser and folder handler in the test's HOME; see harness.DefaultApps."""
+    return harness.DefaultApps(home)
+
+
+@pytest.fixture
+def xsettings(desktop):
+    """xsettings(settings) starts xsettingsd serving them; it is stopped after the test."""
+    started = []
+
+    def start(settings):
+        assert not started, "one xsettingsd per test"
+        started.append(harness.XSettings(desktop, settings))
+        return started[0]
+    yield start
+    for s in started:
+        s.stop()
+
+
+@pytest.fixture(scope="class")
+def class_launch(desktop, server, request):
+    """Like `launch`, for one app shared by a test class whose cases each start from a known state."""
+    launcher = _launcher(desktop, server, request.node)
+    yield launcher
+    launcher.stop_all()
+
+
+@pytest.fixture
+def pages(launch, home, server):
+    """The app on the tb/ pages, focused: a harness.PageDriver."""
+    return harness.start_on_pages(launch, home, server)

@@ -339,6 +339,13 @@ def window_info(wid, env):
     return info
 
 
+def window_position(wid, env):
+    out = subprocess.run(["xwininfo", "-id", str(wid)], env=env, capture_output=True, text=True,
+                         timeout=10).stdout
+    m = re.search(r"Absolute upper-left X:\s*(-?\d+).*Absolute upper-left Y:\s*(-?\d+)", out, re.S)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
 class App:
     """One `velmora` process started by a test."""
 
@@ -418,6 +425,35 @@ class App:
     def net_wm_state(self):
         return xprop(self.window(), "_NET_WM_STATE", self.env)
 
+    def position(self):
+        """Root coordinates of the X window's top-left corner (shadow included)."""
+        return window_position(self.window(), self.env)
+
+    def content_origin(self):
+        """Root coordinates of the content's top-left corner."""
+        x, y = self.position()
+        left, _, top, _ = frame_extents(self.window(), self.env)
+        return x + left, y + top
+
+    def at(self, x, y):
+        """Root coordinates of a point given in content pixels."""
+        ox, oy = self.content_origin()
+        return ox + round(x), oy + round(y)
+
+    def focus(self):
+        """Makes the window the active one, so that keys go to it."""
+        self.xdo("xdotool", "windowactivate", "--sync", "WID")
+
+    def action(self, name):
+        """Activates an application action over the session bus, as `gapplication action` does."""
+        done = self.launcher.desktop.run(["gapplication", "action", APP_ID, name], env=self.env, check=False)
+        assert done.returncode == 0, f"gapplication action {name} failed: {done.stderr}"
+
+    def wm_state(self):
+        """ICCCM WM_STATE: "Normal", "Iconic", "Withdrawn" or None."""
+        m = re.search(r"window state:\s*(\w+)", xprop(self.window(), "WM_STATE", self.env))
+        return m.group(1) if m else None
+
 
 class Launcher:
     """Starts apps against the demo server and guarantees that none outlives its owner."""
@@ -449,3 +485,261 @@ class Launcher:
     def stop_all(self):
         for app in self.apps:
             app.stop()
+
+
+class XSettings:
+    """xsettingsd serving `settings` ({"Gtk/TitlebarDoubleClick": "minimize"}) on the shared display."""
+
+    def __init__(self, desktop, settings, name="xsettingsd"):
+        self.desktop = desktop
+        self.settings = dict(settings)
+        conf = os.path.join(desktop.root, f"{name}.conf")
+        with open(conf, "w") as f:
+            for key, value in self.settings.items():
+                f.write(f"{key} {json.dumps(value) if isinstance(value, str) else value}\n")
+        # Only one client can own the selection at a time.
+        poll_until(lambda: not self._owned(), 10, "the XSETTINGS selection to be free")
+        self.log_name = f"{name}.log"
+        self.proc = desktop._spawn(["xsettingsd", "-c", conf], self.log_name)
+        poll_until(self._serving, 10, f"xsettingsd to serve {self.settings}")
+
+    def _dump(self):
+        return self.desktop.run(["dump_xsettings"], check=False)
+
+    def _owned(self):
+        return self._dump().returncode == 0
+
+    def _serving(self):
+        if self.proc.poll() is not None:
+            raise RuntimeError(f"xsettingsd exited {self.proc.returncode}: {self.desktop.log(self.log_name)}")
+        out = self._dump().stdout
+        return all(key in out for key in self.settings)
+
+    def stop(self):
+        stop_process(self.proc)
+        poll_until(lambda: not self._owned(), 10, "xsettingsd to give up the XSETTINGS selection")
+
+
+class DefaultApps:
+    """Fake default applications in a test HOME, recording what they are asked to open.
+
+    "browser" handles http, https and mailto; "folders" handles directories.
+    """
+
+    TYPES = {
+        "browser": ("x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto"),
+        "folders": ("inode/directory",),
+    }
+
+    def __init__(self, env):
+        root = env.get("VELMORA_TEST_DIR") or env["HOME"]
+        self.record = os.path.join(root, "opened.log")
+        script = os.path.join(root, "record-open")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\n'
+                    'name="$1"; shift\n'
+                    f'for a in "$@"; do printf "%s %s\\n" "$name" "$a" >> "{self.record}"; done\n')
+        os.chmod(script, 0o755)
+        apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        defaults = []
+        for name, types in self.TYPES.items():
+            desktop_id = f"velmora-e2e-{name}.desktop"
+            with open(os.path.join(apps, desktop_id), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\n"
+                        f"Name=E2E {name}\nExec={script} {name} %u\n"
+                        f"MimeType={';'.join(types)};\nNoDisplay=true\n")
+            defaults += [f"{t}={desktop_id}" for t in types]
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n" + "\n".join(defaults) + "\n")
+
+    def opened(self):
+        """[(handler, argument), ...] in the order they were asked."""
+        try:
+            with open(self.record) as f:
+                return [tuple(line.rstrip("\n").split(" ", 1)) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def wait_opened(self, count=1, timeout=15):
+        """The first `count` openings, once there are at least that many."""
+        return poll_until(lambda: self.opened()[:count] if len(self.opened()) >= count else None, timeout,
+                          f"{count} opening(s) recorded in {self.record}")
+
+
+def grab(env, x, y, width, height):
+    """Pixels of a screen area as rows of (r, g, b)."""
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                         env=env, capture_output=True, timeout=20).stdout
+    if len(raw) != width * height * 3:
+        raise AssertionError(f"screenshot of {width}x{height}+{x}+{y} gave {len(raw)} bytes")
+    return [[tuple(raw[(j * width + i) * 3:(j * width + i) * 3 + 3]) for i in range(width)] for j in range(height)]
+
+
+def differs(pixel, colour, tolerance=8):
+    return max(abs(a - b) for a, b in zip(pixel, colour)) > tolerance
+
+
+def runs(line, background):
+    """(first, last) index of each stretch of `line` that differs from `background`."""
+    found, start = [], None
+    for i, pixel in enumerate(line + [background]):
+        if differs(pixel, background) and start is None:
+            start = i
+        elif not differs(pixel, background) and start is not None:
+            found.append((start, i - 1))
+            start = None
+    return found
+
+
+class PageDriver:
+    """Real pointer and keys on an app showing the tb/ pages, and what those pages report.
+
+    Points are content pixels; the page sees them divided by its zoom.
+    """
+
+    PROBE = (800, 330)  # CSS px: a plain spot of the page, away from everything the shell handles
+
+    def __init__(self, app, load):
+        self.app = app
+        self.server = app.server
+        self.load = load
+        self.zoom = 1.0
+
+    @property
+    def id(self):
+        return self.load["id"]
+
+    def run(self, *argv, check=True):
+        return self.app.launcher.desktop.run([str(a) for a in argv], env=self.app.env, check=check)
+
+    def mark(self):
+        return self.server.mark()
+
+    def move(self, x, y):
+        self.run("xdotool", "mousemove", *self.app.at(x, y))
+
+    def hover(self, x, y):
+        """Moves the pointer to (x, y) and returns the page's mousemove report from there.
+
+        The title bar script has posted its flag by then: it listens before the page does.
+        """
+        mark = self.mark()
+        # A detour, so that the last move is a real motion even if the pointer was already there.
+        self.move(x - 3, y)
+        self.move(x, y)
+        cx, cy = x / self.zoom, y / self.zoom
+
+        def there(r):
+            return r.get("type") == "mousemove" and abs(r["x"] - cx) <= 1 and abs(r["y"] - cy) <= 1
+        there.__doc__ = f"mousemove at {cx:.1f},{cy:.1f} CSS px"
+        return self.server.wait(there, type="mousemove", id=self.id, since=mark, timeout=10)
+
+    def keys(self, *keys):
+        self.run("xdotool", "key", *keys)
+
+    def set_zoom(self, zoom):
+        """Back to actual size, then Ctrl+plus until `zoom`; returns the page's view after it."""
+        steps = round((zoom - 1.0) / 0.1)
+        assert steps >= 0
+        self.keys("ctrl+0", *["ctrl+plus"] * steps)
+        view = self.key_probe()
+        self.zoom = zoom
+        return view
+
+    def key_probe(self):
+        """Presses a key the shell leaves alone; the page's keydown tells its view size at that point."""
+        mark = self.mark()
+        self.keys("F2")
+        return self.server.wait(type="keydown", key="F2", id=self.id, since=mark, timeout=10)
+
+    def drag(self, x, y, steps=20, step=(4, 2), hover=True):
+        """Presses at (x, y) and moves until the window moves or `steps` run out, then releases.
+
+        hover=False for spots the page cannot see (the window buttons). Returns the window's
+        position before and after.
+        """
+        if hover:
+            self.hover(x, y)
+        else:
+            self.move(x, y)
+        before = self.app.position()
+        self.run("xdotool", "mousedown", "1")
+        try:
+            for _ in range(steps):
+                self.run("xdotool", "mousemove_relative", "--", *step)
+                if self.app.position() != before:
+                    break
+        finally:
+            self.run("xdotool", "mouseup", "1")
+        return before, self.app.position()
+
+    def settle(self, since):
+        """Clicks the probe; returns this page's reports since `since` up to that click.
+
+        The page sends its reports one after another, so nothing it saw earlier is still on the way.
+        """
+        self.hover(self.PROBE[0] * self.zoom, self.PROBE[1] * self.zoom)
+        self.run("xdotool", "click", "1")
+        probe = self.server.wait(type="mousedown", target="probe", id=self.id, since=since, timeout=10)
+        self.server.wait(type="click", target="probe", id=self.id, since=since, timeout=10)
+        return [r for r in self.server.matching(since=since, id=self.id) if r["seq"] < probe["seq"]]
+
+    @staticmethod
+    def presses(reports):
+        """(type, target) of the button events among `reports`."""
+        kinds = ("mousedown", "mouseup", "click", "dblclick")
+        return [(r["type"], r["target"]) for r in reports if r["type"] in kinds]
+
+    def lights(self, band=(0xC8, 0xD8, 0xE8)):
+        """Boxes (left, top, width, height) of what is drawn over the page's band left of x 100.
+
+        Waits for the page to have painted its band first (its colour right of the buttons).
+        """
+        ox, oy = self.app.content_origin()
+
+        def painted():
+            rows = grab(self.app.env, ox, oy, 100, 46)
+            return None if differs(rows[23][95], band) else rows
+        rows = poll_until(painted, 10, "the page's band to be painted")
+        boxes = []
+        for left, right in runs(rows[23], band):
+            column = [row[(left + right) // 2] for row in rows]
+            top, bottom = next((a, b) for a, b in runs(column, band) if a <= 23 <= b)
+            boxes.append((left, top, right - left + 1, bottom - top + 1))
+        return boxes
+
+    def popups(self):
+        """Visible override-redirect windows of the app: menus, popovers, tooltips."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--class", "^velmora$", check=False).stdout
+        found = []
+        for wid in out.split():
+            info = self.run("xwininfo", "-id", wid, check=False).stdout
+            if re.search(r"Override Redirect State:\s*yes", info):
+                found.append(int(wid))
+        return found
+
+
+def start_on_pages(launch, env, server):
+    """The app on the tb/ pages (title bar, auth card, fields), focused; returns its PageDriver."""
+    app = launch(env, origin=server.origin + "tb/")
+    load = app.wait_load()
+    app.window()
+    app.focus()
+    return PageDriver(app, load)
+
+
+MAXIMIZED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
+
+
+def maximized_atoms(app):
+    state = app.net_wm_state()
+    return tuple(atom for atom in MAXIMIZED if atom in state)
+
+
+def fire(app, how, what):
+    """Runs a command: how="key" presses keys on the focused window, how="action" goes over the bus."""
+    if how == "key":
+        app.launcher.desktop.run(["xdotool", "key", *what.split()], env=app.env)
+    else:
+        app.action(what)

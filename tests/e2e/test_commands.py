@@ -1,0 +1,218 @@
+"""Commands: the application's actions, by their keys on the focused window and over the session bus."""
+
+import os
+import subprocess
+import urllib.parse
+
+import pytest
+
+from harness import (MAXIMIZED, fire, maximized_atoms, poll_until, start_on_pages,
+                     wait_equal, window_position)
+
+
+def page_sees_lock(pages, mark, how, what):
+    pages.server.wait(type="lock", id=pages.id, since=mark, timeout=10)
+    if how == "key":
+        pages.key_probe()
+        keydowns = pages.server.matching(type="keydown", id=pages.id, since=mark)
+        assert not any(r["ctrl"] and r["key"].lower() == "l" for r in keydowns), "the page got Ctrl+L too"
+
+
+def minimizes(pages, mark, how, what):
+    wait_equal(pages.app.wm_state, "Iconic", 10, "WM_STATE")
+    assert pages.app.alive()
+
+
+def toggles_maximized(pages, mark, how, what):
+    app = pages.app
+    wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after the first time")
+    fire(app, how, what)
+    wait_equal(lambda: maximized_atoms(app), (), 10, "_NET_WM_STATE after the second time")
+
+
+def hides(pages, mark, how, what):
+    pages.app.wait_map_state("IsUnMapped")
+    assert pages.server.wait(type="visibility", id=pages.id, since=mark, timeout=10)["state"] == "hidden"
+    assert pages.app.alive(), "closing the window ended the process"
+
+
+def quits(pages, mark, how, what):
+    try:
+        code = pages.app.proc.wait(10)
+    except subprocess.TimeoutExpired:
+        pytest.fail("velmora did not exit within 10s")
+    assert code == 0, f"exit status {code}"
+
+
+def shows_about(pages, mark, how, what):
+    def about():
+        out = pages.run("xdotool", "search", "--onlyvisible", "--name", "^About Velmora$", check=False).stdout
+        return out.split()
+    poll_until(about, 10, "a visible window titled 'About Velmora'")
+
+
+def pops_up_menu(pages, mark, how, what):
+    [popup] = poll_until(pages.popups, 10, "a popup window of the app")
+    # At the window's top-left corner (give or take its shadow).
+    x, y = window_position(popup, pages.app.env)
+    ox, oy = pages.app.content_origin()
+    assert max(abs(x - ox), abs(y - oy)) <= 40, f"menu at {x},{y}; content at {ox},{oy}"
+
+
+COMMANDS = [
+    ("key", "ctrl+l", page_sees_lock),
+    ("action", "lock", page_sees_lock),
+    ("key", "ctrl+m", minimizes),
+    ("action", "minimize", minimizes),
+    ("key", "ctrl+h", minimizes),
+    ("action", "hide", minimizes),
+    ("action", "zoom", toggles_maximized),
+    ("key", "ctrl+shift+w", hides),
+    ("action", "close-window", hides),
+    ("key", "ctrl+q", quits),
+    ("action", "quit", quits),
+    ("action", "about", shows_about),
+    ("key", "F10", pops_up_menu),
+    ("action", "menu", pops_up_menu),
+]
+
+
+@pytest.mark.parametrize("how, what, effect", COMMANDS,
+                         ids=[f"{what}" if how == "key" else f"app.{what}" for how, what, _ in COMMANDS])
+def test_command(pages, how, what, effect):
+    assert pages.popups() == []
+    mark = pages.mark()
+    fire(pages.app, how, what)
+    effect(pages, mark, how, what)
+
+
+@pytest.fixture(scope="class")
+def zoom_pages(class_launch, desktop, server):
+    return start_on_pages(class_launch, desktop.new_home("zoom"), server)
+
+
+class TestZoom:
+    """One app; every case starts at actual size."""
+
+    @pytest.mark.parametrize("steps, zoom", [
+        ([("key", "ctrl+plus")] * 2, 1.2),
+        ([("key", "ctrl+equal")] * 2, 1.2),
+        ([("key", "ctrl+plus")] * 18, 2.5),
+        ([("key", "ctrl+minus")] * 3, 0.7),
+        ([("key", "ctrl+minus")] * 8, 0.6),
+        ([("key", "ctrl+plus")] * 3 + [("key", "ctrl+0")], 1.0),
+        ([("action", "zoom-in")] * 2 + [("action", "zoom-out")], 1.1),
+        ([("action", "zoom-in")] * 2 + [("action", "zoom-reset")], 1.0),
+    ], ids=["ctrl+plus x2", "ctrl+equal x2", "ctrl+plus x18", "ctrl+minus x3", "ctrl+minus x8", "ctrl+0",
+            "app.zoom-in x2, app.zoom-out", "app.zoom-reset"])
+    def test_zoom(self, zoom_pages, steps, zoom):
+        pages = zoom_pages
+        pages.app.focus()
+        width, height = pages.app.content_geometry()
+        pages.set_zoom(1.0)
+        mark = pages.mark()
+        for how, what in steps:
+            fire(pages.app, how, what)
+        view = pages.key_probe()
+        off = (abs(view["w"] - width / zoom), abs(view["h"] - height / zoom))
+        assert max(off) <= 1, f"page at {view['w']}x{view['h']} CSS px in a {width}x{height} view: not zoom {zoom}"
+        seen = [r["key"] for r in pages.server.matching(type="keydown", id=pages.id, since=mark)]
+        assert [k for k in seen if k not in ("Control", "Shift", "F2")] == [], "the page got zoom keys"
+
+
+@pytest.mark.parametrize("how, what", [("key", "ctrl+shift+r"), ("action", "reload")],
+                         ids=["ctrl+shift+r", "app.reload"])
+def test_reload_keeps_current_page(pages, how, what):
+    server = pages.server
+    mark = pages.mark()
+    pages.hover(160, 415)
+    pages.run("xdotool", "click", "1")
+    other = server.wait(type="load", since=mark, timeout=15)
+    assert other["href"].endswith("/tb/other"), other
+    mark = pages.mark()
+    fire(pages.app, how, what)
+    again = server.wait(type="load", since=mark, timeout=15)
+    # A new document at the same address: reloaded in place, not sent back to the start page.
+    assert (again["href"], again["id"] != other["id"]) == (other["href"], True), again
+
+
+def test_actions_reach_the_hidden_window(pages):
+    app, server = pages.app, pages.server
+    app.xdo("wmctrl", "-i", "-c", "WID")
+    app.wait_map_state("IsUnMapped")
+    mark = pages.mark()
+    app.action("lock")
+    server.wait(type="lock", id=pages.id, since=mark, timeout=10)
+    app.action("show-window")
+    app.wait_map_state("IsViewable")
+    assert server.wait(type="visibility", id=pages.id, since=mark, timeout=10)["state"] == "visible"
+    assert server.matching(type="load", since=mark) == [], "the page was reloaded"
+
+
+@pytest.mark.parametrize("how, what", [("key", "F11"), ("action", "fullscreen")], ids=["F11", "app.fullscreen"])
+def test_full_screen(pages, how, what):
+    app, server = pages.app, pages.server
+    assert len(pages.lights()) == 3
+    mark = pages.mark()
+    fire(app, how, what)
+    assert server.wait(type="fullscreen", id=pages.id, since=mark, timeout=10)["value"] == "1"
+    poll_until(lambda: "_NET_WM_STATE_FULLSCREEN" in app.net_wm_state(), 10, "_NET_WM_STATE_FULLSCREEN")
+    poll_until(lambda: pages.lights() == [], 10, "the window buttons to go")
+    # The page sees the pointer where the close button was.
+    pages.hover(26, 23)
+    mark = pages.mark()
+    fire(app, how, what)
+    assert server.wait(type="fullscreen", id=pages.id, since=mark, timeout=10)["value"] is None
+    poll_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in app.net_wm_state(), 10, "full screen to end")
+    pages.hover(*pages.PROBE)
+    poll_until(lambda: len(pages.lights()) == 3, 10, "the window buttons to come back")
+
+
+def as_path(argument):
+    parsed = urllib.parse.urlparse(argument)
+    return urllib.parse.unquote(parsed.path) if parsed.scheme == "file" else argument
+
+
+def test_open_website_opens_origin_in_browser(default_apps, launch, home, server):
+    pages = start_on_pages(launch, home, server)
+    pages.app.action("open-website")
+    assert default_apps.wait_opened() == [("browser", server.origin + "tb/")]
+
+
+def test_open_folder_creates_and_opens_it(default_apps, launch, home, server):
+    folder = os.path.join(home["HOME"], "Documents", "Velmora")
+    assert not os.path.exists(folder)
+    pages = start_on_pages(launch, home, server)
+    pages.app.action("open-folder")
+    [(handler, argument)] = default_apps.wait_opened()
+    assert (handler, as_path(argument)) == ("folders", folder)
+    assert os.path.isdir(folder)
+
+
+def type_into(pages, field, text):
+    mark = pages.mark()
+    pages.hover(*FIELDS[field])
+    pages.run("xdotool", "click", "1")
+    pages.server.wait(type="click", target=field, id=pages.id, since=mark, timeout=10)
+    mark = pages.mark()
+    pages.run("xdotool", "type", text)
+    pages.server.wait(type="input", target=field, value=text, id=pages.id, since=mark, timeout=10)
+
+
+FIELDS = {"field": (200, 475), "guarded": (500, 475)}
+
+
+@pytest.mark.parametrize("field, steps", [
+    ("field", [("ctrl+z", ("historyUndo", "")), ("ctrl+shift+z", ("historyRedo", "abc"))]),
+    ("field", [("ctrl+a ctrl+x", ("deleteByCut", "")), ("ctrl+v", ("insertFromPaste", "abc")),
+               ("ctrl+v", ("insertFromPaste", "abcabc"))]),
+    # The page handles undo and redo itself there: the shell must not do them too.
+    ("guarded", [("ctrl+z ctrl+shift+z d", ("insertText", "abcd"))]),
+], ids=["undo, redo", "select all, cut, paste", "page keeps undo"])
+def test_editing_keys_in_a_field(pages, field, steps):
+    type_into(pages, field, "abc")
+    for keys, expected in steps:
+        mark = pages.mark()
+        pages.keys(*keys.split())
+        r = pages.server.wait(type="input", target=field, id=pages.id, since=mark, timeout=10)
+        assert (r["inputType"], r["value"]) == expected, f"after {keys}: {r}"
