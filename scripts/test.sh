@@ -8,9 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
 scripts/build.sh
-status=0
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" || status=1
-/usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider || status=1
-scripts/sanitize.sh || status=1
-scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}" || status=1
-exit $status
+passed=0 failed=0
+suite() {
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+suite ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+suite /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider
+suite scripts/sanitize.sh
+suite scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}"
+echo "suites: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
