@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build-asan/build.ninja ] || cmake -S . -B build-asan -G Ninja -DVELMORA_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-asan --parallel
+cmake --build build-asan --parallel --target velmora-tests
 # GLib and GTK keep caches for the whole process; leaks there are not ours to find.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
