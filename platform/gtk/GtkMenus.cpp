@@ -1,3 +1,5 @@
+#include <map>
+
 #include "app/Menus.hpp"
 #include "bridge/Server.hpp"
 #include "platform/gtk/Gtk.hpp"
@@ -13,40 +15,29 @@ void showAbout(Application& a) {
 
 // What each of the menu's actions does.
 void perform(Application& a, std::string_view action) {
-  AppDelegate& d = *a.delegate;
-  MainWindow& w = *a.window;
+  using Command = void (*)(Application&);
+  static const std::map<std::string_view, Command> commands{
+      {"about", [](Application& a) { showAbout(a); }},
+      {"lock", [](Application& a) { a.delegate->lock(); }},
+      {"hide", [](Application& a) { a.window->minimize(); }},
+      {"minimize", [](Application& a) { a.window->minimize(); }},
+      {"quit", [](Application& a) { a.quit(); }},
+      {"open-folder", [](Application& a) { a.delegate->openFolder(); }},
+      {"close-window", [](Application& a) { gtk_window_close(a.window->widget()); }},
+      {"reload", [](Application& a) { a.delegate->reload(); }},
+      {"zoom-reset", [](Application& a) { a.delegate->zoomReset(); }},
+      {"zoom-in", [](Application& a) { a.delegate->zoomIn(); }},
+      {"zoom-out", [](Application& a) { a.delegate->zoomOut(); }},
+      {"fullscreen", [](Application& a) { a.window->toggleFullScreen(); }},
+      {"zoom", [](Application& a) { a.window->toggleMaximize(); }},
+      {"show-window", [](Application& a) { a.delegate->showWindow(); }},
+      {"open-website", [](Application& a) { a.delegate->openWebsite(); }},
+      {"menu", [](Application& a) { if (a.menu) a.window->popUpMenu(a.menu); }},
+  };
   if (auto editing = Menus::editingCommand(action)) {
     webkit_web_view_execute_editing_command(a.view->widget(), editing->c_str());
-  } else if (action == "about") {
-    showAbout(a);
-  } else if (action == "lock") {
-    d.lock();
-  } else if (action == "hide" || action == "minimize") {
-    w.minimize();
-  } else if (action == "quit") {
-    a.quit();
-  } else if (action == "open-folder") {
-    d.openFolder();
-  } else if (action == "close-window") {
-    gtk_window_close(w.widget());
-  } else if (action == "reload") {
-    d.reload();
-  } else if (action == "zoom-reset") {
-    d.zoomReset();
-  } else if (action == "zoom-in") {
-    d.zoomIn();
-  } else if (action == "zoom-out") {
-    d.zoomOut();
-  } else if (action == "fullscreen") {
-    w.toggleFullScreen();
-  } else if (action == "zoom") {
-    w.toggleMaximize();
-  } else if (action == "show-window") {
-    d.showWindow();
-  } else if (action == "open-website") {
-    d.openWebsite();
-  } else if (action == "menu") {
-    if (a.menu) w.popUpMenu(a.menu);
+  } else if (auto it = commands.find(action); it != commands.end()) {
+    it->second(a);
   }
 }
 

@@ -145,7 +145,8 @@ def test_actions_reach_the_hidden_window(pages):
     server.wait(type="lock", id=pages.id, since=mark, timeout=10)
     app.action("show-window")
     app.wait_map_state("IsViewable")
-    assert server.wait(type="visibility", id=pages.id, since=mark, timeout=10)["state"] == "visible"
+    # The "hidden" report of the close may still arrive after the mark.
+    server.wait(type="visibility", state="visible", id=pages.id, since=mark, timeout=10)
     assert server.matching(type="load", since=mark) == [], "the page was reloaded"
 
 
