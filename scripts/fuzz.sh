@@ -15,7 +15,7 @@ for target in Dispatch CleanPath Base64 Reveal Url; do
   cp -n fuzz/corpus/$target/* "$work"/ 2>/dev/null || true
   if build-fuzz/fuzz_$target "$work" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix=build-fuzz/$target- >build-fuzz/$target.log 2>&1; then
-    runs=$(awk -F: '/stat::number_of_executed_units/{gsub(/ /,"",$2); print $2}' build-fuzz/$target.log)
+    runs=$(awk '/stat::number_of_executed_units/{print $NF}' build-fuzz/$target.log)
     echo "fuzz $target: ok, $runs executions in ${seconds}s"
   else
     echo "fuzz $target: FAILED (see build-fuzz/$target.log)"
