@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
-"""Start-up to page loaded, and memory of the whole process tree, of build/velmora.
+"""Cold start to page-ready and memory, for Velmora and what a user might pick instead.
 
-Runs the application several times under a private Xvfb desktop against the demo
-server (the same harness as the end-to-end tests), each time with a fresh HOME,
-and prints medians with min and max. Whole-process timings: from exec until the
-start page's own script reports its load event to the server.
+Programs, each started from a fresh HOME and profile, interleaved under the same
+Xvfb, window manager and D-Bus session as the end-to-end tests:
+  velmora    build/velmora --origin=...
+  floor      build/velmora-floor: a bare GTK 4 window with one WebKitGTK 6.0 view
+  chromium   Debian's Chromium in --app mode
+  epiphany   GNOME Web with a fresh --profile (its web process crashes as root inside
+             the sandbox here, so it runs with WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)
+Page-ready is the page's own load event, reported to the local server. Memory is the
+proportional set size summed over the whole process tree 3 s after page-ready.
+
+usage: bench/startup.py [runs] [program ...]
 """
 import os
+import shutil
+import signal
 import statistics
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
+
+BENCH_WWW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www")
 
 
 def tree(pid):
@@ -34,7 +46,7 @@ def tree(pid):
     return out
 
 
-def pss_kib(pids):
+def pss_mib(pids):
     total = 0
     for p in pids:
         try:
@@ -44,37 +56,120 @@ def pss_kib(pids):
                         total += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return total / 1024
 
 
-def summary(name, values, unit):
-    return (f"{name:<28} median {statistics.median(values):8.1f} {unit}   "
-            f"min {min(values):8.1f}   max {max(values):8.1f}   (n={len(values)})")
+def command(name, url, profile, origin):
+    build = harness.build_dir()
+    if name == "velmora":
+        return [os.path.join(build, "velmora"), f"--origin={origin}"], {}
+    if name == "floor":
+        return [os.path.join(build, "velmora-floor"), url, profile], {}
+    if name == "chromium":
+        argv = ["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
+                "--password-store=basic", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--disable-gpu", "--window-size=1280,820"]
+        if os.geteuid() == 0:
+            argv.append("--no-sandbox")
+        return argv, {}
+    if name == "epiphany":
+        return (["epiphany", f"--profile={profile}", url],
+                {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"})
+    raise ValueError(name)
+
+
+def available(name):
+    if name in ("velmora", "floor"):
+        return os.access(os.path.join(harness.build_dir(), "velmora" if name == "velmora" else "velmora-floor"),
+                         os.X_OK)
+    return shutil.which(name) is not None
+
+
+def stop(proc):
+    pids = tree(proc.pid)
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for p in pids:
+            try:
+                os.kill(p, sig)
+            except ProcessLookupError:
+                pass
+        try:
+            proc.wait(5)
+            break
+        except subprocess.TimeoutExpired:
+            pass
+    # Helpers that outlived their parent.
+    for p in pids:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def measure(desktop, server, name, run):
+    env = desktop.new_home(f"{name[:3]}{run}")
+    profile = os.path.join(env["HOME"], "profile")
+    os.makedirs(profile, exist_ok=True)
+    base = f"http://127.0.0.1:{server.port}/bench/"
+    url = f"{base}app?run={name}-{run}"
+    argv, extra = command(name, url, profile, f"{base}?run={name}-{run}")
+    env = dict(env, **extra)
+    if name == "velmora":
+        harness.poll_until(lambda: not desktop.name_has_owner(), 10, "the previous velmora to leave the bus")
+    mark = server.mark()
+    t0 = time.monotonic()
+    proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        server.wait(type="ready", run=f"{name}-{run}", since=mark, timeout=60)
+        elapsed = (time.monotonic() - t0) * 1000
+        time.sleep(3)  # memory after the page has settled
+        memory = pss_mib(tree(proc.pid))
+    finally:
+        stop(proc)
+    return elapsed, memory
+
+
+def line(label, values, unit, reference=None):
+    med = statistics.median(values)
+    text = f"{label:<10} {med:9.1f} {unit}  (min {min(values):8.1f}, max {max(values):8.1f})"
+    if reference:
+        text += "  " + "  ".join(f"{med / statistics.median(v):5.2f}x {k}" for k, v in reference.items())
+    return text
 
 
 def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    args = sys.argv[1:]
+    runs = int(args.pop(0)) if args and args[0].isdigit() else 5
+    wanted = args or ["velmora", "floor", "chromium", "epiphany"]
+    programs = [p for p in wanted if available(p)]
+    missing = [p for p in wanted if p not in programs]
     desktop = harness.Desktop()
     desktop.start()
-    server = harness.DemoServer(desktop)
-    launcher = harness.Launcher(desktop, server)
-    times, memory = [], []
+    server = harness.DemoServer(desktop, mounts={"/bench": BENCH_WWW})
+    times = {p: [] for p in programs}
+    memory = {p: [] for p in programs}
     try:
-        for i in range(runs):
-            env = desktop.new_home(f"b{i}")
-            t0 = time.monotonic()
-            app = launcher(env)
-            app.wait_load(timeout=60)
-            times.append((time.monotonic() - t0) * 1000)
-            time.sleep(3)  # let the page settle before reading memory
-            memory.append(pss_kib(tree(app.proc.pid)) / 1024)
-            app.stop()
+        for run in range(runs):
+            # Interleaved, and in another order each round.
+            order = programs[run % len(programs):] + programs[:run % len(programs)]
+            for name in order:
+                t, m = measure(desktop, server, name, run)
+                times[name].append(t)
+                memory[name].append(m)
     finally:
-        launcher.stop_all()
         server.stop()
         desktop.stop()
-    print(summary("start to page loaded", times, "ms"))
-    print(summary("PSS, whole process tree", memory, "MiB"))
+    others = {p: times[p] for p in programs if p != "velmora"}
+    print(f"start to page-ready, {runs} runs each (median, min, max; velmora's ratio to the others)")
+    for p in programs:
+        print(line(p, times[p], "ms", others if p == "velmora" else None))
+    print("PSS of the whole process tree, 3 s after page-ready")
+    others = {p: memory[p] for p in programs if p != "velmora"}
+    for p in programs:
+        print(line(p, memory[p], "MiB", others if p == "velmora" else None))
+    if missing:
+        print("not installed, not measured: " + ", ".join(missing))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 """Fixtures: a private desktop per session, a fresh HOME per test, the demo server and app launches."""
 
+import os
+
 import pytest
 
 import harness
@@ -101,3 +103,45 @@ def class_launch(desktop, server, request):
 def pages(launch, home, server):
     """The app on the tb/ pages, focused: a harness.PageDriver."""
     return harness.start_on_pages(launch, home, server)
+
+
+# The keyring, private system bus and fake fprintd of the bridge action tests.
+from vault_desktop import fprintd, keyring, keyring_daemon, no_fprintd, system_bus  # noqa: E402,F401
+
+
+@pytest.fixture(scope="session")
+def nav_server(desktop):
+    """A second demo server whose site root ("/", "/privacy") is tests/e2e/www/nav/root."""
+    try:
+        s = harness.DemoServer(desktop, www=os.path.join(harness.WWW_DIR, "nav", "root"), name="nav-server")
+    except RuntimeError as e:
+        pytest.fail(str(e), pytrace=False)
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def nav_launch(desktop, nav_server, request):
+    """Like `launch`, against nav_server (pass origin=nav_server.origin + "nav/")."""
+    launcher = _launcher(desktop, nav_server, request.node)
+    yield launcher
+    launcher.stop_all()
+
+
+@pytest.fixture(scope="class")
+def class_nav_launch(desktop, nav_server, request):
+    """Like `class_launch`, against nav_server."""
+    launcher = _launcher(desktop, nav_server, request.node)
+    yield launcher
+    launcher.stop_all()
+
+
+@pytest.fixture
+def file_manager(desktop):
+    """A fake org.freedesktop.FileManager1 on the session bus: see harness.FileManager."""
+    try:
+        fm = harness.FileManager(desktop)
+    except RuntimeError as e:
+        pytest.fail(str(e), pytrace=False)
+    yield fm
+    fm.stop()

@@ -7,6 +7,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -225,19 +226,26 @@ class Desktop:
 class DemoServer:
     """The demo server; a reader thread collects its REPORT lines."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, www=None, mounts=None, port=0, name="server"):
+        """www: the site root (the demo's by default); mounts: {prefix: dir}, /e2e by default.
+
+        port: 0 for a free one; a stopped server's port to stand in for it again.
+        """
         self.desktop = desktop
         self.reports = []
         self.consumed = set()
         self.closed = False
         self.cond = threading.Condition()
-        self.log_path = os.path.join(desktop.root, "server.log")
+        self.log_path = os.path.join(desktop.root, f"{name}.log")
         exe = require_binary("velmora-demo-server")
-        log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen(
-            [exe, "--port", "0", "--www", os.path.join(REPO_DIR, "demo", "www"), "--mount", f"/e2e={WWW_DIR}"],
-            env=desktop.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log,
-            start_new_session=True)
+        log = open(self.log_path, "ab")
+        www = www or os.path.join(REPO_DIR, "demo", "www")
+        mounts = {"/e2e": WWW_DIR} if mounts is None else mounts
+        argv = [exe, "--port", str(port), "--www", www]
+        for prefix, folder in mounts.items():
+            argv += ["--mount", f"{prefix}={folder}"]
+        self.proc = subprocess.Popen(argv, env=desktop.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=log, start_new_session=True)
         log.close()
         ready, _, _ = select.select([self.proc.stdout], [], [], 20)
         first = self.proc.stdout.readline().decode().strip() if ready else ""
@@ -743,3 +751,131 @@ def fire(app, how, what):
         app.launcher.desktop.run(["xdotool", "key", *what.split()], env=app.env)
     else:
         app.action(what)
+
+
+class FileManager:
+    """A fake org.freedesktop.FileManager1 on the shared session bus, recording every call."""
+
+    NAME = "org.freedesktop.FileManager1"
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.calls = []
+        self.closed = False
+        self.cond = threading.Condition()
+        # One owner at a time: a leftover would answer in this one's place.
+        poll_until(lambda: not desktop.name_has_owner(self.NAME), 10, f"{self.NAME} to be free")
+        self.log_name = "file-manager.log"
+        script = os.path.join(E2E_DIR, "fake_file_manager.py")
+        self.proc = desktop._spawn([sys.executable, script], self.log_name, stdout=subprocess.PIPE)
+        ready, _, _ = select.select([self.proc.stdout], [], [], 20)
+        first = self.proc.stdout.readline().decode().strip() if ready else ""
+        if first != "READY":
+            stop_process(self.proc)
+            raise RuntimeError(f"fake file manager said {first!r}, not READY: {desktop.log(self.log_name)}")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            line = raw.decode(errors="replace").rstrip("\n")
+            with self.cond:
+                if line.startswith("CALL "):
+                    self.calls.append(json.loads(line[len("CALL "):]))
+                self.cond.notify_all()
+        with self.cond:
+            self.closed = True
+            self.cond.notify_all()
+
+    def wait_calls(self, count=1, timeout=15):
+        """The first `count` calls ({"method", "uris", "startup_id"}), once there are that many."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while len(self.calls) < count:
+                left = deadline - time.monotonic()
+                if self.closed or left <= 0:
+                    why = "the fake file manager exited" if self.closed else f"not within {timeout}s"
+                    raise AssertionError(f"waiting for {count} file manager call(s): {why}; got {self.calls}")
+                self.cond.wait(left)
+            return list(self.calls[:count])
+
+    def stop(self):
+        stop_process(self.proc)
+        poll_until(lambda: not self.desktop.name_has_owner(self.NAME), 10, f"{self.NAME} to be released")
+
+
+def managed_windows(env):
+    """Every top-level window the window manager manages, as ids."""
+    out = subprocess.run(["wmctrl", "-l"], env=env, capture_output=True, text=True, timeout=10).stdout
+    return sorted(int(line.split()[0], 16) for line in out.splitlines() if line.strip())
+
+
+def transient_for(wid, env):
+    """The window `wid` is transient for (WM_TRANSIENT_FOR), or None."""
+    m = re.search(r"window id # (0x[0-9a-f]+)", xprop(wid, "WM_TRANSIENT_FOR", env))
+    return int(m.group(1), 16) if m else None
+
+
+def descendants(pid):
+    """(pid, command name) of every process below `pid`, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name is in parentheses and may itself hold spaces or parentheses.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry), name))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+
+
+SENTINEL = "https://localhost/sentinel"  # what the nav pages' sentinel button opens in a new window
+
+
+class NavPage:
+    """Real clicks on one of the nav/ pages, found by the centres its load report gives."""
+
+    def __init__(self, app, load):
+        self.app = app
+        self.server = app.server
+        self.load = load
+
+    @property
+    def id(self):
+        return self.load["id"]
+
+    def run(self, *argv, check=True):
+        return self.app.launcher.desktop.run([str(a) for a in argv], env=self.app.env, check=check)
+
+    def click(self, element):
+        """Moves the pointer onto `element` and presses the left button there, as a user would."""
+        x, y = self.load["centres"][element]
+        self.run("xdotool", "mousemove", *self.app.at(x, y))
+        self.run("xdotool", "click", "1")
+
+    def clicked(self, element, since):
+        """Clicks `element`; returns the page's click report, which shows the page saw it."""
+        self.click(element)
+        return self.server.wait(type="click", target=element, id=self.id, since=since, timeout=10)
+
+    def wait(self, timeout=15, since=0, **fields):
+        return self.server.wait(id=self.id, since=since, timeout=timeout, **fields)
+
+
+def start_on_nav_page(launch, env, server, page="nav/"):
+    """The app on a nav/ page (nav/app, nav/panels/app, ...), focused; returns its NavPage."""
+    app = launch(env, origin=server.origin + page)
+    # The page's frames report loads too.
+    load = server.wait(type="load", inFrame=False, since=app.since, timeout=30)
+    app.window()
+    app.focus()
+    return NavPage(app, load)

@@ -1,0 +1,72 @@
+"""Downloads: into the Downloads folder under a name nothing there has, then recently used and shown."""
+
+import os
+import pathlib
+import urllib.parse
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from harness import SENTINEL, WWW_DIR, FileManager, poll_until, start_on_nav_page
+
+# What the demo server's /bytes/ addresses serve.
+BYTES = bytes((i * 7 + 3) & 0xFF for i in range(1024))
+
+# Element of nav/app, and the content that must arrive.
+WAYS = {
+    "download attribute": ("dl-attr", pathlib.Path(WWW_DIR, "nav", "report.txt").read_bytes()),
+    "undisplayable": ("dl-bytes", BYTES),
+}
+
+
+def recently_used(env):
+    """The URIs in the desktop's recently-used list of this HOME."""
+    path = os.path.join(env["XDG_DATA_HOME"], "recently-used.xbel")
+    try:
+        root = ET.parse(path).getroot()
+    except (FileNotFoundError, ET.ParseError):  # not written yet, or being written
+        return []
+    return [b.get("href") for b in root.iter("bookmark")]
+
+
+def local_path(argument):
+    parsed = urllib.parse.urlparse(argument)
+    return urllib.parse.unquote(parsed.path) if parsed.scheme == "file" else argument
+
+
+@pytest.mark.parametrize("way", WAYS)
+@pytest.mark.parametrize("folders, names", [
+    ((), ["report.pdf", "report 2.pdf"]),
+    (("report.pdf",), ["report 2.pdf"]),
+], ids=["twice", "folder has the name"])
+def test_download_is_kept_and_shown(nav_launch, home, nav_server, file_manager, default_apps, way, folders, names):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    for folder in folders:
+        (downloads / folder).mkdir()
+    page = start_on_nav_page(nav_launch, home, nav_server)
+    element, content = WAYS[way]
+    mark = page.server.mark()
+    for n, name in enumerate(names, 1):
+        page.click(element)
+        path = downloads / name
+        call = file_manager.wait_calls(n)[-1]
+        assert (call["method"], call["uris"]) == ("ShowItems", [path.as_uri()])
+        assert path.read_bytes() == content
+        poll_until(lambda: path.as_uri() in recently_used(home), 10, f"{path.as_uri()} in recently-used.xbel")
+    assert sorted(os.listdir(downloads)) == sorted([*folders, *names])
+    assert all(not any((downloads / f).iterdir()) for f in folders), "a download went into the folder"
+    # The page is still there, and with a file manager answering no folder was opened instead.
+    page.click("sentinel")
+    assert default_apps.wait_opened(1) == [("browser", SENTINEL)]
+    assert default_apps.opened() == [("browser", SENTINEL)]
+    assert page.server.matching(type="pagehide", since=mark) == []
+
+
+def test_without_file_manager_the_folder_opens(nav_launch, home, nav_server, default_apps, desktop):
+    assert not desktop.name_has_owner(FileManager.NAME), "something owns the file manager's name"
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    page = start_on_nav_page(nav_launch, home, nav_server)
+    page.click("dl-bytes")
+    [(handler, argument)] = default_apps.wait_opened(1)
+    assert (handler, local_path(argument)) == ("folders", str(downloads))
+    assert (downloads / "report.pdf").read_bytes() == BYTES

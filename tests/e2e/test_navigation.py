@@ -1,0 +1,128 @@
+"""Where a click leads: the window, the default browser or mail program, or nowhere; frames load in place.
+
+The nav/ page's sentinel button opens a fixed https address in a new window. Clicking it after a case
+and awaiting its record in the fake browser's log proves that everything the case's click set off
+has reached the log by then, and that the page still answers.
+"""
+
+import pytest
+
+from harness import SENTINEL, DefaultApps, NavPage, managed_windows, start_on_nav_page
+
+
+class NavRun:
+    """The shared app on nav/app, its fake browser, and what the page reported at load."""
+
+    def __init__(self, page, apps, frames, opened_at_start):
+        self.page = page
+        self.apps = apps
+        self.frames = frames
+        self.opened_at_start = opened_at_start
+
+
+FRAMES = ("foreign", "privacy", "root", "data", "blob", "srcdoc")
+
+
+@pytest.fixture(scope="class")
+def nav(class_nav_launch, desktop, nav_server):
+    env = desktop.new_home("nav")
+    apps = DefaultApps(env)
+    page = start_on_nav_page(class_nav_launch, env, nav_server)
+    frames = {}
+    for kind in FRAMES:
+        def framed(r, kind=kind):
+            return r.get("inFrame") and r.get("params", {}).get("kind") == kind
+        framed.__doc__ = f"load of the {kind} frame"
+        frames[kind] = nav_server.wait(framed, type="load", since=page.app.since, timeout=20)
+    # Every frame has loaded: anything one of them sent to the browser is in the log before the sentinel.
+    page.click("sentinel")
+    apps.wait_opened(1)
+    return NavRun(page, apps, frames, apps.opened())
+
+
+def urls(nav_server):
+    port = nav_server.port
+    return {"origin": f"http://127.0.0.1:{port}", "foreign": f"http://localhost:{port}",
+            "tls": f"https://localhost:{port}"}
+
+
+class TestFromTheStartPage:
+    """One app on nav/app; every case leaves it on that page."""
+
+    @pytest.mark.parametrize("kind, href", [
+        ("foreign", "{foreign}/e2e/nav/frame?kind=foreign&parent={id}"),
+        ("privacy", "{origin}/privacy?kind=privacy&parent={id}"),
+        ("root", "{origin}/?kind=root&parent={id}"),
+        ("data", "data:text/html;charset=utf-8,"),
+        ("blob", "blob:{origin}/"),
+        ("srcdoc", "about:srcdoc"),
+    ])
+    def test_frame_loads_in_place(self, nav, nav_server, kind, href):
+        r = nav.frames[kind]
+        assert (r["inFrame"], r["params"]["parent"]) == (True, nav.page.id), r
+        expected = href.format(id=nav.page.id, **urls(nav_server))
+        if kind in ("data", "blob"):  # the rest of the address is the frame's content or a random id
+            assert r["href"].startswith(expected), r
+        else:
+            assert r["href"] == expected, r
+
+    def test_no_frame_goes_to_the_browser(self, nav):
+        assert nav.opened_at_start == [("browser", SENTINEL)]
+
+    @pytest.mark.parametrize("element, opened", [
+        ("foreign", "{foreign}/e2e/nav/landing?from=link"),
+        ("privacy", "{origin}/privacy?from=link"),
+        ("root", "{origin}/"),
+        ("mailto", "mailto:ann@example.com?subject=Notes"),
+        ("open-http", "{foreign}/e2e/nav/landing?from=open"),
+        ("open-https", "{tls}/e2e/nav/landing?from=open"),
+        ("open-blob", None),
+        ("blank-http", "{foreign}/e2e/nav/landing?from=blank"),
+        ("blank-https", "{tls}/e2e/nav/landing?from=blank"),
+        ("blank-blob", None),
+    ])
+    def test_click_keeps_the_page(self, nav, nav_server, element, opened):
+        page, apps = nav.page, nav.apps
+        server = page.server
+        before = len(apps.opened())
+        mark = server.mark()
+        page.clicked(element, mark)
+        expected = [("browser", opened.format(**urls(nav_server)))] if opened else []
+        if expected:
+            apps.wait_opened(before + 1)
+        page.click("sentinel")
+        seen = apps.wait_opened(before + len(expected) + 1)[before:]
+        assert seen == expected + [("browser", SENTINEL)]
+        if element.startswith("open-"):
+            # No view was made for it, so the page got no window object.
+            assert page.wait(type="opened", target=element, since=mark)["isNull"] is True
+        page.wait(type="opened", target="sentinel", since=mark)
+        left = [r for r in server.matching(since=mark) if r["type"] in ("load", "pagehide")]
+        assert left == [], "the window left its page, or something loaded"
+        assert managed_windows(page.app.env) == [page.app.window()], "a new window appeared"
+
+
+@pytest.mark.parametrize("full_screen", [False, True], ids=["windowed", "full screen"])
+def test_own_page_loads_in_the_window(nav_launch, home, nav_server, full_screen):
+    apps = DefaultApps(home)
+    page = start_on_nav_page(nav_launch, home, nav_server)
+    server = page.server
+    if full_screen:
+        mark = server.mark()
+        page.run("xdotool", "key", "F11")
+        assert page.wait(type="fullscreen", since=mark)["value"] == "1"
+    mark = server.mark()
+    page.click("own")
+    other = server.wait(type="load", page="nav other", since=mark, timeout=15)
+    assert (other["href"], other["inFrame"]) == (urls(nav_server)["origin"] + "/e2e/nav/other", False)
+    page.wait(type="pagehide", since=mark)
+    if full_screen:
+        # The shell tells a page loaded in full screen once it has finished loading.
+        assert other["fullscreen"] == "1" or server.wait(type="fullscreen", id=other["id"], since=mark)["value"] == "1"
+    # The other page's sentinel: a click there, and the browser's log is complete.
+    NavPage(page.app, other).click("sentinel")
+    assert apps.wait_opened(1) == [("browser", SENTINEL)]
+    assert apps.opened() == [("browser", SENTINEL)], "the own page went to the browser too"
+    if not full_screen:
+        told = [other["fullscreen"]] + [r["value"] for r in server.matching(type="fullscreen", id=other["id"])]
+        assert told == [None], "a page loaded in a window was told it is in full screen"

@@ -1,0 +1,154 @@
+"""The page's panels: alert and confirm as modal dialogs on the window, prompt answered at once, the file chooser.
+
+Every question the page asks gets exactly one answer, also when the window is closed under it.
+"""
+
+import os
+import re
+import subprocess
+
+import pytest
+
+from harness import managed_windows, poll_until, start_on_nav_page, transient_for, xprop
+
+
+@pytest.fixture
+def panels(nav_launch, home, nav_server):
+    return start_on_nav_page(nav_launch, home, nav_server, page="nav/panels/")
+
+
+def dialogs(app):
+    """The app's managed windows other than its main window."""
+    main = app.window()
+    return [w for w in managed_windows(app.env) if w != main]
+
+
+def wait_dialog(app):
+    """The one dialog over the main window: transient for it, and modal."""
+    [dialog] = poll_until(lambda: dialogs(app), 10, "a dialog over the window")
+    assert transient_for(dialog, app.env) == app.window(), "the dialog is not transient for the window"
+    poll_until(lambda: "_NET_WM_STATE_MODAL" in xprop(dialog, "_NET_WM_STATE", app.env), 5, "the dialog to be modal")
+    return dialog
+
+
+def keys_to(app, dialog, *keys):
+    app.launcher.desktop.run(["xdotool", "windowactivate", "--sync", str(dialog)], env=app.env)
+    app.launcher.desktop.run(["xdotool", "key", *keys], env=app.env)
+
+
+def answered_once(panels, since, kind, n):
+    """After a click the page reports once it has seen it: by then any second answer would be in."""
+    panels.clicked("probe", since)
+    answers = [(r["kind"], r["n"]) for r in panels.server.matching(type="answer", id=panels.id, since=since)]
+    assert answers == [(kind, n)]
+
+
+class TestAnswers:
+    """One app on nav/panels; every case answers what it asks."""
+
+    @pytest.fixture(scope="class")
+    def asked(self, class_nav_launch, desktop, nav_server):
+        return start_on_nav_page(class_nav_launch, desktop.new_home("answers"), nav_server, page="nav/panels/")
+
+    @pytest.mark.parametrize("kind, key, value", [
+        ("alert", "Return", "undefined"),
+        ("alert", "Escape", "undefined"),
+        ("confirm", "Return", True),
+        ("confirm", "Escape", False),
+    ])
+    def test_dialog_holds_the_page_until_answered(self, asked, kind, key, value):
+        app, server = asked.app, asked.server
+        mark = server.mark()
+        asked.click(kind)  # the page reports its click only once the dialog is answered
+        dialog = wait_dialog(app)
+        assert server.matching(type="answer", since=mark) == [], "the page went on before the dialog was answered"
+        keys_to(app, dialog, key)
+        answer = asked.wait(type="answer", kind=kind, since=mark)
+        assert answer["value"] == value
+        poll_until(lambda: dialogs(app) == [], 10, "the dialog to go")
+        answered_once(asked, mark, kind, answer["n"])
+
+    def test_prompt_answers_null_without_a_dialog(self, asked):
+        mark = asked.server.mark()
+        asked.clicked("prompt", mark)
+        answer = asked.wait(type="answer", kind="prompt", since=mark)
+        assert answer["value"] is None
+        assert dialogs(asked.app) == []
+        answered_once(asked, mark, "prompt", answer["n"])
+
+
+# While a modal dialog is up GTK passes the window no keys and drops the window
+# manager's close; the window can still be closed by its menu action.
+@pytest.mark.parametrize("kind, value", [("alert", "undefined"), ("confirm", False)])
+def test_closing_the_window_answers_the_dialog(panels, kind, value):
+    app, server = panels.app, panels.server
+    mark = server.mark()
+    panels.click(kind)  # the page reports its click only once the dialog is answered
+    wait_dialog(app)
+    app.action("close-window")
+    answer = panels.wait(type="answer", kind=kind, since=mark, timeout=10)
+    assert (answer["n"], answer["value"]) == (1, value)
+    app.wait_map_state("IsUnMapped")
+    assert dialogs(app) == [], "the dialog stayed"
+    app.action("show-window")
+    app.wait_map_state("IsViewable")
+    answered_once(panels, mark, kind, 1)
+
+
+SELECTED = (0x35, 0x84, 0xE4)  # Adwaita's selected row
+
+
+def selected_lines(app, wid):
+    """How many lines of text sit on selected rows of a window (the file chooser's list)."""
+    out = subprocess.run(["xwininfo", "-id", str(wid)], env=app.env, capture_output=True, text=True,
+                         timeout=10).stdout
+    x, y, w, h = (int(re.search(p, out).group(1)) for p in (
+        r"Absolute upper-left X:\s*(-?\d+)", r"Absolute upper-left Y:\s*(-?\d+)", r"Width:\s*(\d+)",
+        r"Height:\s*(\d+)"))
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"],
+                         env=app.env, capture_output=True, timeout=20).stdout
+    lines, in_text = 0, False
+    for row in range(len(raw) // (3 * w)):
+        pixels = [tuple(raw[(row * w + i) * 3:(row * w + i) * 3 + 3]) for i in range(w)]
+        blue = [i for i, p in enumerate(pixels) if max(abs(a - b) for a, b in zip(p, SELECTED)) <= 40]
+        # White text on a selected row, between its blue edges.
+        text = len(blue) > w // 4 and any(min(p) > 200 for p in pixels[blue[0]:blue[-1]])
+        if text and not in_text:
+            lines += 1
+        in_text = text
+    return lines
+
+
+def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
+    folder = os.path.join(home["VELMORA_TEST_DIR"], "pick")
+    os.makedirs(folder)
+    for name in ("first.txt", "second.txt"):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(name)
+    app, server = panels.app, panels.server
+
+    mark = server.mark()
+    panels.clicked("files", mark)
+    dialog = wait_dialog(app)
+    # Ctrl+L lets one type where to go; then select everything there and press Open (Alt+O).
+    keys_to(app, dialog, "ctrl+l")
+    panels.run("xdotool", "type", folder + "/")
+    panels.run("xdotool", "key", "Return")
+
+    def both_selected():
+        panels.run("xdotool", "key", "ctrl+a")
+        return selected_lines(app, dialog) == 2
+    poll_until(both_selected, 15, "both files selected in the file chooser", interval=0.2)
+    panels.run("xdotool", "key", "alt+o")
+    chosen = panels.wait(type="files", since=mark)
+    assert (chosen["event"], chosen["names"]) == ("change", ["first.txt", "second.txt"])
+    poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")
+
+    # Asked again and cancelled: the page keeps what it had.
+    mark = server.mark()
+    panels.clicked("files", mark)
+    dialog = wait_dialog(app)
+    keys_to(app, dialog, "Escape")
+    cancelled = panels.wait(type="files", since=mark)
+    assert (cancelled["event"], cancelled["names"]) == ("cancel", ["first.txt", "second.txt"])
+    poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")

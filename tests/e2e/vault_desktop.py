@@ -1,0 +1,371 @@
+"""A vault desktop for the end-to-end tests: a real gnome-keyring on the shared session bus, a
+private system bus with a fake fprintd, and a driver for the bridge/ pages.
+
+The app finds the secret service on its session bus and fprintd on the bus that
+DBUS_SYSTEM_BUS_ADDRESS names; both are what these fixtures provide.
+"""
+
+import base64
+import dataclasses
+import json
+import os
+import subprocess
+
+import pytest
+
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+import harness  # noqa: E402
+
+UNLOCK_SERVICE = "app.velmora.unlock"
+SECRETS_NAME = "org.freedesktop.secrets"
+FPRINT_NAME = "net.reactivated.Fprint"
+FPRINT_FAKE = os.path.join(harness.REPO_DIR, "tests", "integration", "fprintd_fake.py")
+SYSTEM_BUS_CONF = os.path.join(harness.REPO_DIR, "tests", "integration", "private-system-bus.conf")
+DBUS_CALL_TIMEOUT_MS = 10000
+
+
+def connect(address):
+    flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+    return Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+
+def call(conn, dest, path, iface, method, args=None, reply=None):
+    # Never auto-started: a missing service must show up as a missing service,
+    # not as whatever the bus would activate instead.
+    result = conn.call_sync(dest, path, iface, method, args, GLib.VariantType(reply) if reply else None,
+                            Gio.DBusCallFlags.NO_AUTO_START, DBUS_CALL_TIMEOUT_MS, None)
+    return result.unpack() if result is not None else None
+
+
+def name_owner_pid(conn, name):
+    try:
+        return call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")[0]
+    except GLib.Error:
+        return None
+
+
+def has_owner(conn, name):
+    return call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
+
+
+def start_logged(argv, env, log_path, **kw):
+    log = open(log_path, "wb")
+    try:
+        return subprocess.Popen(argv, env=env, stdout=kw.pop("stdout", log), stderr=log,
+                                stdin=kw.pop("stdin", subprocess.DEVNULL), start_new_session=True, **kw)
+    finally:
+        log.close()
+
+
+def read_log(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()[-4000:]
+    except OSError:
+        return ""
+
+
+class Keyring:
+    """gnome-keyring-daemon with an unlocked login keyring, its files under a HOME of its own.
+
+    Started on the shared session bus, so the app reaches it as it would on a desktop; the
+    item queries go over the Secret Service API itself, not through libsecret as the app does.
+    """
+
+    PASSWORD = "velmora-e2e-keyring"
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.conn = connect(desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        if has_owner(self.conn, SECRETS_NAME):
+            raise RuntimeError(f"{SECRETS_NAME} is already owned on the test session bus "
+                               f"(pid {name_owner_pid(self.conn, SECRETS_NAME)}): the keyring would not be ours")
+        root = os.path.join(desktop.root, "keyring")
+        env = dict(desktop.env)
+        env.update(harness.make_home(root))
+        self.log_path = os.path.join(root, "gnome-keyring.log")
+        # --unlock reads the login password from stdin and creates the keyring with it.
+        self.proc = start_logged(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                                 env, self.log_path, stdin=subprocess.PIPE)
+        self.proc.stdin.write(self.PASSWORD.encode())
+        self.proc.stdin.close()
+
+        def ours():
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"gnome-keyring-daemon exited {self.proc.returncode}: {read_log(self.log_path)}")
+            return name_owner_pid(self.conn, SECRETS_NAME) == self.proc.pid
+        try:
+            harness.poll_until(ours, 20, f"gnome-keyring-daemon to own {SECRETS_NAME}")
+            self.session = call(self.conn, SECRETS_NAME, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                                "OpenSession", GLib.Variant("(sv)", ("plain", GLib.Variant("s", ""))), "(vo)")[1]
+        except BaseException:
+            self.stop()
+            raise
+
+    def _secret(self, method, path, iface, args=None, reply=None):
+        return call(self.conn, SECRETS_NAME, path, "org.freedesktop.Secret." + iface, method, args, reply)
+
+    def _property(self, path, name):
+        return call(self.conn, SECRETS_NAME, path, "org.freedesktop.DBus.Properties", "Get",
+                    GLib.Variant("(ss)", ("org.freedesktop.Secret.Item", name)), "(v)")[0]
+
+    def _paths(self, attributes):
+        unlocked, locked = self._secret("SearchItems", "/org/freedesktop/secrets", "Service",
+                                        GLib.Variant("(a{ss})", (attributes,)), "(aoao)")
+        assert not locked, f"locked items in the test keyring: {locked}"
+        return unlocked
+
+    def items(self, service=UNLOCK_SERVICE):
+        """Every item with this service attribute: [{label, attributes, secret (bytes)}], by account."""
+        paths = self._paths({"service": service})
+        secrets = self._secret("GetSecrets", "/org/freedesktop/secrets", "Service",
+                               GLib.Variant("(aoo)", (paths, self.session)), "(a{o(oayays)})")[0] if paths else {}
+        found = [{"label": self._property(p, "Label"), "attributes": dict(self._property(p, "Attributes")),
+                  "secret": bytes(secrets[p][2])} for p in paths]
+        return sorted(found, key=lambda item: (item["attributes"].get("account", ""), item["label"]))
+
+    def accounts(self):
+        return [item["attributes"].get("account") for item in self.items()]
+
+    def store(self, account, secret, label=None):
+        """An item made here, with only the attributes the app matches on; secret is str or bytes."""
+        props = {"org.freedesktop.Secret.Item.Label": GLib.Variant("s", label or f"e2e item ({account})"),
+                 "org.freedesktop.Secret.Item.Attributes":
+                     GLib.Variant("a{ss}", {"service": UNLOCK_SERVICE, "account": account})}
+        data = secret if isinstance(secret, bytes) else secret.encode()
+        secret_value = (self.session, b"", data, "text/plain")
+        item, prompt = self._secret("CreateItem", "/org/freedesktop/secrets/aliases/default", "Collection",
+                                    GLib.Variant("(a{sv}(oayays)b)", (props, secret_value, False)), "(oo)")
+        assert prompt == "/", f"the unlocked test keyring asked for a prompt ({prompt}) to create an item"
+        return item
+
+    def clear(self):
+        for path in self._paths({"service": UNLOCK_SERVICE}):
+            prompt = self._secret("Delete", path, "Item", None, "(o)")[0]
+            assert prompt == "/", f"the test keyring asked for a prompt ({prompt}) to delete {path}"
+        assert self.items() == []
+
+    def stop(self):
+        harness.stop_process(self.proc)
+        harness.poll_until(lambda: not has_owner(self.conn, SECRETS_NAME), 10, f"{SECRETS_NAME} to leave the bus")
+
+
+class SystemBus:
+    """A throw-away bus the app takes for its system bus (DBUS_SYSTEM_BUS_ADDRESS)."""
+
+    def __init__(self, root):
+        os.makedirs(root, exist_ok=True)
+        self.root = root
+        self.log_path = os.path.join(root, "system-bus.log")
+        self.proc = start_logged(["dbus-daemon", f"--config-file={SYSTEM_BUS_CONF}", "--nofork", "--nopidfile",
+                                  "--print-address=1"], None, self.log_path, stdout=subprocess.PIPE)
+        line = self.proc.stdout.readline().decode().strip()
+        if not line:
+            harness.stop_process(self.proc)
+            raise RuntimeError(f"the private system bus gave no address: {read_log(self.log_path)}")
+        self.address = line
+        self.conn = connect(self.address)
+
+    def has(self, name):
+        return has_owner(self.conn, name)
+
+    def stop(self):
+        self.conn.close_sync(None)
+        harness.stop_process(self.proc)
+
+
+class Fprintd:
+    """The fake fprintd of the integration tests, with one reader and an enrolled finger.
+
+    The reader answers each VerifyStart with the statuses of `verify_script`; with none it
+    waits for a finger that never comes.
+    """
+
+    DEVICE = "/net/reactivated/Fprint/Device/0"
+    MANAGER = "/net/reactivated/Fprint/Manager"
+    MOCK = "org.freedesktop.DBus.Mock"
+    CHECK_CALLS = ("Claim", "VerifyStart", "VerifyStop", "Release")
+
+    def __init__(self, bus, name="fprintd"):
+        self.bus = bus
+        self.log_path = os.path.join(bus.root, f"{name}.log")
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus.address)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.proc = start_logged(["/usr/bin/python3", "-m", "dbusmock", "--template", FPRINT_FAKE, "-l",
+                                  self.log_path, "-p", json.dumps({"devices": [["right-index-finger"]]})],
+                                 env, os.path.join(bus.root, f"{name}.stderr"))
+        try:
+            done = subprocess.run(["gdbus", "wait", "--address", bus.address, "--timeout", "30", FPRINT_NAME],
+                                  capture_output=True, text=True, timeout=40)
+            if done.returncode != 0 or self.proc.poll() is not None:
+                raise RuntimeError(f"the fake fprintd did not appear (exit {self.proc.poll()}): {done.stderr}"
+                                   f"{read_log(os.path.join(bus.root, f'{name}.stderr'))}")
+        except BaseException:
+            self.stop()
+            raise
+
+    def _mock(self, path, method, args=None, reply=None):
+        return call(self.bus.conn, FPRINT_NAME, path, self.MOCK, method, args, reply)
+
+    def verify_script(self, *steps):
+        """VerifyStatus signals for each VerifyStart: ("verify-match", True), ..."""
+        self._mock(self.MANAGER, "SetVerifyScript", GLib.Variant("(oa(sb))", (self.DEVICE, list(steps))))
+
+    def set_enrolled(self, fingers):
+        self._mock(self.MANAGER, "SetEnrolled", GLib.Variant("(oas)", (self.DEVICE, list(fingers))))
+
+    def calls(self):
+        """Names of the methods called on the reader so far."""
+        return [name for _, name, _ in self._mock(self.DEVICE, "GetCalls", None, "(a(tsav))")[0]]
+
+    def check_calls(self):
+        """The calls a fingerprint check makes, in order, leaving out the biometry probe's."""
+        return [name for name in self.calls() if name in self.CHECK_CALLS]
+
+    def clear_calls(self):
+        self._mock(self.DEVICE, "ClearCalls")
+
+    def stop(self):
+        harness.stop_process(self.proc)
+        harness.poll_until(lambda: not self.bus.has(FPRINT_NAME), 10, f"{FPRINT_NAME} to leave the private bus")
+
+
+@dataclasses.dataclass(frozen=True)
+class Outcome:
+    """How a bridge call settled: kind is the JavaScript typeof of the value, or "rejected"."""
+    kind: str
+    value: object = None
+
+    def __repr__(self):
+        return self.kind if self.kind == "undefined" else f"{self.kind} {self.value!r}"
+
+
+UNDEFINED = Outcome("undefined")
+REFUSED = Outcome("rejected", "refused")
+
+
+def resolved(value):
+    kinds = {bool: "boolean", str: "string", int: "number", float: "number"}
+    return Outcome(kinds.get(type(value), "object"), value)
+
+
+def outcome_of(report):
+    if report.get("sync"):
+        return Outcome("threw", report.get("error"))
+    if not report["ok"]:
+        return Outcome("rejected", report.get("error"))
+    return Outcome(report["kind"], report["value"])
+
+
+class BridgePage:
+    """The app on the bridge/ page. Commands are typed into the page, which runs them and reports."""
+
+    def __init__(self, app, load):
+        self.app = app
+        self.server = app.server
+        self.load = load
+        self.id = load["id"]
+        self.seq = 0
+        self.mark = self.server.mark()
+
+    def frames(self, timeout=20):
+        """The reports of the page's two frames, once both listen: {"same": ..., "foreign": ...}."""
+        return {kind: self.server.wait(type="frame", kind=kind, parent=self.id, consume=False, timeout=timeout)
+                for kind in ("same", "foreign")}
+
+    def send(self, action, payload=None, via="main"):
+        """Types one command; via "main" calls VelmoraNative.call, "same"/"foreign" posts from a frame."""
+        self.seq += 1
+        command = {"seq": self.seq, "via": via, "action": action, "payload": payload or {}}
+        text = base64.b64encode(json.dumps(command, ensure_ascii=False).encode()).decode()
+        self.mark = self.server.mark()
+        self.app.focus()
+        run = self.app.launcher.desktop.run
+        run(["xdotool", "type", "--delay", "1", "--", text], env=self.app.env, timeout=60)
+        run(["xdotool", "key", "Return"], env=self.app.env)
+        return self.seq
+
+    def result(self, seq, timeout=30):
+        def answer(r):
+            ours = r.get("id") == self.id or r.get("parent") == self.id
+            return ours and (r["type"] == "bad-command" or (r["type"] == "result" and r.get("seq") == seq))
+        answer.__doc__ = f"result of command {seq}"
+        r = self.server.wait(answer, since=self.mark, timeout=timeout)
+        assert r["type"] == "result", f"the page could not read command {seq}: {r}"
+        return outcome_of(r)
+
+    def call(self, action, payload=None, via="main", timeout=30):
+        return self.result(self.send(action, payload, via), timeout)
+
+
+def start_on_bridge(launch, env, server):
+    """The app on the bridge/ page, its window up; returns its BridgePage."""
+    app = launch(env, origin=server.origin + "bridge/")
+    load = app.wait_load()
+    app.window()
+    return BridgePage(app, load)
+
+
+def other_windows(app):
+    """Visible windows titled Velmora other than the main one: the fingerprint dialog."""
+    main = app.window()
+    return [w for w in app.visible_windows() if w != main]
+
+
+def wait_dialog(app, timeout=15):
+    def found():
+        if not app.alive():
+            raise AssertionError(f"velmora exited {app.proc.returncode} while awaiting its dialog")
+        return other_windows(app)
+    ids = harness.poll_until(found, timeout, "the fingerprint dialog")
+    assert len(ids) == 1, f"more than one dialog window: {ids}"
+    return ids[0]
+
+
+def vault_env(home, system_bus):
+    """`home` with the private system bus as the app's system bus."""
+    return dict(home, DBUS_SYSTEM_BUS_ADDRESS=system_bus.address)
+
+
+@pytest.fixture(scope="module")
+def keyring_daemon(desktop):
+    try:
+        k = Keyring(desktop)
+    except RuntimeError as e:
+        pytest.fail(str(e), pytrace=False)
+    yield k
+    k.stop()
+
+
+@pytest.fixture
+def keyring(keyring_daemon):
+    """The module's unlocked keyring, without any unlock item at the start of the test."""
+    keyring_daemon.clear()
+    return keyring_daemon
+
+
+@pytest.fixture(scope="module")
+def system_bus(desktop):
+    bus = SystemBus(os.path.join(desktop.root, "system-bus"))
+    yield bus
+    bus.stop()
+
+
+@pytest.fixture
+def fprintd(system_bus):
+    """A fake fprintd of the test's own on the private system bus: a fresh reader each time."""
+    fake = Fprintd(system_bus)
+    yield fake
+    fake.stop()
+
+
+@pytest.fixture
+def no_fprintd(system_bus):
+    """The private system bus with nobody answering for fprintd."""
+    assert not system_bus.has(FPRINT_NAME), "a fake fprintd is still on the private system bus"
+    return system_bus
