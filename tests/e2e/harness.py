@@ -170,7 +170,8 @@ class Desktop:
         self.env["DISPLAY"] = self.display
 
     def _start_bus(self):
-        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+        conf = os.path.join(E2E_DIR, "session-bus.conf")
+        proc = self._spawn(["dbus-daemon", f"--config-file={conf}", "--nofork", "--nopidfile", "--print-address=1"],
                            "dbus.log", stdout=subprocess.PIPE)
         ready, _, _ = select.select([proc.stdout], [], [], 20)
         address = proc.stdout.readline().decode().strip() if ready else ""
