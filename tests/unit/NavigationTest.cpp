@@ -139,7 +139,9 @@ TEST(Failures, TriedCacheMovesAsTheTableSays) {
     EXPECT_EQ(shell.triedCache, step.triedCacheAfter);
     const std::string what = step.loads;
     EXPECT_EQ(view.loads.size() - loads, (what == "start" || what == "cache") ? 1u : 0u);
-    if (what == "start") EXPECT_EQ(view.loads.back().policy, CachePolicy::UseProtocol);
+    if (what == "start") {
+      EXPECT_EQ(view.loads.back().policy, CachePolicy::UseProtocol);
+    }
     if (what == "cache") {
       EXPECT_EQ(view.loads.back().policy, CachePolicy::ReturnCacheDataDontLoad);
       EXPECT_EQ(view.loads.back().url, "http://127.0.0.1:8080/app");  // always the start URL
