@@ -6,6 +6,7 @@ Pages run the calls through their own script (www/bridge/); the demo page is dri
 
 import base64
 import os
+import urllib.parse
 import subprocess
 
 import pytest
@@ -220,9 +221,13 @@ REVEAL = {
 }
 
 
-def test_reveal_writes_the_files_under_the_users_documents_folder(page, home, default_apps):
+def test_reveal_writes_the_files_under_the_users_documents_folder(page, home, default_apps, file_manager):
     documents = documents_in(home, "Papers")
     assert page.call("reveal", REVEAL) == resolved(True)
+    # The file manager is asked to show the selection, inside the user folder.
+    [call] = file_manager.wait_calls(1)
+    selected = "file://" + urllib.parse.quote(os.path.join(documents, "Velmora", "alice", "Notes"))
+    assert (call["method"], call["uris"]) == ("ShowItems", [selected])
     # Paths cleaned of empty, "." and ".." parts and of colons; data that is no base64 is skipped.
     assert tree(documents) == {
         "Velmora/alice/Notes/x.md": b"x",
