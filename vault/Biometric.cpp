@@ -59,9 +59,23 @@ void has(std::string_view userName, std::function<void(bool)> done) {
   platform::secrets().contains(base(userName), std::move(done));
 }
 
+namespace {
+// UTF-8 that may hold U+0000: GLib's validator stops at a NUL byte, so each
+// run between NULs is checked on its own.
+bool isUtf8(std::string_view bytes) {
+  for (size_t start = 0; start <= bytes.size();) {
+    size_t end = bytes.find('\0', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    if (end > start && !g_utf8_validate(bytes.data() + start, gssize(end - start), nullptr)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+}  // namespace
+
 void read(std::string_view userName, std::function<void(std::optional<std::string>)> done) {
   platform::secrets().read(base(userName), [done = std::move(done)](std::optional<std::string> secret) {
-    if (secret && !g_utf8_validate(secret->data(), gssize(secret->size()), nullptr)) secret.reset();
+    if (secret && !isUtf8(*secret)) secret.reset();
     done(std::move(secret));
   });
 }

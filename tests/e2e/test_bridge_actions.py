@@ -105,15 +105,11 @@ def test_unlock_answers_the_password_only_after_a_match(page, keyring, fprintd, 
     assert unlock_items(keyring) == [("e2e item (ann)", "ann", PASSWORD.encode())]
 
 
-NUL_INSIDE = ("a password with U+0000 in it is saved whole but never given back: Biometric::read checks it with "
-              "g_utf8_validate() and a length, which rejects any NUL byte")
-
-
 @pytest.mark.parametrize("secret, expected", [
     ("", resolved("")),
     ("🔑 key", resolved("🔑 key")),
     (b"\xff\xfe", UNDEFINED),  # no UTF-8, so no password
-    pytest.param("a\x00b", resolved("a\x00b"), marks=pytest.mark.xfail(strict=True, reason=NUL_INSIDE)),
+    ("a\x00b", resolved("a\x00b")),
 ], ids=["empty", "emoji", "not UTF-8", "NUL inside"])
 def test_unlock_gives_back_the_stored_secret_exactly(page, keyring, secret, expected):
     keyring.store("ann", secret)

@@ -158,12 +158,25 @@ TEST_F(Dispatcher, UnlockRepliesLaterOnceWithThePasswordOnlyAfterAMatch) {
   EXPECT_EQ(unknown->value, none());
 }
 
-TEST_F(Dispatcher, StoredBytesThatAreNotUtf8ReadAsNoPassword) {
-  s.secrets.items[{"app.velmora.unlock", "ann"}] = {"Velmora unlock (ann)", std::string("\xff\xfe", 2)};
-  auto r = send({{"action", "bioUnlock"}, {"username", "ann"}});
-  s.biometry.pending.at(0)(true);
-  EXPECT_EQ(r->count, 1);
-  EXPECT_EQ(r->value, none());
+TEST_F(Dispatcher, StoredBytesAreGivenBackOnlyWhenTheyAreUtf8) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"\xff\xfe"s, std::nullopt},
+      {"ok\0\xc3"s, std::nullopt},  // broken sequence after a NUL
+      {"\xc3\0\xa9"s, std::nullopt},  // a NUL splitting one sequence
+      {"a\0b"s, "a\0b"s},
+      {"\0"s, "\0"s},
+      {"é\0\0ü\0"s, "é\0\0ü\0"s},
+      {""s, ""s},
+  };
+  for (const auto& [stored, expected] : cases) {
+    s.secrets.items[{"app.velmora.unlock", "ann"}] = {"Velmora unlock (ann)", stored};
+    s.biometry.pending.clear();
+    auto r = send({{"action", "bioUnlock"}, {"username", "ann"}});
+    s.biometry.pending.at(0)(true);
+    EXPECT_EQ(r->count, 1);
+    EXPECT_EQ(r->value, expected ? Server::ReplyValue(*expected) : none()) << testing::PrintToString(stored);
+  }
 }
 
 TEST_F(Dispatcher, RevealHandsOverTheWholeMessageAndAnswersItsResult) {
