@@ -2,21 +2,29 @@
 # Builds the core's fuzz targets with clang and runs each for a bounded time
 # on the committed seed corpus (a scratch copy: the corpus in git stays small).
 # scripts/fuzz.sh [SECONDS per target, default 20]
+# scripts/fuzz.sh --runs N [TARGET ...]   N executions per target instead
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-20}
+if [ "${1:-}" = --runs ]; then
+  limit=(-runs="$2"); what="$2 runs"; shift 2
+else
+  limit=(-max_total_time="${1:-20}"); what="${1:-20}s"; shift $(($# > 0 ? 1 : 0))
+fi
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(Dispatch CleanPath Base64 Reveal Url)
 [ -f build-fuzz/build.ninja ] || CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELMORA_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --parallel
 failed=0
-for target in Dispatch CleanPath Base64 Reveal Url; do
+for target in "${targets[@]}"; do
   work=build-fuzz/corpus/$target
   mkdir -p "$work"
   cp -n fuzz/corpus/$target/* "$work"/ 2>/dev/null || true
-  if build-fuzz/fuzz_$target "$work" -max_total_time="$seconds" -print_final_stats=1 \
+  started=$SECONDS
+  if build-fuzz/fuzz_$target "$work" "${limit[@]}" -print_final_stats=1 \
        -artifact_prefix=build-fuzz/$target- >build-fuzz/$target.log 2>&1; then
     runs=$(awk '/stat::number_of_executed_units/{print $NF}' build-fuzz/$target.log)
-    echo "fuzz $target: ok, $runs executions in ${seconds}s"
+    echo "fuzz $target: ok, $runs executions in $((SECONDS - started)) s ($what limit)"
   else
     echo "fuzz $target: FAILED (see build-fuzz/$target.log)"
     tail -n 30 build-fuzz/$target.log

@@ -1,11 +1,18 @@
+#include "platform/gtk/Gtk.hpp"
 #include "platform/gtk/Vault.hpp"
 
 namespace velmora::gtk {
 namespace {
 
+void launch(const char* uri) {
+  GAppLaunchContext* context = launchContext();
+  g_app_info_launch_default_for_uri_async(uri, context, nullptr, nullptr, nullptr);
+  g_object_unref(context);
+}
+
 void openFolder(const std::string& folder) {
   char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-  if (uri) g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+  if (uri) launch(uri);
   g_free(uri);
 }
 
@@ -35,9 +42,7 @@ std::string DesktopWorkspace::documentsDir() const {
   return r;
 }
 
-void DesktopWorkspace::open(const std::string& url) {
-  g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
-}
+void DesktopWorkspace::open(const std::string& url) { launch(url.c_str()); }
 
 void DesktopWorkspace::showItems(const std::vector<std::string>& paths) {
   if (paths.empty()) return;

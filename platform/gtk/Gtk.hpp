@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Platform.hpp"
+#include "platform/Rendering.hpp"
 #include "platform/WebView.hpp"
 #include "platform/Window.hpp"
 #include "app/AppDelegate.hpp"
@@ -26,6 +27,12 @@ std::string dataDir();
 std::string cacheDir();
 std::string stateDir();
 
+// Picks the renderers from the machine before GTK draws anything; GSK_RENDERER
+// is set here when GTK should not use GL.
+platform::Rendering prepareRendering();
+// For starting other programs: without what prepareRendering() set (unref it).
+GAppLaunchContext* launchContext();
+
 // Settings from the GSettings schema app.velmora.Velmora, found in the build
 // tree or where it was installed. Without a schema every key reads unset.
 class GSettingsDefaults final : public platform::Defaults {
@@ -42,7 +49,7 @@ class GSettingsDefaults final : public platform::Defaults {
 // The one web view, built from the shell's configuration.
 class GtkWebView final : public platform::WebView {
  public:
-  explicit GtkWebView(const WebConfiguration& configuration);
+  GtkWebView(const WebConfiguration& configuration, const platform::Rendering& rendering);
   ~GtkWebView() override;
 
   WebKitWebView* widget() const { return view_; }
@@ -114,6 +121,7 @@ struct Application {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<AppDelegate> delegate;
   GMenuModel* menu = nullptr;
+  platform::Rendering rendering;
   // Saves the window frame and ends the process.
   void quit();
 };

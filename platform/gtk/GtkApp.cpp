@@ -18,7 +18,7 @@ namespace {
 constexpr const char* applicationId = "app.velmora.Velmora";
 
 void launch(GtkApplication* app, Application& a) {
-  a.view = std::make_unique<GtkWebView>(WebShell::configuration(platform::linuxValues));
+  a.view = std::make_unique<GtkWebView>(WebShell::configuration(platform::linuxValues), a.rendering);
   a.shell = std::make_unique<WebShell>(*a.view, platform::linuxValues);
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
@@ -70,9 +70,10 @@ int run(int argc, char** argv) {
   for (std::string& s : args) rest.push_back(s.data());
   rest.push_back(nullptr);
 
+  Application a;
+  a.rendering = prepareRendering();
   GSettingsDefaults stored;
   platform::OverriddenDefaults defaults(overrides, stored);
-  Application a;
   FprintBiometry sensor(nullptr, [&a]() -> GtkWindow* { return a.window ? a.window->widget() : nullptr; });
   SecretServiceStore secrets;
   DesktopWorkspace workspace;

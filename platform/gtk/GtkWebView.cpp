@@ -162,7 +162,7 @@ struct GtkWebView::Loading {
   }
 };
 
-GtkWebView::GtkWebView(const WebConfiguration& c) {
+GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& rendering) {
   session_ = webkit_network_session_new(dataDir().c_str(), cacheDir().c_str());
   WebKitNetworkSession* session = session_;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -187,6 +187,8 @@ GtkWebView::GtkWebView(const WebConfiguration& c) {
   webkit_settings_set_user_agent_with_application_details(settings, c.userAgentName.c_str(),
                                                           c.userAgentVersion.c_str());
   webkit_settings_set_enable_developer_extras(settings, c.inspectable);
+  if (!rendering.webAcceleration)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GdkRGBA bg = rgba(c.underPageColour);
   webkit_web_view_set_background_color(view_, &bg);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(onUserMessage), this);

@@ -3,6 +3,7 @@
 #include "Fakes.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/Frame.hpp"
+#include "platform/Rendering.hpp"
 
 using namespace velmora;
 
@@ -113,4 +114,26 @@ TEST(Locations, ExtensionFolderPrefersExplicitThenBuildTreeThenInstalled) {
   EXPECT_EQ(platform::extensionDir(std::string(), "/build", "/usr/lib/velmora", exists), "/build/webext");
   EXPECT_EQ(platform::extensionDir(std::nullopt, "/build", "/usr/lib/velmora", exists), "/build/webext");
   EXPECT_EQ(platform::extensionDir(std::nullopt, "/usr/bin", "/usr/lib/velmora", exists), "/usr/lib/velmora");
+}
+
+TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndWhatTheUserSetWins) {
+  using platform::Rendering;
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  const std::optional<std::string> unset;
+  struct Case {
+    const char* name;
+    bool renderNode;
+    std::optional<std::string> renderer, gdkDebug;
+    Rendering expected;
+  };
+  const Case cases[] = {
+      {"gpu", true, unset, unset, {}},
+      {"gpu, user's renderer", true, "cairo", unset, {}},
+      {"no gpu", false, unset, unset, {Env{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}}, false}},
+      {"no gpu, empty values", false, "", "", {Env{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}}, false}},
+      {"no gpu, user's renderer", false, "ngl", unset, {Env{}, false}},
+      {"no gpu, user debugging", false, unset, "events", {Env{{"GSK_RENDERER", "cairo"}}, false}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::chooseRendering(c.renderNode, c.renderer, c.gdkDebug), c.expected) << c.name;
 }
