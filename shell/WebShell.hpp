@@ -61,7 +61,7 @@ class WebShell {
   const platform::Values& values;
   bool triedCache = false;
   bool overEmptyTitlebar = false;
-  // Set once the window's press monitor has been installed.
+  // The window's press handler, once installed (it is never removed).
   std::optional<int> monitor;
   // Where the last start page load that succeeded ended up; the cache-only
   // retry asks for it, as the cache knows it by that address.

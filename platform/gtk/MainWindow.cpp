@@ -254,7 +254,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
 
   GtkEventController* presses = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
-  g_signal_connect(presses, "event", G_CALLBACK(Impl::onEvent), &d);
+  shell.monitor = int(g_signal_connect(presses, "event", G_CALLBACK(Impl::onEvent), &d));
   gtk_widget_add_controller(d.content, presses);
   GtkEventController* keys = gtk_event_controller_key_new();
   g_signal_connect(keys, "key-pressed", G_CALLBACK(Impl::onKey), &d);

@@ -10,6 +10,11 @@
 #include "shell/Navigation.hpp"
 #include "shell/WebShell.hpp"
 
+// GCC 12 warns wrongly about the optional strings of the case tables below.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 using namespace velmora;
 using namespace velmora::Navigation;
 namespace fs = std::filesystem;
