@@ -154,20 +154,34 @@ class Desktop:
             raise
         return self
 
-    def _start_x(self):
-        rfd, wfd = os.pipe()
-        proc = self._spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1600x1000x24",
-                            "-nolisten", "tcp", "-noreset"], "xvfb.log", pass_fds=(wfd,))
-        os.close(wfd)
-        try:
-            ready, _, _ = select.select([rfd], [], [], 20)
-            number = os.read(rfd, 64).decode().strip() if ready else ""
-        finally:
-            os.close(rfd)
-        if not number.isdigit():
-            raise RuntimeError(f"Xvfb did not report a display (exit {proc.poll()}): {self.log('xvfb.log')}")
-        self.display = ":" + number
-        self.env["DISPLAY"] = self.display
+    def _start_x(self, attempts=3):
+        # Xvfb picks a free display itself; when several desktops start at once it can
+        # report one that another server then holds, so a display nobody answers on
+        # is tried again.
+        for attempt in range(attempts):
+            rfd, wfd = os.pipe()
+            proc = self._spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1600x1000x24",
+                                "-nolisten", "tcp", "-noreset"], "xvfb.log", pass_fds=(wfd,))
+            os.close(wfd)
+            try:
+                ready, _, _ = select.select([rfd], [], [], 20)
+                number = os.read(rfd, 64).decode().strip() if ready else ""
+            finally:
+                os.close(rfd)
+            if not number.isdigit():
+                raise RuntimeError(f"Xvfb did not report a display (exit {proc.poll()}): {self.log('xvfb.log')}")
+            self.display = ":" + number
+            self.env["DISPLAY"] = self.display
+            try:
+                poll_until(lambda: proc.poll() is None and self.run(["xprop", "-root", "-len", "0"],
+                                                                    check=False).returncode == 0,
+                           10, f"Xvfb to answer on {self.display}")
+                return
+            except Timeout:
+                if attempt == attempts - 1:
+                    raise
+                stop_process(proc, timeout=5)
+                self.procs.remove(proc)
 
     def _start_bus(self):
         conf = os.path.join(E2E_DIR, "session-bus.conf")
