@@ -320,12 +320,73 @@ class Check final : public std::enable_shared_from_this<Check> {
   bool finished_ = false;
 };
 
+
+// The answer of a probe started early, kept for the first read of kind().
+struct Primed {
+  GDBusConnection* bus = nullptr;
+  bool done = false;
+  std::optional<std::string> kind;
+  std::vector<std::function<void()>> waiting;
+  ~Primed() { g_clear_object(&bus); }
+
+  void finish(std::optional<std::string> k) {
+    kind = std::move(k);
+    done = true;
+    for (auto& f : std::exchange(waiting, {})) f();
+  }
+};
+
+std::optional<std::string> kindFrom(GVariant* fingers) {
+  GVariant* list = g_variant_get_child_value(fingers, 0);
+  const bool enrolled = g_variant_n_children(list) > 0;
+  g_variant_unref(list);
+  if (!enrolled) return std::nullopt;
+  return "Touch ID";
+}
+
+using PrimedRef = std::shared_ptr<Primed>;
+
+void onFingers(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PrimedRef> p(static_cast<PrimedRef*>(data));
+  GVariant* fingers = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  (*p)->finish(fingers ? kindFrom(fingers) : std::nullopt);
+  if (fingers) g_variant_unref(fingers);
+}
+
+void onDevice(GObject* bus, GAsyncResult* result, gpointer data) {
+  GVariant* device = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  if (!device) {
+    std::unique_ptr<PrimedRef> p(static_cast<PrimedRef*>(data));
+    return (*p)->finish(std::nullopt);
+  }
+  const char* path = nullptr;
+  g_variant_get(device, "(&o)", &path);
+  g_dbus_connection_call(G_DBUS_CONNECTION(bus), service, path, deviceInterface, "ListEnrolledFingers",
+                         g_variant_new("(s)", ""), G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs,
+                         nullptr, onFingers, data);
+  g_variant_unref(device);
+}
+
+void askDevice(PrimedRef* p) {
+  g_dbus_connection_call((*p)->bus, service, managerPath, managerInterface, "GetDefaultDevice", nullptr,
+                         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs, nullptr, onDevice, p);
+}
+
+void onBus(GObject*, GAsyncResult* result, gpointer data) {
+  auto* p = static_cast<PrimedRef*>(data);
+  (*p)->bus = g_bus_get_finish(result, nullptr);
+  if ((*p)->bus) return askDevice(p);
+  std::unique_ptr<PrimedRef> owned(p);
+  (*owned)->finish(std::nullopt);
+}
+
 }  // namespace
 
 struct FprintBiometry::Impl {
   GDBusConnection* bus = nullptr;
   std::function<GtkWindow*()> parent;
   std::vector<std::weak_ptr<Check>> checks;
+  std::shared_ptr<Primed> primed;
 
   // The system bus is connected at first use; without one, retried at the next.
   GDBusConnection* connection() {
@@ -347,7 +408,29 @@ FprintBiometry::~FprintBiometry() {
   g_clear_object(&impl_->bus);
 }
 
+void FprintBiometry::prime() {
+  auto* p = new PrimedRef(std::make_shared<Primed>());
+  impl_->primed = *p;
+  if (impl_->bus) {
+    (*p)->bus = G_DBUS_CONNECTION(g_object_ref(impl_->bus));
+    askDevice(p);
+  } else {
+    g_bus_get(G_BUS_TYPE_SYSTEM, nullptr, onBus, p);
+  }
+}
+
+void FprintBiometry::whenPrimed(std::function<void()> then) {
+  if (impl_->primed && !impl_->primed->done)
+    impl_->primed->waiting.push_back(std::move(then));
+  else
+    then();
+}
+
 std::optional<std::string> FprintBiometry::kind() const {
+  if (auto p = std::exchange(impl_->primed, nullptr); p && p->done) {
+    if (!impl_->bus && p->bus) impl_->bus = G_DBUS_CONNECTION(g_object_ref(p->bus));
+    return p->kind;
+  }
   GDBusConnection* bus = impl_->connection();
   if (!bus) return std::nullopt;
   GVariant* device = g_dbus_connection_call_sync(bus, service, managerPath, managerInterface,
@@ -361,12 +444,9 @@ std::optional<std::string> FprintBiometry::kind() const {
                                                   G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs, nullptr, nullptr);
   g_variant_unref(device);
   if (!fingers) return std::nullopt;
-  GVariant* list = g_variant_get_child_value(fingers, 0);
-  const bool enrolled = g_variant_n_children(list) > 0;
-  g_variant_unref(list);
+  auto k = kindFrom(fingers);
   g_variant_unref(fingers);
-  if (!enrolled) return std::nullopt;
-  return "Touch ID";
+  return k;
 }
 
 void FprintBiometry::evaluate(const std::string& reason, const std::string& cancelTitle,

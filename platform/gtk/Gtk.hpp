@@ -122,6 +122,9 @@ struct Application {
   std::unique_ptr<AppDelegate> delegate;
   GMenuModel* menu = nullptr;
   platform::Rendering rendering;
+  // Runs `launch` once what the first window needs to know is in.
+  std::function<void(std::function<void()> launch)> beforeLaunch;
+  bool launching = false;
   // Saves the window frame and ends the process.
   void quit();
 };

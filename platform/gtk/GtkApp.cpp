@@ -38,10 +38,15 @@ void launch(GtkApplication* app, Application& a) {
 
 void onActivate(GtkApplication* app, gpointer data) {
   auto& a = *static_cast<Application*>(data);
-  if (!a.delegate)
+  if (a.delegate) return void(a.delegate->shouldHandleReopen());
+  if (a.launching) return;  // the window comes when it is launched
+  a.launching = true;
+  // Nothing shows a window yet, so the application is held meanwhile.
+  g_application_hold(G_APPLICATION(app));
+  a.beforeLaunch([app, &a] {
     launch(app, a);
-  else
-    a.delegate->shouldHandleReopen();
+    g_application_release(G_APPLICATION(app));
+  });
 }
 
 gboolean onTerminate(gpointer data) {
@@ -75,6 +80,9 @@ int run(int argc, char** argv) {
   GSettingsDefaults stored;
   platform::OverriddenDefaults defaults(overrides, stored);
   FprintBiometry sensor(nullptr, [&a]() -> GtkWindow* { return a.window ? a.window->widget() : nullptr; });
+  // The bridge script carries the biometry: asked now, answered while GTK starts.
+  sensor.prime();
+  a.beforeLaunch = [&sensor](std::function<void()> then) { sensor.whenPrimed(std::move(then)); };
   SecretServiceStore secrets;
   DesktopWorkspace workspace;
   platform::Scope services({&defaults, &sensor, &secrets, &workspace});

@@ -34,6 +34,10 @@ class FprintBiometry final : public platform::Biometry {
   explicit FprintBiometry(GDBusConnection* bus = nullptr, std::function<GtkWindow*()> parent = {});
   ~FprintBiometry() override;
   std::optional<std::string> kind() const override;
+  // Starts reading kind() without waiting on the bus; the first kind() after
+  // its answer returns that answer. whenPrimed runs `then` once it is in.
+  void prime();
+  void whenPrimed(std::function<void()> then);
   void evaluate(const std::string& reason, const std::string& cancelTitle,
                 std::function<void(bool success)> reply) override;
 
