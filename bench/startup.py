@@ -15,35 +15,10 @@ usage: bench/startup.py [runs] [program ...]
 """
 import os
 import shutil
-import signal
-import statistics
-import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import harness  # noqa: E402
-
-BENCH_WWW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "www")
-
-
-def tree(pid):
-    """pid and every descendant."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(ppid, []).append(int(entry))
-            except OSError:
-                pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
+from common import BENCH_WWW, harness, line, rotated, start, stop, tree
 
 
 def pss_mib(pids):
@@ -51,9 +26,9 @@ def pss_mib(pids):
     for p in pids:
         try:
             with open(f"/proc/{p}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                for row in f:
+                    if row.startswith("Pss:"):
+                        total += int(row.split()[1])
         except OSError:
             pass
     return total / 1024
@@ -85,27 +60,6 @@ def available(name):
     return shutil.which(name) is not None
 
 
-def stop(proc):
-    pids = tree(proc.pid)
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        for p in pids:
-            try:
-                os.kill(p, sig)
-            except ProcessLookupError:
-                pass
-        try:
-            proc.wait(5)
-            break
-        except subprocess.TimeoutExpired:
-            pass
-    # Helpers that outlived their parent.
-    for p in pids:
-        try:
-            os.kill(p, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-
 def measure(desktop, server, name, run):
     env = desktop.new_home(f"{name[:3]}{run}")
     profile = os.path.join(env["HOME"], "profile")
@@ -118,8 +72,7 @@ def measure(desktop, server, name, run):
         harness.poll_until(lambda: not desktop.name_has_owner(), 10, "the previous velmora to leave the bus")
     mark = server.mark()
     t0 = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
+    proc = start(argv, env)
     try:
         server.wait(type="ready", run=f"{name}-{run}", since=mark, timeout=60)
         elapsed = (time.monotonic() - t0) * 1000
@@ -128,14 +81,6 @@ def measure(desktop, server, name, run):
     finally:
         stop(proc)
     return elapsed, memory
-
-
-def line(label, values, unit, reference=None):
-    med = statistics.median(values)
-    text = f"{label:<10} {med:9.1f} {unit}  (min {min(values):8.1f}, max {max(values):8.1f})"
-    if reference:
-        text += "  " + "  ".join(f"{med / statistics.median(v):5.2f}x {k}" for k, v in reference.items())
-    return text
 
 
 def main():
@@ -151,9 +96,7 @@ def main():
     memory = {p: [] for p in programs}
     try:
         for run in range(runs):
-            # Interleaved, and in another order each round.
-            order = programs[run % len(programs):] + programs[:run % len(programs)]
-            for name in order:
+            for name in rotated(programs, run):
                 t, m = measure(desktop, server, name, run)
                 times[name].append(t)
                 memory[name].append(m)

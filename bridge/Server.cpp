@@ -89,14 +89,19 @@ WireReply encode(const ReplyValue& value, const std::optional<std::string>& erro
   return {true, ""};
 }
 
-void receive(std::string_view sender, std::string_view json, const RevealFunction& reveal,
+nlohmann::json parse(std::string_view json) { return nlohmann::json::parse(json, nullptr, false); }
+
+void respond(std::string_view sender, const nlohmann::json& body, const RevealFunction& reveal,
              std::function<void(WireReply)> reply) {
-  // Text that is not JSON is no dictionary, and is refused like one.
-  nlohmann::json body = nlohmann::json::parse(json, nullptr, false);
   handle(body, Url::parse(sender), reveal,
          [reply = std::move(reply)](ReplyValue value, std::optional<std::string> error) {
            reply(encode(value, error));
          });
+}
+
+void receive(std::string_view sender, std::string_view json, const RevealFunction& reveal,
+             std::function<void(WireReply)> reply) {
+  respond(sender, parse(json), reveal, std::move(reply));
 }
 
 }  // namespace velmora::Server

@@ -56,4 +56,11 @@ WireReply encode(const ReplyValue& value, const std::optional<std::string>& erro
 void receive(std::string_view sender, std::string_view json, const RevealFunction& reveal,
              std::function<void(WireReply)> reply);
 
+// The two halves of receive(): the body's text read (on any thread; text
+// that is not JSON reads as a discarded value, refused like any non-object),
+// then answered.
+nlohmann::json parse(std::string_view json);
+void respond(std::string_view sender, const nlohmann::json& body, const RevealFunction& reveal,
+             std::function<void(WireReply)> reply);
+
 }  // namespace velmora::Server

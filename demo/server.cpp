@@ -25,6 +25,9 @@ struct Root {
 };
 
 std::vector<Root> g_roots;  // mounts first, the site root last
+// Prefixes whose pages are served cross-origin isolated, where the engine
+// gives performance.now() its fine resolution (it rounds to 1 ms otherwise).
+std::vector<std::string> g_isolated;
 
 std::string canonical(const std::string& path) {
   char buf[PATH_MAX];
@@ -216,6 +219,12 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
     return;
   }
+  for (const std::string& prefix : g_isolated) {
+    if (decoded != prefix && !decoded.starts_with(prefix + "/")) continue;
+    auto* out = soup_server_message_get_response_headers(msg);
+    soup_message_headers_replace(out, "Cross-Origin-Opener-Policy", "same-origin");
+    soup_message_headers_replace(out, "Cross-Origin-Embedder-Policy", "require-corp");
+  }
   const char* download = query ? static_cast<const char*>(g_hash_table_lookup(query, "download")) : nullptr;
   serve_file(msg, file, download && strcmp(download, "0") != 0);
 }
@@ -264,10 +273,13 @@ int main(int argc, char** argv) {
   gint port = 0;
   gchar* www = nullptr;
   gchar** mounts = nullptr;
+  gchar** isolated = nullptr;
   GOptionEntry entries[] = {
       {"port", 0, 0, G_OPTION_ARG_INT, &port, "Port on 127.0.0.1 (0 picks a free one)", "N"},
       {"www", 0, 0, G_OPTION_ARG_FILENAME, &www, "Directory served at /", "DIR"},
       {"mount", 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &mounts, "Also serve DIR under PREFIX", "PREFIX=DIR"},
+      {"isolate", 0, 0, G_OPTION_ARG_STRING_ARRAY, &isolated, "Serve pages under PREFIX cross-origin isolated",
+       "PREFIX"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GOptionContext* options = g_option_context_new("- demo and test page server");
   g_option_context_add_main_entries(options, entries, nullptr);
@@ -297,6 +309,12 @@ int main(int argc, char** argv) {
   }
   g_free(www);
   g_strfreev(mounts);
+  for (gchar** i = isolated; i && *i; ++i) {
+    std::string prefix(*i);
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    g_isolated.push_back(prefix);
+  }
+  g_strfreev(isolated);
 
   // A test runner that stops reading must not kill us mid-report.
   signal(SIGPIPE, SIG_IGN);

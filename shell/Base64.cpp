@@ -19,24 +19,31 @@ std::optional<std::string> decodeBase64(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   size_t padding = 0;
   if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
+  // Written in place into a string of the final size: local copies reach
+  // tens of megabytes, where growing byte by byte is most of the cost.
+  std::string out(text.size() / 4 * 3 - padding, '\0');
+  char* to = out.data();
+  const auto* from = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t whole = padding ? text.size() - 4 : text.size();
+  for (size_t i = 0; i < whole; i += 4, to += 3) {
+    const int a = table[from[i]], b = table[from[i + 1]], c = table[from[i + 2]], d = table[from[i + 3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const unsigned value = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+    to[0] = char(value >> 16);
+    to[1] = char(value >> 8);
+    to[2] = char(value);
+  }
+  if (padding) {
+    // The last group: its "=" stand for nothing, and nothing but them may.
+    const unsigned char* last = from + whole;
     unsigned value = 0;
     for (size_t j = 0; j < 4; ++j) {
-      const unsigned char c = static_cast<unsigned char>(text[i + j]);
-      if (last && j >= 4 - padding) {
-        value <<= 6;  // the "=" of the padding
-        continue;
-      }
-      const int v = table[c];
+      const int v = j >= 4 - padding ? 0 : table[last[j]];
       if (v < 0) return std::nullopt;
-      value = (value << 6) | unsigned(v);
+      value = value << 6 | unsigned(v);
     }
-    out.push_back(char((value >> 16) & 0xFF));
-    if (!last || padding < 2) out.push_back(char((value >> 8) & 0xFF));
-    if (!last || padding < 1) out.push_back(char(value & 0xFF));
+    to[0] = char(value >> 16);
+    if (padding == 1) to[1] = char(value >> 8);
   }
   return out;
 }

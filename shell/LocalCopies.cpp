@@ -106,7 +106,7 @@ bool WebShell::reveal(const nlohmann::json& message) {
     if (relative.empty()) continue;
     auto data = entry.find("data");
     if (data == entry.end() || !data->is_string()) continue;
-    const auto bytes = decodeBase64(data->get<std::string>());
+    const auto bytes = decodeBase64(data->get_ref<const std::string&>());
     if (!bytes) continue;
 
     const std::string destination = userFolder + "/" + relative;

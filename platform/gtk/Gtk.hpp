@@ -13,6 +13,7 @@
 #include "platform/WebView.hpp"
 #include "platform/Window.hpp"
 #include "app/AppDelegate.hpp"
+#include "bridge/Inbox.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -56,8 +57,9 @@ class GtkWebView final : public platform::WebView {
   // Where title bar messages go; set once the shell exists.
   std::function<void(const nlohmann::json&)> onTitlebarMessage;
   // A bridge message from a frame of the page: the frame's document URL, the
-  // body as JSON, and the one reply to make, (ok, text).
-  std::function<void(const std::string& sender, const std::string& json,
+  // body as JSON, and the one reply to make, (ok, text). Both texts stay
+  // valid until the reply is made.
+  std::function<void(std::string_view sender, std::string_view json,
                      std::function<void(bool ok, const std::string& text)> reply)>
       onBridgeMessage;
 
@@ -120,6 +122,7 @@ struct Application {
   std::unique_ptr<WebShell> shell;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<AppDelegate> delegate;
+  std::unique_ptr<Server::Inbox> inbox;
   GMenuModel* menu = nullptr;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.

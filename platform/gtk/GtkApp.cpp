@@ -17,6 +17,25 @@ namespace {
 
 constexpr const char* applicationId = "app.velmora.Velmora";
 
+struct Offloaded {
+  std::function<void()> job, done;
+};
+
+// A job on GLib's worker threads; `done` runs back on the main loop.
+void offload(std::function<void()> job, std::function<void()> done) {
+  auto* work = new Offloaded{std::move(job), std::move(done)};
+  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
+    auto* w = static_cast<Offloaded*>(g_task_get_task_data(G_TASK(result)));
+    w->done();
+  }, nullptr);
+  g_task_set_task_data(task, work, [](gpointer w) { delete static_cast<Offloaded*>(w); });
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer w, GCancellable*) {
+    static_cast<Offloaded*>(w)->job();
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
+}
+
 void launch(GtkApplication* app, Application& a) {
   a.view = std::make_unique<GtkWebView>(WebShell::configuration(platform::linuxValues), a.rendering);
   a.shell = std::make_unique<WebShell>(*a.view, platform::linuxValues);
@@ -28,10 +47,10 @@ void launch(GtkApplication* app, Application& a) {
 
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
-  a.view->onBridgeMessage = [shell](const std::string& sender, const std::string& json,
-                                    std::function<void(bool, const std::string&)> reply) {
-    Server::receive(sender, json, [shell](const nlohmann::json& message) { return shell->reveal(message); },
-                    [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
+  a.inbox = std::make_unique<Server::Inbox>(offload, [shell](const nlohmann::json& message) { return shell->reveal(message); });
+  a.view->onBridgeMessage = [inbox = a.inbox.get()](std::string_view sender, std::string_view json,
+                                                    std::function<void(bool, const std::string&)> reply) {
+    inbox->receive(sender, json, [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };
   a.delegate->didFinishLaunching();
 }

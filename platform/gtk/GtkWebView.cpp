@@ -25,6 +25,7 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
   auto* view = static_cast<GtkWebView*>(self);
   if (g_strcmp0(webkit_user_message_get_name(message), "velmora") != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
+  // The reference keeps the parameters, and so the texts handed on, alive until the reply.
   auto reply = [message = WEBKIT_USER_MESSAGE(g_object_ref(message))](bool ok, const std::string& text) {
     webkit_user_message_send_reply(message,
                                    webkit_user_message_new("velmora-reply", g_variant_new("(bs)", ok, text.c_str())));

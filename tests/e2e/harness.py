@@ -241,8 +241,10 @@ class Desktop:
 class DemoServer:
     """The demo server; a reader thread collects its REPORT lines."""
 
-    def __init__(self, desktop, www=None, mounts=None, port=0, name="server"):
+    def __init__(self, desktop, www=None, mounts=None, port=0, name="server", isolate=()):
         """www: the site root (the demo's by default); mounts: {prefix: dir}, /e2e by default.
+
+        isolate: prefixes whose pages are served cross-origin isolated.
 
         port: 0 for a free one; a stopped server's port to stand in for it again.
         """
@@ -259,6 +261,8 @@ class DemoServer:
         argv = [exe, "--port", str(port), "--www", www]
         for prefix, folder in mounts.items():
             argv += ["--mount", f"{prefix}={folder}"]
+        for prefix in isolate:
+            argv += ["--isolate", prefix]
         self.proc = subprocess.Popen(argv, env=desktop.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=log, start_new_session=True)
         log.close()

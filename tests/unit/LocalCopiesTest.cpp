@@ -43,6 +43,9 @@ TEST(Base64, DecodesStrictlyOrNotAtAll) {
       {"aGVsbG8h", std::string("hello!")},
       {"AAEC", std::string("\0\1\2", 3)},
       {"+/+/", std::string("\xfb\xff\xbf", 3)},
+      {"aGVsbG8gd29ybGQh", std::string("hello world!")},
+      {"AAECAwQFBgc=", std::string("\0\1\2\3\4\5\6\7", 8)},
+      {"aGVs*G8=", std::nullopt},     // a bad letter before the last group
       {"aGk", std::nullopt},          // padding required
       {"aGk=\n", std::nullopt},       // a line break
       {"aG k=", std::nullopt},        // a space

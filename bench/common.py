@@ -1,0 +1,71 @@
+"""What the benchmark scripts share: the e2e harness, process trees, interleaving and the summary line."""
+import os
+import signal
+import statistics
+import subprocess
+import sys
+
+BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
+BENCH_WWW = os.path.join(BENCH_DIR, "www")
+sys.path.insert(0, os.path.join(BENCH_DIR, "..", "tests", "e2e"))
+import harness  # noqa: E402,F401  (for the scripts that import it from here)
+
+
+def tree(pid):
+    """pid and every descendant."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(ppid, []).append(int(entry))
+            except OSError:
+                pass
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def start(argv, env):
+    return subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def stop(proc):
+    pids = tree(proc.pid)
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for p in pids:
+            try:
+                os.kill(p, sig)
+            except ProcessLookupError:
+                pass
+        try:
+            proc.wait(5)
+            break
+        except subprocess.TimeoutExpired:
+            pass
+    # Helpers that outlived their parent.
+    for p in pids:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def rotated(items, run):
+    """Interleaved, and in another order each round."""
+    k = run % len(items)
+    return items[k:] + items[:k]
+
+
+def line(label, values, unit, reference=None, width=10, digits=1):
+    """Median (min, max) of `values`; with reference {name: values}, the median's ratio to each."""
+    med = statistics.median(values)
+    text = f"{label:<{width}} {med:9.{digits}f} {unit}  (min {min(values):8.{digits}f}, max {max(values):8.{digits}f})"
+    if reference:
+        text += "  " + "  ".join(f"{med / statistics.median(v):5.2f}x {k}" for k, v in reference.items())
+    return text

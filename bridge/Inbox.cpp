@@ -1,0 +1,31 @@
+#include "bridge/Inbox.hpp"
+
+namespace velmora::Server {
+
+void Inbox::receive(std::string_view sender, std::string_view json, std::function<void(WireReply)> reply) {
+  state_->queue.push_back(std::make_shared<Message>(Message{std::string(sender), json, std::move(reply), {}}));
+  next(state_);
+}
+
+void Inbox::next(const std::shared_ptr<State>& state) {
+  while (!state->parsing && !state->queue.empty()) {
+    std::shared_ptr<Message> m = state->queue.front();
+    if (!m->body && m->json.size() >= largeAt) {
+      state->parsing = true;
+      // The job holds the message only; a closed inbox is simply not resumed.
+      state->offload([m] { m->body = parse(m->json); },
+                     [weak = std::weak_ptr<State>(state)] {
+                       if (auto s = weak.lock()) {
+                         s->parsing = false;
+                         next(s);
+                       }
+                     });
+      return;
+    }
+    state->queue.pop_front();
+    if (!m->body) m->body = parse(m->json);
+    respond(m->sender, *m->body, state->reveal, std::move(m->reply));
+  }
+}
+
+}  // namespace velmora::Server

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "Fakes.hpp"
+#include "bridge/Inbox.hpp"
+
+using namespace velmora;
+using velmora::test::Services;
+
+namespace {
+
+constexpr const char* sender = "http://127.0.0.1:8080/app";
+
+// Offloaded jobs wait here until the test lets them run; `done` then runs as the main loop would.
+struct Worker {
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> pending;
+  int offloaded = 0;
+  Server::Inbox::Offload offload() {
+    return [this](std::function<void()> job, std::function<void()> done) {
+      ++offloaded;
+      pending.emplace_back(std::move(job), std::move(done));
+    };
+  }
+  void finishOne() {
+    auto [job, done] = std::move(pending.front());
+    pending.erase(pending.begin());
+    job();
+    done();
+  }
+};
+
+// A reveal whose text is at least `size` long; the reveal function records its "select".
+std::string reveal(const std::string& name, size_t size) {
+  nlohmann::json body = {{"action", "reveal"}, {"select", name}, {"pad", std::string(size, 'x')}};
+  return body.dump();
+}
+
+}  // namespace
+
+TEST(Inbox, AnswersInArrivalOrderAndParsesOnlyLargeTextsAway) {
+  struct Case {
+    const char* sizes;              // one letter per message: s small, L large
+    std::vector<int> offloadsSeen;  // offloads after receiving all, then after each job
+    std::vector<std::string> answeredSeen;
+  };
+  const Case cases[] = {
+      {"sss", {0}, {"012"}},
+      {"Ls", {1, 1}, {"", "01"}},
+      {"sLsLs", {1, 2, 2}, {"0", "012", "01234"}},
+      {"LL", {1, 2, 2}, {"", "0", "01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sizes);
+    Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    Worker worker;
+    std::string revealed, answered;
+    Server::Inbox inbox(worker.offload(), [&](const nlohmann::json& m) {
+      revealed += m["select"].get<std::string>();
+      return true;
+    });
+    std::vector<std::string> texts;
+    for (const char* k = c.sizes; *k; ++k)
+      texts.push_back(reveal(std::to_string(texts.size()), *k == 'L' ? Server::Inbox::largeAt : 0));
+    for (size_t i = 0; i < texts.size(); ++i)
+      inbox.receive(sender, texts[i], [&answered, i](Server::WireReply r) {
+        EXPECT_EQ(r, (Server::WireReply{true, "true"}));
+        answered += std::to_string(i);
+      });
+    std::vector<int> offloads{worker.offloaded};
+    std::vector<std::string> seen{answered};
+    while (!worker.pending.empty()) {
+      worker.finishOne();
+      offloads.push_back(worker.offloaded);
+      seen.push_back(answered);
+    }
+    EXPECT_EQ(offloads, c.offloadsSeen);
+    EXPECT_EQ(seen, c.answeredSeen);
+    EXPECT_EQ(revealed, answered);  // what a message does happens in its turn too
+  }
+}
+
+TEST(Inbox, ALargeTextThatIsNoJsonIsRefusedAndAClosedInboxIsNotResumed) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  Worker worker;
+  std::vector<Server::WireReply> got;
+  const std::string garbage(Server::Inbox::largeAt, '{');
+  {
+    Server::Inbox inbox(worker.offload(), nullptr);
+    inbox.receive(sender, garbage, [&](Server::WireReply r) { got.push_back(r); });
+    worker.finishOne();
+    ASSERT_EQ(got, (std::vector<Server::WireReply>{{false, "refused"}}));
+    inbox.receive(sender, garbage, [&](Server::WireReply r) { got.push_back(r); });
+  }
+  worker.finishOne();  // the job still runs; nothing is answered from a closed inbox
+  EXPECT_EQ(got.size(), 1u);
+}
