@@ -68,6 +68,11 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
+  // The action names no frame (nor do its request headers), so a web navigation to
+  // "/" or "/privacy" is let through here and ignored at its response. Letting a
+  // main-frame navigation through already stops the document's other loads: a
+  // request of the page still in flight fails even though the page stays. Pages
+  // send what must arrive with keepalive (a beacon).
   const auto verdict = Navigation::decideAction(
       {false, url, Navigation::Frame::Unknown, webkit_navigation_action_is_user_gesture(action) != FALSE});
   openExternally(verdict.openExternally);

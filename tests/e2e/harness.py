@@ -250,6 +250,8 @@ class DemoServer:
         """
         self.desktop = desktop
         self.reports = []
+        self.held = {}  # page id -> {order: report} that came before an earlier one
+        self.next_order = {}  # page id -> the order of the next report to pass on
         self.consumed = set()
         self.closed = False
         self.cond = threading.Condition()
@@ -284,7 +286,7 @@ class DemoServer:
             with self.cond:
                 if line.startswith("REPORT "):
                     try:
-                        self.reports.append(json.loads(line[len("REPORT "):]))
+                        self._arrived(json.loads(line[len("REPORT "):]))
                     except ValueError:
                         self.other_lines.append(line)
                 else:
@@ -293,6 +295,25 @@ class DemoServer:
         with self.cond:
             self.closed = True
             self.cond.notify_all()
+
+    def _arrived(self, report):
+        """Records a report; those numbered by `order` (0, 1, ... per page `id`) in that order.
+
+        A page sends numbered reports without waiting for each other, so they can arrive out of turn;
+        one is held back until every earlier one of its page is in.
+        """
+        page = report.get("id") if isinstance(report, dict) else None
+        n = report.get("order") if page is not None else None
+        if not isinstance(n, int) or isinstance(n, bool):
+            self.reports.append(report)
+            return
+        held = self.held.setdefault(page, {})
+        held[n] = report
+        while self.next_order.get(page, 0) in held:
+            self.reports.append(held.pop(self.next_order.get(page, 0)))
+            self.next_order[page] = self.next_order.get(page, 0) + 1
+        if not held:
+            del self.held[page]
 
     def log(self):
         with open(self.log_path, errors="replace") as f:
@@ -334,8 +355,10 @@ class DemoServer:
                     why = "the server exited" if self.closed else f"no such report within {timeout}s"
                     recent = "\n".join(json.dumps(r) for r in self.reports[since:][-30:])
                     what = " ".join(filter(None, (str(fields) if fields else "", getattr(pred, "__doc__", None))))
+                    held = "".join(f"\nheld back, waiting for report {self.next_order.get(page, 0)} of page {page}: "
+                                   f"{json.dumps(list(reports.values()))}" for page, reports in self.held.items())
                     raise AssertionError(f"waiting for report {what}: {why}; "
-                                         f"reports since {since}:\n{recent}")
+                                         f"reports since {since}:\n{recent}{held}")
                 self.cond.wait(left)
 
     def stop(self):

@@ -1,17 +1,16 @@
-// Reports what a page sees to the server it came from, one request at a time
-// so that the server prints them in the order they happened.
+// Reports what a page sees to the server it came from. Each report is numbered
+// (`order`) and the harness passes a page's reports on in that order.
 (function () {
   const id = Math.random().toString(36).slice(2) + '-' + Date.now().toString(36);
   // Absolute, so that documents without a base of their own (data:, blob:) can use it too.
   const endpoint = new URL('report', location.href).href;
-  let seq = 0;
-  let chain = Promise.resolve();
+  let order = 0;
 
-  // No keepalive here: a keepalive fetch still in flight when the page starts a navigation
-  // that is then ignored never settles, which would stall every report after it.
+  // A beacon, sent at once: letting a main-frame navigation through stops every
+  // ordinary load of the document, even one the shell then ignores at its
+  // response, so a plain fetch sent by a click on such a link can be lost.
   function report(obj) {
-    const body = JSON.stringify(Object.assign({id, seq: seq++}, obj));
-    chain = chain.then(() => fetch(endpoint, {method: 'POST', body}).catch(() => {}));
+    navigator.sendBeacon(endpoint, JSON.stringify(Object.assign({id, order: order++}, obj)));
   }
 
   const targetOf = e => {
@@ -45,10 +44,7 @@
     const opener = e.target.closest && e.target.closest('[data-open]');
     if (opener) report({type: 'opened', target: opener.id, isNull: window.open(opener.dataset.open) === null});
   });
-  // Outside the queue, and kept alive: the page is going away.
-  addEventListener('pagehide', () => fetch(endpoint, {
-    method: 'POST', body: JSON.stringify({id, seq: seq++, type: 'pagehide'}), keepalive: true,
-  }).catch(() => {}));
+  addEventListener('pagehide', () => report({type: 'pagehide'}));
   new MutationObserver(() => report({type: 'fullscreen', value: document.documentElement.dataset.fullscreen ?? null}))
     .observe(document.documentElement, {attributes: true, attributeFilter: ['data-fullscreen']});
 })();
