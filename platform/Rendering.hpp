@@ -2,6 +2,7 @@
 // How to draw, from what the machine has. Without a GPU, GL is emulated on
 // the CPU: GTK's GL set-up and renderer and WebKit's compositing then cost
 // start-up time and memory and buy nothing, so both draw in software.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,9 +18,9 @@ struct Rendering {
 };
 
 // hasRenderNode: a DRM render node exists (/dev/dri/renderD*), which hardware
-// GL needs. userRenderer, userGdkDebug: GSK_RENDERER and GDK_DEBUG as the user
-// set them; a renderer the user chose leaves GTK alone.
-Rendering chooseRendering(bool hasRenderNode, const std::optional<std::string>& userRenderer,
-                          const std::optional<std::string>& userGdkDebug);
+// GL needs. env: the environment as the user set it; what they set wins, and
+// a renderer they chose leaves GTK alone.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+Rendering chooseRendering(bool hasRenderNode, const Environment& env);
 
 }  // namespace velmora::platform

@@ -17,15 +17,13 @@ bool hasRenderNode() {
   return found;
 }
 
-std::optional<std::string> env(const char* name) {
-  const char* v = g_getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
 }  // namespace
 
 platform::Rendering prepareRendering() {
-  auto r = platform::chooseRendering(hasRenderNode(), env("GSK_RENDERER"), env("GDK_DEBUG"));
+  auto r = platform::chooseRendering(hasRenderNode(), [](const char* name) {
+    const char* v = g_getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  });
   for (const auto& [name, value] : r.environment)
     if (g_setenv(name.c_str(), value.c_str(), TRUE)) setHere.push_back(name);
   return r;

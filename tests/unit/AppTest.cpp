@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Fakes.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/Frame.hpp"
@@ -119,21 +121,29 @@ TEST(Locations, ExtensionFolderPrefersExplicitThenBuildTreeThenInstalled) {
 TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndWhatTheUserSetWins) {
   using platform::Rendering;
   using Env = std::vector<std::pair<std::string, std::string>>;
-  const std::optional<std::string> unset;
+  const Env software = {{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
   struct Case {
     const char* name;
     bool renderNode;
-    std::optional<std::string> renderer, gdkDebug;
+    std::map<std::string, std::string> user;
     Rendering expected;
   };
   const Case cases[] = {
-      {"gpu", true, unset, unset, {}},
-      {"gpu, user's renderer", true, "cairo", unset, {}},
-      {"no gpu", false, unset, unset, {Env{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}}, false}},
-      {"no gpu, empty values", false, "", "", {Env{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}}, false}},
-      {"no gpu, user's renderer", false, "ngl", unset, {Env{}, false}},
-      {"no gpu, user debugging", false, unset, "events", {Env{{"GSK_RENDERER", "cairo"}}, false}},
+      {"gpu", true, {}, {}},
+      {"gpu, user's renderer", true, {{"GSK_RENDERER", "cairo"}}, {}},
+      {"no gpu", false, {}, {software, false}},
+      {"no gpu, empty values", false, {{"GSK_RENDERER", ""}, {"GDK_DEBUG", ""}}, {software, false}},
+      {"no gpu, user's renderer", false, {{"GSK_RENDERER", "ngl"}}, {Env{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false}},
+      {"no gpu, user debugging", false, {{"GDK_DEBUG", "events"}},
+       {Env{{"GSK_RENDERER", "cairo"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false}},
+      {"no gpu, user's compositing", false, {{"WEBKIT_DISABLE_COMPOSITING_MODE", "0"}},
+       {Env{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}}, false}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::chooseRendering(c.renderNode, c.renderer, c.gdkDebug), c.expected) << c.name;
+  for (const Case& c : cases) {
+    auto env = [&](const char* name) -> std::optional<std::string> {
+      auto found = c.user.find(name);
+      return found == c.user.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    EXPECT_EQ(platform::chooseRendering(c.renderNode, env), c.expected) << c.name;
+  }
 }
