@@ -2,6 +2,7 @@
 
 import json
 import os
+import random
 import re
 import select
 import shutil
@@ -117,6 +118,36 @@ def make_home(root):
     return env
 
 
+def read_line(fd, timeout):
+    """One line from a pipe, whole: the writer may send its newline apart and fail if none reads it."""
+    data, deadline = b"", time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+        chunk = os.read(fd, 64) if ready else b""
+        if not chunk:
+            break
+        data += chunk
+    return data.decode().strip()
+
+
+def x_displays_in_use():
+    """Display numbers with a lock file or a socket, abstract ones included, on this host."""
+    used = set()
+    try:
+        with open("/proc/net/unix") as f:
+            for line in f:
+                m = re.search(r"/tmp/\.X11-unix/X(\d+)$", line.strip())
+                if m:
+                    used.add(int(m.group(1)))
+    except OSError:
+        pass
+    for name in os.listdir("/tmp"):
+        m = re.fullmatch(r"\.X(\d+)-lock", name)
+        if m:
+            used.add(int(m.group(1)))
+    return used
+
+
 class Desktop:
     """Xvfb + xfwm4 (compositing) + a private session bus, shared by all tests."""
 
@@ -155,19 +186,24 @@ class Desktop:
         return self
 
     def _start_x(self):
-        rfd, wfd = os.pipe()
-        proc = self._spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1600x1000x24",
-                            "-nolisten", "tcp", "-noreset"], "xvfb.log", pass_fds=(wfd,))
-        os.close(wfd)
-        try:
-            ready, _, _ = select.select([rfd], [], [], 20)
-            number = os.read(rfd, 64).decode().strip() if ready else ""
-        finally:
-            os.close(rfd)
-        if not number.isdigit():
-            raise RuntimeError(f"Xvfb did not report a display (exit {proc.poll()}): {self.log('xvfb.log')}")
-        self.display = ":" + number
-        self.env["DISPLAY"] = self.display
+        # A number no server uses: with runs in other mount namespaces on this host, a
+        # lock file can be missing while the display's abstract socket is taken.
+        for _ in range(5):
+            number = random.choice([n for n in range(100, 1000) if n not in x_displays_in_use()])
+            rfd, wfd = os.pipe()
+            proc = self._spawn(["Xvfb", f":{number}", "-displayfd", str(wfd), "-screen", "0", "1600x1000x24",
+                                "-nolisten", "tcp", "-noreset"], "xvfb.log", pass_fds=(wfd,))
+            os.close(wfd)
+            try:
+                reported = read_line(rfd, 20)
+            finally:
+                os.close(rfd)
+            if reported == str(number):
+                self.display = ":" + reported
+                self.env["DISPLAY"] = self.display
+                return
+            stop_process(proc)  # taken in the meantime: another number
+        raise RuntimeError(f"Xvfb did not report a display (exit {proc.poll()}): {self.log('xvfb.log')}")
 
     def _start_bus(self):
         conf = os.path.join(E2E_DIR, "session-bus.conf")
