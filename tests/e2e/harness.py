@@ -37,6 +37,20 @@ class Timeout(AssertionError):
     pass
 
 
+_SECRETS = set()
+
+
+def keep_secret(text):
+    """Marks `text` as a secret: what the harness reports about failures shows it as <secret>."""
+    _SECRETS.add(text)
+
+
+def redact(text):
+    for secret in _SECRETS:
+        text = text.replace(secret, "<secret>")
+    return text
+
+
 def poll_until(check, timeout, what, interval=0.05):
     """Short polling loop for state that has no event to wait on (X properties)."""
     deadline = time.monotonic() + timeout
@@ -352,8 +366,8 @@ class DemoServer:
                     why = "the server exited" if self.closed else f"no such report within {timeout}s"
                     recent = "\n".join(json.dumps(r) for r in self.reports[since:][-30:])
                     what = " ".join(filter(None, (str(fields) if fields else "", getattr(pred, "__doc__", None))))
-                    raise AssertionError(f"waiting for report {what}: {why}; "
-                                         f"reports since {since}:\n{recent}")
+                    raise AssertionError(redact(f"waiting for report {what}: {why}; "
+                                                f"reports since {since}:\n{recent}"))
                 self.cond.wait(left)
 
     def stop(self):
