@@ -6,9 +6,11 @@
 
 #include <climits>
 #include <cstdlib>
+#include <set>
 
 #include "platform/Platform.hpp"
 #include "shell/Base64.hpp"
+#include "shell/ReplaceFile.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora {
@@ -35,6 +37,13 @@ std::optional<std::string> folderName(const std::string& userName) {
   std::string name(begin, end);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   return name;
+}
+
+std::string parentOf(const std::string& path) {
+  char* parent = g_path_get_dirname(path.c_str());
+  std::string r(parent);
+  g_free(parent);
+  return r;
 }
 
 bool lexists(const std::string& path) {
@@ -99,6 +108,7 @@ bool WebShell::reveal(const nlohmann::json& message) {
   // link inside it (or the folder itself being one) never leads elsewhere.
   const std::string root = join(resolved(documents + "/Velmora"), *name);
 
+  std::set<std::string> cleaned;
   for (const auto& entry : *files) {
     auto path = entry.find("path");
     if (path == entry.end() || !path->is_string()) continue;
@@ -111,13 +121,12 @@ bool WebShell::reveal(const nlohmann::json& message) {
 
     const std::string destination = userFolder + "/" + relative;
     if (!within(resolved(destination), root)) continue;
-    char* parent = g_path_get_dirname(destination.c_str());
-    g_mkdir_with_parents(parent, 0777);
-    g_free(parent);
+    g_mkdir_with_parents(parentOf(destination).c_str(), 0777);
     if (!within(resolved(destination), root)) continue;
-    // A temporary file renamed over the old one: never a partial file.
-    g_file_set_contents_full(destination.c_str(), bytes->data(), gssize(bytes->size()),
-                             G_FILE_SET_CONTENTS_CONSISTENT, 0666, nullptr);
+    // Never a partial file, and no temporary left in the user's folders even
+    // if the app is killed; ours from an earlier crash go first.
+    if (cleaned.insert(parentOf(destination)).second) ReplaceFile::removeStale(parentOf(destination));
+    ReplaceFile::replace(destination, *bytes);
   }
 
   std::string select;

@@ -16,6 +16,8 @@ constexpr const char* deviceInterface = "net.reactivated.Fprint.Device";
 // kind() blocks the main loop, so it must not wait long; fprintd is
 // bus-activated, so auto-start stays allowed.
 constexpr int probeTimeoutMs = 1500;
+// Tidying up as the owner goes away blocks too, once per call.
+constexpr int tidyTimeoutMs = 2000;
 
 // What to tell the user while fprintd keeps listening.
 const char* hintFor(const char* status) {
@@ -76,13 +78,15 @@ class Check final : public std::enable_shared_from_this<Check> {
          locating_);
   }
 
-  // The owner is going away: answer now and tidy up the reader behind it.
+  // The owner is going away, most often as the app quits, when no main loop
+  // turn may follow: stop and release the reader before returning, then answer.
   void abandon() {
     auto keep = shared_from_this();
     abandoned_ = true;
     parent_ = nullptr;
     if (locating_) g_cancellable_cancel(locating_);
     decide(false);
+    undoNow();
     answer(false);
   }
 
@@ -96,6 +100,7 @@ class Check final : public std::enable_shared_from_this<Check> {
   void call(const char* path, const char* interface, const char* method, GVariant* args,
             const GVariantType* replyType, Step next, GCancellable* cancellable = nullptr) {
     busy_ = true;
+    inFlight_ = method;
     g_dbus_connection_call(bus_, service, path, interface, method, args, replyType, G_DBUS_CALL_FLAGS_NONE,
                            -1, cancellable, &Check::answered, new Pending{shared_from_this(), next});
   }
@@ -105,6 +110,7 @@ class Check final : public std::enable_shared_from_this<Check> {
     GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
     Check& check = *pending->check;
     check.busy_ = false;
+    check.inFlight_ = {};
     (check.*pending->next)(value);
     if (value) g_variant_unref(value);
   }
@@ -171,6 +177,26 @@ class Check final : public std::enable_shared_from_this<Check> {
     closeDialog();
     answer(*outcome_);
     self_.reset();
+  }
+
+  // What advance() would undo, at once and in order after any call on its
+  // way (a bus keeps one sender's messages in order). The calls in flight
+  // still answer later, if a loop runs, and find nothing left to undo.
+  void undoNow() {
+    if (gone_ || !bus_ || g_dbus_connection_is_closed(bus_)) return;
+    const bool stop = started_ || inFlight_ == "VerifyStart";
+    const bool release = claimed_ || inFlight_ == "Claim";
+    for (const char* method : {stop ? "VerifyStop" : nullptr, release ? "Release" : nullptr}) {
+      if (!method) continue;
+      GVariant* reply =
+          g_dbus_connection_call_sync(bus_, service, device_.c_str(), deviceInterface, method, nullptr,
+                                      nullptr, G_DBUS_CALL_FLAGS_NONE, tidyTimeoutMs, nullptr, nullptr);
+      if (reply) g_variant_unref(reply);
+    }
+    started_ = claimed_ = false;
+    gone_ = true;
+    // A call already on its way (a Release) leaves before the process may exit.
+    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
   }
 
   void answer(bool success) {
@@ -312,10 +338,11 @@ class Check final : public std::enable_shared_from_this<Check> {
 
   std::optional<bool> outcome_;
   bool busy_ = false;       // a call is on its way; its answer moves on
+  std::string_view inFlight_;  // the method of that call
   bool claimed_ = false;    // Claim succeeded and Release is not yet sent
   bool startSent_ = false;  // statuses before this are not ours
   bool started_ = false;    // VerifyStart succeeded and VerifyStop is not yet sent
-  bool gone_ = false;       // fprintd left the bus: nothing to undo
+  bool gone_ = false;       // fprintd left the bus, or all was undone at once: nothing to undo
   bool abandoned_ = false;
   bool finished_ = false;
 };

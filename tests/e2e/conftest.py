@@ -66,9 +66,10 @@ def pytest_runtest_makereport(item, call):
             for launcher in getattr(node, "_velmora_launchers", []):
                 servers.append(launcher.server)
                 for app in launcher.apps:
-                    report.sections.append((f"velmora {' '.join(app.args)} ({app.log_path})", app.log() or "(empty)"))
+                    report.sections.append((f"velmora {' '.join(app.args)} ({app.log_path})",
+                                            harness.redact(app.log()) or "(empty)"))
         if servers:
-            report.sections.append(("demo server stderr", servers[0].log() or "(empty)"))
+            report.sections.append(("demo server stderr", harness.redact(servers[0].log()) or "(empty)"))
 
 
 @pytest.fixture
@@ -106,7 +107,7 @@ def pages(launch, home, server):
 
 
 # The keyring, private system bus and fake fprintd of the bridge action tests.
-from vault_desktop import fprintd, keyring, keyring_daemon, no_fprintd, system_bus  # noqa: E402,F401
+from vault_desktop import bridge_page, fprintd, keyring, keyring_daemon, no_fprintd, system_bus  # noqa: E402,F401
 
 
 @pytest.fixture(scope="session")

@@ -2,6 +2,7 @@
 
 import json
 import os
+import random
 import re
 import select
 import shutil
@@ -34,6 +35,20 @@ def require_binary(name):
 
 class Timeout(AssertionError):
     pass
+
+
+_SECRETS = set()
+
+
+def keep_secret(text):
+    """Marks `text` as a secret: what the harness reports about failures shows it as <secret>."""
+    _SECRETS.add(text)
+
+
+def redact(text):
+    for secret in _SECRETS:
+        text = text.replace(secret, "<secret>")
+    return text
 
 
 def poll_until(check, timeout, what, interval=0.05):
@@ -117,6 +132,36 @@ def make_home(root):
     return env
 
 
+def read_line(fd, timeout):
+    """One line from a pipe, whole: the writer may send its newline apart and fail if none reads it."""
+    data, deadline = b"", time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+        chunk = os.read(fd, 64) if ready else b""
+        if not chunk:
+            break
+        data += chunk
+    return data.decode().strip()
+
+
+def x_displays_in_use():
+    """Display numbers with a lock file or a socket, abstract ones included, on this host."""
+    used = set()
+    try:
+        with open("/proc/net/unix") as f:
+            for line in f:
+                m = re.search(r"/tmp/\.X11-unix/X(\d+)$", line.strip())
+                if m:
+                    used.add(int(m.group(1)))
+    except OSError:
+        pass
+    for name in os.listdir("/tmp"):
+        m = re.fullmatch(r"\.X(\d+)-lock", name)
+        if m:
+            used.add(int(m.group(1)))
+    return used
+
+
 class Desktop:
     """Xvfb + xfwm4 (compositing) + a private session bus, shared by all tests."""
 
@@ -154,34 +199,25 @@ class Desktop:
             raise
         return self
 
-    def _start_x(self, attempts=3):
-        # Xvfb picks a free display itself; when several desktops start at once it can
-        # report one that another server then holds, so a display nobody answers on
-        # is tried again.
-        for attempt in range(attempts):
+    def _start_x(self):
+        # A number no server uses: with runs in other mount namespaces on this host, a
+        # lock file can be missing while the display's abstract socket is taken.
+        for _ in range(5):
+            number = random.choice([n for n in range(100, 1000) if n not in x_displays_in_use()])
             rfd, wfd = os.pipe()
-            proc = self._spawn(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1600x1000x24",
+            proc = self._spawn(["Xvfb", f":{number}", "-displayfd", str(wfd), "-screen", "0", "1600x1000x24",
                                 "-nolisten", "tcp", "-noreset"], "xvfb.log", pass_fds=(wfd,))
             os.close(wfd)
             try:
-                ready, _, _ = select.select([rfd], [], [], 20)
-                number = os.read(rfd, 64).decode().strip() if ready else ""
+                reported = read_line(rfd, 20)
             finally:
                 os.close(rfd)
-            if not number.isdigit():
-                raise RuntimeError(f"Xvfb did not report a display (exit {proc.poll()}): {self.log('xvfb.log')}")
-            self.display = ":" + number
-            self.env["DISPLAY"] = self.display
-            try:
-                poll_until(lambda: proc.poll() is None and self.run(["xprop", "-root", "-len", "0"],
-                                                                    check=False).returncode == 0,
-                           10, f"Xvfb to answer on {self.display}")
+            if reported == str(number):
+                self.display = ":" + reported
+                self.env["DISPLAY"] = self.display
                 return
-            except Timeout:
-                if attempt == attempts - 1:
-                    raise
-                stop_process(proc, timeout=5)
-                self.procs.remove(proc)
+            stop_process(proc)  # taken in the meantime: another number
+        raise RuntimeError(f"Xvfb did not report a display (exit {proc.poll()}): {self.log('xvfb.log')}")
 
     def _start_bus(self):
         conf = os.path.join(E2E_DIR, "session-bus.conf")
@@ -357,8 +393,8 @@ class DemoServer:
                     what = " ".join(filter(None, (str(fields) if fields else "", getattr(pred, "__doc__", None))))
                     held = "".join(f"\nheld back, waiting for report {self.next_order.get(page, 0)} of page {page}: "
                                    f"{json.dumps(list(reports.values()))}" for page, reports in self.held.items())
-                    raise AssertionError(f"waiting for report {what}: {why}; "
-                                         f"reports since {since}:\n{recent}{held}")
+                    raise AssertionError(redact(f"waiting for report {what}: {why}; "
+                                                f"reports since {since}:\n{recent}{held}"))
                 self.cond.wait(left)
 
     def stop(self):

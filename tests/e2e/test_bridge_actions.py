@@ -12,29 +12,16 @@ import subprocess
 import pytest
 
 from harness import grab, poll_until, wait_equal, window_info, window_position
-from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, other_windows, resolved,
-                           start_on_bridge, vault_env, wait_dialog)
+from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, resolved,
+                           start_on_bridge, unlock_items, vault_env, wait_dialog)
 
 PASSWORD = "pässwörd ✓"
 CHECK = list(Fprintd.CHECK_CALLS)
 
 
-def unlock_items(keyring):
-    """(label, account, secret) of every unlock item in the keyring."""
-    return [(i["label"], i["attributes"]["account"], i["secret"]) for i in keyring.items()]
-
-
-def item(account, secret):
-    return (f"Velmora unlock ({account})", account, secret.encode())
-
-
 @pytest.fixture
-def page(fprintd, keyring, launch, home, server, system_bus):
-    """The app on the bridge page with an enrolled reader; the reader's log starts after the load."""
-    p = start_on_bridge(launch, vault_env(home, system_bus), server)
-    assert p.load["biometry"] == "Touch ID", p.load
-    fprintd.clear_calls()
-    return p
+def page(bridge_page):
+    return bridge_page
 
 
 def enrolled_reader(request):

@@ -9,7 +9,10 @@ import base64
 import dataclasses
 import json
 import os
+import signal
 import subprocess
+import threading
+import time
 
 import pytest
 
@@ -46,6 +49,11 @@ def name_owner_pid(conn, name):
                     "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")[0]
     except GLib.Error:
         return None
+
+
+def name_owner(conn, name):
+    return call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "GetNameOwner", GLib.Variant("(s)", (name,)), "(s)")[0]
 
 
 def has_owner(conn, name):
@@ -85,13 +93,17 @@ class Keyring:
         if has_owner(self.conn, SECRETS_NAME):
             raise RuntimeError(f"{SECRETS_NAME} is already owned on the test session bus "
                                f"(pid {name_owner_pid(self.conn, SECRETS_NAME)}): the keyring would not be ours")
-        root = os.path.join(desktop.root, "keyring")
-        env = dict(desktop.env)
-        env.update(harness.make_home(root))
-        self.log_path = os.path.join(root, "gnome-keyring.log")
-        # --unlock reads the login password from stdin and creates the keyring with it.
+        self.root = os.path.join(desktop.root, "keyring")
+        self.env = dict(desktop.env)
+        self.env.update(harness.make_home(self.root))
+        self.log_path = os.path.join(self.root, "gnome-keyring.log")
+        self._start()
+
+    def _start(self):
+        # --unlock reads the login password from stdin and creates the keyring with it
+        # (or, started again, unlocks the one it made).
         self.proc = start_logged(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-                                 env, self.log_path, stdin=subprocess.PIPE)
+                                 self.env, self.log_path, stdin=subprocess.PIPE)
         self.proc.stdin.write(self.PASSWORD.encode())
         self.proc.stdin.close()
 
@@ -106,6 +118,28 @@ class Keyring:
         except BaseException:
             self.stop()
             raise
+
+    @property
+    def file(self):
+        """The login keyring on disk, encrypted with PASSWORD."""
+        return os.path.join(self.env["XDG_DATA_HOME"], "keyrings", "login.keyring")
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def unique_name(self):
+        return name_owner(self.conn, SECRETS_NAME)
+
+    def kill(self):
+        """kill -9 of the daemon, as a crash; returns once its name has left the bus."""
+        os.kill(self.proc.pid, signal.SIGKILL)
+        self.proc.wait(10)
+        harness.poll_until(lambda: not has_owner(self.conn, SECRETS_NAME), 10, f"{SECRETS_NAME} to leave the bus")
+
+    def restart(self):
+        """A new daemon on the same files, after kill()."""
+        assert not self.alive(), "the keyring daemon is still running"
+        self._start()
 
     def _secret(self, method, path, iface, args=None, reply=None):
         return call(self.conn, SECRETS_NAME, path, "org.freedesktop.Secret." + iface, method, args, reply)
@@ -230,6 +264,12 @@ class Fprintd:
     def clear_calls(self):
         self._mock(self.DEVICE, "ClearCalls")
 
+    def kill(self):
+        """kill -9, as a crash of fprintd; returns once its name has left the private bus."""
+        os.kill(self.proc.pid, signal.SIGKILL)
+        self.proc.wait(10)
+        harness.poll_until(lambda: not self.bus.has(FPRINT_NAME), 10, f"{FPRINT_NAME} to leave the private bus")
+
     def stop(self):
         harness.stop_process(self.proc)
         harness.poll_until(lambda: not self.bus.has(FPRINT_NAME), 10, f"{FPRINT_NAME} to leave the private bus")
@@ -303,6 +343,70 @@ class BridgePage:
         return self.result(self.send(action, payload, via), timeout)
 
 
+def unlock_items(keyring):
+    """(label, account, secret) of every unlock item in the keyring."""
+    return [(i["label"], i["attributes"]["account"], i["secret"]) for i in keyring.items()]
+
+
+def item(account, secret):
+    return (f"Velmora unlock ({account})", account, secret.encode())
+
+
+def pattern(size, seed):
+    """A payload value the bridge page turns into the base64 of pattern_bytes(size, seed)."""
+    return {"$pattern": {"size": size, "seed": seed}}
+
+
+def pattern_bytes(size, seed):
+    """The bytes of the bridge page's pattern: a 3072-byte xorshift32 block, repeated."""
+    block, x = bytearray(3072), seed & 0xFFFFFFFF
+    for i in range(len(block)):
+        x ^= (x << 13) & 0xFFFFFFFF
+        x ^= x >> 17
+        x ^= (x << 5) & 0xFFFFFFFF
+        block[i] = x & 255
+    return (bytes(block) * (size // len(block) + 1))[:size]
+
+
+class BusMonitor:
+    """The method calls the owner of `sender` (a bus name) makes, seen as a monitor sees them."""
+
+    def __init__(self, address, sender):
+        self.calls = []
+        self.cond = threading.Condition()
+        self.conn = connect(address)
+        sender = name_owner(self.conn, sender)
+        self._filter = self.conn.add_filter(self._seen)
+        # Monitoring has begun once the bus has answered.
+        call(self.conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+             "BecomeMonitor", GLib.Variant("(asu)", ([f"type='method_call',sender='{sender}'"], 0)))
+
+    def _seen(self, _conn, message, incoming, *_data):
+        if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL:
+            with self.cond:
+                self.calls.append((message.get_destination(), message.get_interface(), message.get_member()))
+                self.cond.notify_all()
+            return None  # a monitor never answers what it sees
+        return message
+
+    def wait_call(self, destinations, timeout=20):
+        """The first call to one of `destinations` (bus names): (destination, interface, member)."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                found = [c for c in self.calls if c[0] in destinations]
+                if found:
+                    return found[0]
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"no call to {destinations} within {timeout}s; saw {self.calls}")
+                self.cond.wait(left)
+
+    def close(self):
+        self.conn.remove_filter(self._filter)
+        self.conn.close_sync(None)
+
+
 def start_on_bridge(launch, env, server):
     """The app on the bridge/ page, its window up; returns its BridgePage."""
     app = launch(env, origin=server.origin + "bridge/")
@@ -344,7 +448,12 @@ def keyring_daemon(desktop):
 
 @pytest.fixture
 def keyring(keyring_daemon):
-    """The module's unlocked keyring, without any unlock item at the start of the test."""
+    """The module's unlocked keyring, without any unlock item at the start of the test.
+
+    Started again first if an earlier test killed it.
+    """
+    if not keyring_daemon.alive():
+        keyring_daemon.restart()
     keyring_daemon.clear()
     return keyring_daemon
 
@@ -369,3 +478,12 @@ def no_fprintd(system_bus):
     """The private system bus with nobody answering for fprintd."""
     assert not system_bus.has(FPRINT_NAME), "a fake fprintd is still on the private system bus"
     return system_bus
+
+
+@pytest.fixture
+def bridge_page(fprintd, keyring, launch, home, server, system_bus):
+    """The app on the bridge page with an enrolled reader; the reader's log starts after the load."""
+    p = start_on_bridge(launch, vault_env(home, system_bus), server)
+    assert p.load["biometry"] == "Touch ID", p.load
+    fprintd.clear_calls()
+    return p

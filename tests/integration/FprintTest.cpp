@@ -581,6 +581,8 @@ TEST_F(Fprint, SecondCheckWhileOneRunsIsRefusedAndLeavesTheFirstAlone) {
   expectReaderFree(device);
 }
 
+// As when the app quits, no main loop turn follows: the reader is stopped and
+// released by the time the sensor is gone.
 TEST_F(Fprint, DestroyedWhileTheReaderListensAnswersFalseAndReleasesIt) {
   const auto device = fake_->addDevice({"right-index-finger"});
   fake_->setScript(device, {});
@@ -593,8 +595,6 @@ TEST_F(Fprint, DestroyedWhileTheReaderListensAnswersFalseAndReleasesIt) {
   EXPECT_FALSE(answer->success);
   EXPECT_TRUE(answer->onMainThread);
   EXPECT_TRUE(dialogs(*ours_).empty());
-
-  fake_->waitForCall(device, "Release()");
   EXPECT_EQ(fake_->calls(device), fullCycle);
   expectReaderFree(device);
 }
@@ -865,6 +865,23 @@ INSTANTIATE_TEST_SUITE_P(
             "ParentWindowDestroyed",
             [](GtkWindow*, GtkWindow*& parent) { gtk_window_destroy(std::exchange(parent, nullptr)); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The app quitting: its window goes (and the dialog with it, which sends
+// VerifyStop), then the sensor, with no main loop turn between or after.
+TEST_F(FprintDialog, DestroyedRightAfterItsWindowReleasesTheReaderBeforeReturning) {
+  const auto device = fake_->addDevice({"right-index-finger"});
+  fake_->setScript(device, {});
+  auto sensor = biometry();
+  auto answer = evaluate(*sensor);
+  ASSERT_NE(awaitDialog(device), nullptr);
+
+  gtk_window_destroy(std::exchange(parent_, nullptr));
+  sensor.reset();
+  EXPECT_EQ(answer->count, 1);
+  EXPECT_FALSE(answer->success);
+  EXPECT_EQ(fake_->calls(device), fullCycle);
+  expectReaderFree(device);
+}
 
 struct HintCase {
   const char* status;

@@ -9,6 +9,7 @@
 
 #include "Fakes.hpp"
 #include "shell/Base64.hpp"
+#include "shell/ReplaceFile.hpp"
 #include "shell/WebShell.hpp"
 
 using namespace velmora;
@@ -228,4 +229,88 @@ TEST_F(Reveal, WithoutADocumentsFolderNothingIsWritten) {
   s.workspace.documents.clear();
   EXPECT_FALSE(reveal({{"username", "bob"}, {"files", json::array()}}));
   EXPECT_TRUE(s.workspace.shown.empty());
+}
+
+namespace {
+
+// Every entry of a folder, hidden ones and folders included.
+std::set<std::string> entriesOf(const fs::path& folder) {
+  std::set<std::string> out;
+  for (auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class Replace : public ::testing::TestWithParam<ReplaceFile::Temporary> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmora-replace-XXXXXX";
+    base = g_mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(base); }
+  fs::path base;
+};
+
+}  // namespace
+
+TEST_P(Replace, PutsTheNewContentsInPlaceAndNothingBeside) {
+  std::ofstream(base / "a.md") << "old";
+  ASSERT_TRUE(ReplaceFile::replace((base / "a.md").string(), std::string("new\0bytes", 9), GetParam()));
+  EXPECT_EQ(slurp(base / "a.md"), std::string("new\0bytes", 9));
+  ASSERT_TRUE(ReplaceFile::replace((base / "b.md").string(), "", GetParam()));
+  EXPECT_EQ(slurp(base / "b.md"), "");
+  EXPECT_EQ(entriesOf(base), (std::set<std::string>{"a.md", "b.md"}));
+
+  // The mode a new file gets: 0666 less the umask.
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(ReplaceFile::replace((base / "c.md").string(), "c", GetParam()));
+  umask(mask);
+  EXPECT_EQ(fs::status(base / "c.md").permissions(), fs::perms(0644));
+}
+
+TEST_P(Replace, FailureLeavesTheOldFileAndNoTemporary) {
+  fs::create_directories(base / "folder.md");  // a folder where the file should go
+  EXPECT_FALSE(ReplaceFile::replace((base / "folder.md").string(), "x", GetParam()));
+  EXPECT_FALSE(ReplaceFile::replace((base / "missing/x.md").string(), "x", GetParam()));
+  EXPECT_EQ(entriesOf(base), (std::set<std::string>{"folder.md"}));
+  EXPECT_TRUE(fs::is_directory(base / "folder.md"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, Replace,
+                         ::testing::Values(ReplaceFile::Temporary::Unnamed, ReplaceFile::Temporary::Named),
+                         [](const auto& info) {
+                           return info.param == ReplaceFile::Temporary::Unnamed ? "Unnamed" : "Named";
+                         });
+
+TEST(ReplaceFileNames, OnlyOurPrefixWithSixLettersOrDigits) {
+  const std::pair<const char*, bool> cases[] = {
+      {".velmora-partial-Ab12Cd", true},
+      {".velmora-partial-XXXXXX", true},
+      {".velmora-partial-Ab12C", false},
+      {".velmora-partial-Ab12Cde", false},
+      {".velmora-partial-Ab_2Cd", false},
+      {"velmora-partial-Ab12Cd", false},
+      {"big.bin.2AFS03", false},
+      {".hidden", false},
+      {"", false},
+  };
+  for (auto [name, ours] : cases) EXPECT_EQ(ReplaceFile::isTemporary(name), ours) << name;
+}
+
+TEST_F(Reveal, RemovesTemporariesAKilledWriteLeftInTheFoldersItWrites) {
+  const fs::path notes = user("alice") / "notes";
+  const fs::path other = user("alice") / "other";
+  fs::create_directories(notes / ".velmora-partial-Dir123");  // a folder: not ours to remove
+  fs::create_directories(other);
+  for (const char* name :
+       {".velmora-partial-Ab12Cd", ".velmora-partial-toolong", ".hidden", "big.bin.2AFS03"})
+    std::ofstream(notes / name) << "left";
+  std::ofstream(other / ".velmora-partial-Zz9Yy8") << "left";
+
+  EXPECT_TRUE(
+      reveal({{"username", "alice"}, {"files", {{{"path", "notes/big.bin"}, {"data", b64("new")}}}}}));
+  EXPECT_EQ(entriesOf(notes), (std::set<std::string>{".velmora-partial-Dir123", ".velmora-partial-toolong",
+                                                     ".hidden", "big.bin.2AFS03", "big.bin"}));
+  EXPECT_EQ(slurp(notes / "big.bin"), "new");
+  // A folder this reveal wrote nothing to is left as it is.
+  EXPECT_EQ(entriesOf(other), (std::set<std::string>{".velmora-partial-Zz9Yy8"}));
 }

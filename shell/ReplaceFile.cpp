@@ -1,0 +1,105 @@
+#include "shell/ReplaceFile.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace velmora::ReplaceFile {
+namespace {
+
+constexpr std::string_view prefix = ".velmora-partial-";
+constexpr size_t suffixLength = 6;
+constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string folderOf(const std::string& path) {
+  char* dir = g_path_get_dirname(path.c_str());
+  std::string r(dir);
+  g_free(dir);
+  return r;
+}
+
+std::string randomName(const std::string& folder) {
+  std::string name = folder + "/" + std::string(prefix);
+  for (size_t i = 0; i < suffixLength; ++i) name += letters[g_random_int_range(0, int(letters.size()))];
+  return name;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(size_t(n));
+  }
+  return fsync(fd) == 0;
+}
+
+bool renameOver(const std::string& temporary, const std::string& path) {
+  if (g_rename(temporary.c_str(), path.c_str()) == 0) return true;
+  g_unlink(temporary.c_str());
+  return false;
+}
+
+bool throughUnnamed(const std::string& path, std::string_view bytes) {
+  const std::string folder = folderOf(path);
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool done = false;
+  if (writeAll(fd, bytes)) {
+    // Unprivileged linkat() of an unnamed file goes through /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16 && !done; ++attempt) {
+      const std::string temporary = randomName(folder);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        done = renameOver(temporary, path);
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
+  close(fd);
+  return done;
+}
+
+bool throughNamed(const std::string& path, std::string_view bytes) {
+  std::string temporary = folderOf(path) + "/" + std::string(prefix) + std::string(suffixLength, 'X');
+  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, bytes);
+  close(fd);
+  if (!written) {
+    g_unlink(temporary.c_str());
+    return false;
+  }
+  return renameOver(temporary, path);
+}
+
+}  // namespace
+
+bool replace(const std::string& path, std::string_view bytes, Temporary first) {
+  if (first == Temporary::Unnamed && throughUnnamed(path, bytes)) return true;
+  return throughNamed(path, bytes);
+}
+
+bool isTemporary(std::string_view name) {
+  if (name.size() != prefix.size() + suffixLength || name.substr(0, prefix.size()) != prefix) return false;
+  return name.substr(prefix.size()).find_first_not_of(letters) == std::string_view::npos;
+}
+
+void removeStale(const std::string& folder) {
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  if (!dir) return;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (!isTemporary(name)) continue;
+    const std::string path = folder + "/" + name;
+    GStatBuf st;
+    if (g_lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) g_unlink(path.c_str());
+  }
+  g_dir_close(dir);
+}
+
+}  // namespace velmora::ReplaceFile

@@ -1,0 +1,28 @@
+#pragma once
+// Replacing a file whole: whoever reads it, and whatever a crash interrupts,
+// finds the old contents or the new ones, and no half-written temporary.
+#include <string>
+#include <string_view>
+
+namespace velmora::ReplaceFile {
+
+// How the new contents are held until they take the file's name.
+enum class Temporary {
+  Unnamed,  // O_TMPFILE: nameless until the instant before the rename, so a crash leaves nothing
+  Named,    // a hidden file named as isTemporary() tells, for filesystems without unnamed files
+};
+
+// Writes `bytes` to a temporary beside `path`, flushes it to disk and renames
+// it over `path`. Tries `first`, then the named kind. False when nothing was
+// replaced; no temporary is left behind then either.
+bool replace(const std::string& path, std::string_view bytes, Temporary first = Temporary::Unnamed);
+
+// Whether a file name is one of our temporaries: ".velmora-partial-" and six
+// letters or digits.
+bool isTemporary(std::string_view name);
+
+// Deletes the temporaries (regular files only) that a killed writer left in
+// `folder`. Only for folders no write of ours is under way in.
+void removeStale(const std::string& folder);
+
+}  // namespace velmora::ReplaceFile
