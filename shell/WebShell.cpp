@@ -21,7 +21,6 @@ WebConfiguration WebShell::configuration(const platform::Values& values) {
 
 void WebShell::loadStart(CachePolicy policy) {
   triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
-  cacheCopyPending = triedCache;
   std::string url = Server::startUrl().text();
   if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl)) url = *lastStartUrl;
   startPending = !triedCache;
@@ -49,14 +48,6 @@ void WebShell::didFinishNavigation(bool fullScreen, const std::optional<std::str
     if (onStartUrlLoaded) onStartUrlLoaded(*url);
   }
   startPending = false;
-  // A page of the origin that did not come from the cache-only load came from
-  // the network: a later failure is a new one, and may try the cache again.
-  if (url && Server::isOurs(*url)) {
-    if (cacheCopyPending)
-      cacheCopyPending = false;
-    else
-      triedCache = false;
-  }
   if (fullScreen) webView.evaluate(Scripts::enterFullScreen);
 }
 

@@ -81,8 +81,7 @@ class WebShell {
   // the web cache only, the next one shows the fallback page.
   void failed(LoadError error);
   // A navigation finished at `url`. Pages loaded in full screen are told so
-  // too; where a start page load ended up (after redirects) is remembered. A
-  // page of the origin other than the cached copy clears triedCache.
+  // too; where a start page load ended up (after redirects) is remembered.
   void didFinishNavigation(bool fullScreen, const std::optional<std::string>& url = std::nullopt);
   // The web content process ended: back to the start page, from the network.
   void webContentProcessDidTerminate();
@@ -111,8 +110,7 @@ class WebShell {
   static std::string cleanPath(std::string_view path);
 
  private:
-  bool startPending = false;      // a start page load from the network is under way
-  bool cacheCopyPending = false;  // the cache-only load has not finished yet
+  bool startPending = false;  // a start page load from the network is under way
 };
 
 }  // namespace velmora

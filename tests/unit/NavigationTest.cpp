@@ -233,35 +233,6 @@ TEST(Downloads, FirstFreeNameCountingFromTwo) {
   fs::remove_all(dir);
 }
 
-TEST(Failures, APageOfTheOriginFromTheNetworkLetsTheNextFailureTryTheCacheAgain) {
-  test::Services s;
-  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
-  test::FakeWebView view;
-  WebShell shell(view);
-  const std::string start = "http://127.0.0.1:8080/app";
-  shell.loadStart(CachePolicy::UseProtocol);
-  shell.failed(LoadError::Other);
-  shell.didFinishNavigation(false, start);  // the cached copy
-  EXPECT_TRUE(shell.triedCache);
-
-  // The network is back: reloaded in place, from the network.
-  view.current = start;
-  shell.reload();
-  shell.didFinishNavigation(false, start);
-  EXPECT_FALSE(shell.triedCache);
-
-  // Gone again: the cache once more, then the fallback page, which leaves the flag as it is.
-  shell.failed(LoadError::Other);
-  EXPECT_EQ(view.loads.back().policy, CachePolicy::ReturnCacheDataDontLoad);
-  EXPECT_TRUE(view.html.empty());
-  shell.didFinishNavigation(false, start);
-  shell.failed(LoadError::Other);
-  EXPECT_EQ(view.html.size(), 1u);
-  shell.didFinishNavigation(false, "about:blank");
-  EXPECT_TRUE(shell.triedCache);
-  EXPECT_EQ(view.loads.size(), 3u);
-}
-
 TEST(Failures, CacheRetryAsksForWhereTheStartPageEndedUp) {
   test::Services s;
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
