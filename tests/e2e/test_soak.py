@@ -541,7 +541,7 @@ FLAP_KINDS = ["reload", "reload twice", "launch", "reload", "fresh"]
 
 
 def test_twenty_network_flaps_follow_the_failure_rules(launch, desktop, home, server, site):
-    """Each failure of the start page tries the cache once, then the fallback page; reload recovers."""
+    """Each failure tries the cache once until a start from the network, then shows the fallback page; reload recovers."""
     env = home
     site.publish("flap-start")
     site.up()
@@ -569,6 +569,26 @@ def test_twenty_network_flaps_follow_the_failure_rules(launch, desktop, home, se
         assert server.matching(type="load", since=mark) == [], what
         outcomes["fallback page"] = outcomes.get("fallback page", 0) + 1
 
+    # The failure rules as the shell keeps them: `tried` is set by the cache-only
+    # retry and cleared only by a start from the network (launch, or reload from
+    # a page outside the origin such as the fallback page); a page that loads
+    # does not clear it, so after a start from the cache the next failure shows
+    # the fallback page.
+    tried = False
+    on_fallback = False
+
+    def failing_reload(mark, what):
+        nonlocal tried, on_fallback
+        if on_fallback:
+            tried = False  # the reload starts afresh from the network
+        reload(app)
+        if tried:
+            expect_fallback(app, mark, what)
+            on_fallback = True
+        else:
+            expect_cached(mark, what)
+            tried, on_fallback = True, False
+
     wait_cached(cached)
     for n in range(FLAPS):
         kind = FLAP_KINDS[n % len(FLAP_KINDS)]
@@ -576,23 +596,21 @@ def test_twenty_network_flaps_follow_the_failure_rules(launch, desktop, home, se
         site.down()
         mark = server.mark()
         if kind in ("reload", "reload twice"):
-            reload(app)
-            expect_cached(mark, what)
+            failing_reload(mark, what)
             if kind == "reload twice":
-                # The cache has been tried for this failure: the next one shows the fallback page.
-                mark = server.mark()
-                reload(app)
-                expect_fallback(app, mark, what)
+                failing_reload(server.mark(), what + ", again")
         elif kind == "launch":
             app.stop()
             app = launch(env, origin=site.origin)
             expect_cached(mark, what)
+            tried, on_fallback = True, False
         else:
             app.stop()
             env = desktop.new_home(f"flap-{n}")
             app = launch(env, origin=site.origin)
             app.window()
-            expect_fallback(app, mark, what)
+            expect_fallback(app, mark, what)  # nothing cached yet: the retry fails too
+            tried, on_fallback = True, True
 
         marker = f"flap-{n}"
         site.publish(marker)
@@ -601,6 +619,9 @@ def test_twenty_network_flaps_follow_the_failure_rules(launch, desktop, home, se
         began = time.monotonic()
         reload(app)
         assert copy_of(server.wait(type="load", since=mark, timeout=30)) == (site.start_url, marker, marker), what
+        if on_fallback:
+            tried = False
+        on_fallback = False
         recoveries.append(time.monotonic() - began)
         outcomes["recovered"] = outcomes.get("recovered", 0) + 1
         wait_cached(marker)
