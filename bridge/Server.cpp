@@ -50,7 +50,8 @@ void handle(const nlohmann::json& body, const std::optional<Url>& from, const Re
 
   std::string user;
   if (auto u = body.find("username"); u != body.end() && u->is_string()) user = u->get<std::string>();
-  const bool usable = !user.empty();
+  // The store knows names only up to a NUL: "ann\0x" would be Ann's item.
+  const bool usable = !user.empty() && user.find('\0') == std::string::npos;
   auto answer = [reply](auto value) { reply(value, std::nullopt); };
 
   if (action == "bioSave") {

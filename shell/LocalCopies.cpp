@@ -21,8 +21,10 @@ std::string join(const std::string& a, const std::string& b) { return b.empty() 
 bool isSpace(gunichar c) { return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR; }
 
 // Slashes and colons become "_", spaces and tabs go from both ends; line
-// breaks stay. Empty, "." and ".." are no user name.
+// breaks stay. Empty, "." and ".." are no user name, nor is one with a NUL,
+// which a path would end at.
 std::optional<std::string> folderName(const std::string& userName) {
+  if (userName.find('\0') != std::string::npos) return std::nullopt;
   std::string s = userName;
   for (char& c : s)
     if (c == '/' || c == ':') c = '_';
@@ -113,7 +115,7 @@ bool WebShell::reveal(const nlohmann::json& message) {
     auto path = entry.find("path");
     if (path == entry.end() || !path->is_string()) continue;
     const std::string relative = cleanPath(path->get<std::string>());
-    if (relative.empty()) continue;
+    if (relative.empty() || relative.find('\0') != std::string::npos) continue;
     auto data = entry.find("data");
     if (data == entry.end() || !data->is_string()) continue;
     const auto bytes = decodeBase64(data->get_ref<const std::string&>());

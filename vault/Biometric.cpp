@@ -3,7 +3,45 @@
 #include <glib.h>
 #include <unicode/ustring.h>
 
+#include <deque>
+#include <map>
+#include <utility>
+
 namespace velmora::Biometric {
+
+namespace {
+
+using Account = std::pair<std::string, std::string>;  // service, user key
+using Job = std::function<void(std::function<void()> finished)>;
+
+// The store calls for one account, run one at a time in the order they were
+// asked for: a replacement is two calls, and a look-up or removal overtaking
+// it would see or undo half of it. The running job is the front one.
+std::map<Account, std::deque<Job>>& queues() {
+  static std::map<Account, std::deque<Job>> all;
+  return all;
+}
+
+void startFront(const Account& account) {
+  Job job = std::move(queues().at(account).front());
+  job([account] {
+    auto& queue = queues().at(account);
+    queue.pop_front();
+    if (queue.empty())
+      queues().erase(account);
+    else
+      startFront(account);
+  });
+}
+
+void enqueue(const platform::SecretStore::Key& key, Job job) {
+  const Account account{key.service, key.account};
+  auto& queue = queues()[account];
+  queue.push_back(std::move(job));
+  if (queue.size() == 1) startFront(account);
+}
+
+}  // namespace
 
 std::optional<std::string> kind() {
   auto k = platform::biometry().kind();
@@ -48,15 +86,25 @@ void save(const std::string& password, std::string_view userName, std::function<
   // A replacement is a removal followed by an addition: a failed addition
   // leaves no item behind.
   auto key = base(userName);
-  auto itemLabel = label(userName);
-  platform::secrets().remove(key, [key, itemLabel, password, done = std::move(done)]() mutable {
-    platform::secrets().add(key, itemLabel, password, std::move(done));
+  enqueue(key, [key, itemLabel = label(userName), password, done = std::move(done)](auto finished) {
+    platform::secrets().remove(key, [key, itemLabel, password, done, finished] {
+      platform::secrets().add(key, itemLabel, password, [done, finished](bool stored) {
+        done(stored);
+        finished();
+      });
+    });
   });
 }
 
 void has(std::string_view userName, std::function<void(bool)> done) {
   if (!kind()) return done(false);
-  platform::secrets().contains(base(userName), std::move(done));
+  auto key = base(userName);
+  enqueue(key, [key, done = std::move(done)](auto finished) {
+    platform::secrets().contains(key, [done, finished](bool present) {
+      done(present);
+      finished();
+    });
+  });
 }
 
 namespace {
@@ -74,14 +122,24 @@ bool isUtf8(std::string_view bytes) {
 }  // namespace
 
 void read(std::string_view userName, std::function<void(std::optional<std::string>)> done) {
-  platform::secrets().read(base(userName), [done = std::move(done)](std::optional<std::string> secret) {
-    if (secret && !isUtf8(*secret)) secret.reset();
-    done(std::move(secret));
+  auto key = base(userName);
+  enqueue(key, [key, done = std::move(done)](auto finished) {
+    platform::secrets().read(key, [done, finished](std::optional<std::string> secret) {
+      if (secret && !isUtf8(*secret)) secret.reset();
+      done(std::move(secret));
+      finished();
+    });
   });
 }
 
 void remove(std::string_view userName, std::function<void()> done) {
-  platform::secrets().remove(base(userName), std::move(done));
+  auto key = base(userName);
+  enqueue(key, [key, done = std::move(done)](auto finished) {
+    platform::secrets().remove(key, [done, finished] {
+      done();
+      finished();
+    });
+  });
 }
 
 void unlock(std::string_view userName, std::function<void(std::optional<std::string>)> completion) {

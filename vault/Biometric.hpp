@@ -26,7 +26,8 @@ std::string userKey(std::string_view userName);
 platform::SecretStore::Key base(std::string_view userName);
 std::string label(std::string_view userName);
 
-// Each answers exactly once, on the main context.
+// Each answers exactly once, on the main context. Those for one user (by
+// user key) reach the store one at a time, in the order they were made.
 void save(const std::string& password, std::string_view userName, std::function<void(bool stored)> done);
 void has(std::string_view userName, std::function<void(bool present)> done);
 void read(std::string_view userName, std::function<void(std::optional<std::string> password)> done);

@@ -138,6 +138,15 @@ def class_nav_launch(desktop, nav_server, request):
 
 
 @pytest.fixture
+def site(desktop, server, request):
+    """The start page on a server of its own, taken down and brought back: see harness.Site."""
+    s = harness.Site(desktop, server, f"site-{request.node.name}"[:40])
+    yield s
+    if s.server:
+        s.server.stop()
+
+
+@pytest.fixture
 def file_manager(desktop):
     """A fake org.freedesktop.FileManager1 on the session bus: see harness.FileManager."""
     try:

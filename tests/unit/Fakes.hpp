@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -41,7 +42,9 @@ class FakeBiometry final : public platform::Biometry {
   }
 };
 
-// An in-memory store that answers at once, counting what it is asked.
+// An in-memory store that answers at once, counting what it is asked. With
+// `deferred` set, each call waits in `waiting` (its effect included) until
+// the test answers it.
 class FakeSecrets final : public platform::SecretStore {
  public:
   struct Item {
@@ -50,25 +53,49 @@ class FakeSecrets final : public platform::SecretStore {
   std::map<std::pair<std::string, std::string>, Item> items;
   bool failAdd = false;
   int adds = 0, lookups = 0, reads = 0, removes = 0;
+  bool deferred = false;
+  std::deque<std::function<void()>> waiting;
   void add(const Key& k, const std::string& label, const std::string& secret, std::function<void(bool)> done) override {
     ++adds;
-    if (failAdd) return done(false);
-    items[{k.service, k.account}] = {label, secret};
-    done(true);
+    later([=, this] {
+      if (failAdd) return done(false);
+      items[{k.service, k.account}] = {label, secret};
+      done(true);
+    });
   }
   void contains(const Key& k, std::function<void(bool)> done) override {
     ++lookups;
-    done(items.count({k.service, k.account}) > 0);
+    later([=, this] { done(items.count({k.service, k.account}) > 0); });
   }
   void read(const Key& k, std::function<void(std::optional<std::string>)> done) override {
     ++reads;
-    auto it = items.find({k.service, k.account});
-    done(it == items.end() ? std::nullopt : std::optional<std::string>(it->second.secret));
+    later([=, this] {
+      auto it = items.find({k.service, k.account});
+      done(it == items.end() ? std::nullopt : std::optional<std::string>(it->second.secret));
+    });
   }
   void remove(const Key& k, std::function<void()> done) override {
     ++removes;
-    items.erase({k.service, k.account});
-    done();
+    later([=, this] {
+      items.erase({k.service, k.account});
+      done();
+    });
+  }
+  // Answers the waiting calls in the order they came, and those they lead to, until none is left.
+  void answerAll() {
+    while (!waiting.empty()) {
+      auto next = std::move(waiting.front());
+      waiting.pop_front();
+      next();
+    }
+  }
+
+ private:
+  void later(std::function<void()> call) {
+    if (deferred)
+      waiting.push_back(std::move(call));
+    else
+      call();
   }
 };
 

@@ -135,6 +135,7 @@ TEST_F(Reveal, SanitisesTheUserNameOrRejectsIt) {
       {"  a/b:c  ", "a_b_c"}, {"\tBob\t", "Bob"}, {"\u00a0Ann\u3000", "Ann"}, {"line\n", "line\n"},
       {"   ", std::nullopt},  {"\t \t", std::nullopt}, {".", std::nullopt},   {"..", std::nullopt},
       {" .. ", std::nullopt}, {"", std::nullopt},      {7, std::nullopt},     {nullptr, std::nullopt},
+      {std::string("alice\0x", 7), std::nullopt},  // a path would end at the NUL: Alice's folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.dump());
@@ -178,10 +179,12 @@ TEST_F(Reveal, SkipsBadElementsAndWritesTheRest) {
                         {{"path", "."}, {"data", b64("x")}},
                         {{"path", "/"}, {"data", b64("x")}},
                         {{"path", "blocker/inner.md"}, {"data", b64("x")}},
+                        {{"path", std::string("ok.md\0x", 7)}, {"data", b64("cut short")}},
                         {{"path", "same.md"}, {"data", b64("first")}},
                         {{"path", "/same.md"}, {"data", b64("second")}}}}}));
   EXPECT_EQ(filesUnder(user("alice")), (std::set<std::string>{"blocker", "ok.md", "same.md"}));
   EXPECT_EQ(slurp(user("alice") / "same.md"), "second");
+  EXPECT_EQ(slurp(user("alice") / "ok.md"), "ok");  // not what a path cut at its NUL would have written
   EXPECT_EQ(slurp(user("alice") / "blocker"), "a file where a folder is needed");
 }
 

@@ -84,6 +84,12 @@ TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
       {"save", {{"action", "bioSave"}, {"username", "Ann"}, {"password", "pw1"}}, yes(true), {}},
       {"has after save", {{"action", "bioHas"}, {"username", "ANN"}}, yes(true), {}},
       {"has for another", {{"action", "bioHas"}, {"username", "bob"}}, yes(false), {}},
+      // A NUL would cut the name short in the store: such a name is none.
+      {"has with NUL", {{"action", "bioHas"}, {"username", std::string("ann\0x", 5)}}, yes(false), {}},
+      {"save with NUL", {{"action", "bioSave"}, {"username", std::string("ann\0x", 5)}, {"password", "x"}},
+       yes(false), {}},
+      {"forget with NUL", {{"action", "bioForget"}, {"username", std::string("ann\0", 4)}}, yes(true), {}},
+      {"has after NUL names", {{"action", "bioHas"}, {"username", "ann"}}, yes(true), {}},
       {"save without password", {{"action", "bioSave"}, {"username", "bob"}}, yes(false), {}},
       {"save with number password", {{"action", "bioSave"}, {"username", "bob"}, {"password", 7}}, yes(false), {}},
       {"save with empty name", {{"action", "bioSave"}, {"username", ""}, {"password", "x"}}, yes(false), {}},
@@ -131,6 +137,40 @@ TEST_F(Dispatcher, SavingTwiceKeepsOneItemAndAFailedReplacementLeavesNone) {
   s.secrets.failAdd = true;
   EXPECT_EQ(send({{"action", "bioSave"}, {"username", "ann"}, {"password", "third"}})->value, yes(false));
   EXPECT_EQ(send({{"action", "bioHas"}, {"username", "ann"}})->value, yes(false));
+}
+
+TEST_F(Dispatcher, MessagesForOneUserAreAnsweredInTheOrderSentWhateverTheStoreTakes) {
+  s.secrets.deferred = true;
+  std::vector<std::string> answered;
+  auto sendNamed = [&](const char* name, const nlohmann::json& body) {
+    Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), nullptr,
+                   [&answered, name](Server::ReplyValue v, std::optional<std::string>) {
+                     answered.push_back(std::string(name) + "=" + testing::PrintToString(v));
+                   });
+  };
+  sendNamed("save", {{"action", "bioSave"}, {"username", "Ann"}, {"password", "pw"}});
+  sendNamed("has", {{"action", "bioHas"}, {"username", "ann"}});
+  sendNamed("forget", {{"action", "bioForget"}, {"username", "ANN"}});
+  sendNamed("has again", {{"action", "bioHas"}, {"username", "Ann"}});
+  sendNamed("save again", {{"action", "bioSave"}, {"username", "ann"}, {"password", "pw2"}});
+  sendNamed("bob", {{"action", "bioHas"}, {"username", "bob"}});
+  // Ann's first call and Bob's, which waits for no one else's.
+  EXPECT_EQ(s.secrets.waiting.size(), 2u);
+  s.secrets.answerAll();
+  const std::vector<std::string> expected = {
+      "bob=" + testing::PrintToString(yes(false)),       "save=" + testing::PrintToString(yes(true)),
+      "has=" + testing::PrintToString(yes(true)),        "forget=" + testing::PrintToString(yes(true)),
+      "has again=" + testing::PrintToString(yes(false)), "save again=" + testing::PrintToString(yes(true)),
+  };
+  EXPECT_EQ(answered, expected);
+  ASSERT_EQ(s.secrets.items.size(), 1u);
+  EXPECT_EQ(s.secrets.items.at({"app.velmora.unlock", "ann"}).secret, "pw2");
+
+  // Idle again: a new call goes straight to the store.
+  sendNamed("has last", {{"action", "bioHas"}, {"username", "ANN"}});
+  EXPECT_EQ(s.secrets.waiting.size(), 1u);
+  s.secrets.answerAll();
+  EXPECT_EQ(answered.back(), "has last=" + testing::PrintToString(yes(true)));
 }
 
 TEST_F(Dispatcher, UnlockRepliesLaterOnceWithThePasswordOnlyAfterAMatch) {
