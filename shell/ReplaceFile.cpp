@@ -44,9 +44,9 @@ bool renameOver(const std::string& temporary, const std::string& path) {
   return false;
 }
 
-bool throughUnnamed(const std::string& path, std::string_view bytes) {
+bool throughUnnamed(const std::string& path, std::string_view bytes, int mode) {
   const std::string folder = folderOf(path);
-  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return false;
   bool done = false;
   if (writeAll(fd, bytes)) {
@@ -65,9 +65,9 @@ bool throughUnnamed(const std::string& path, std::string_view bytes) {
   return done;
 }
 
-bool throughNamed(const std::string& path, std::string_view bytes) {
+bool throughNamed(const std::string& path, std::string_view bytes, int mode) {
   std::string temporary = folderOf(path) + "/" + std::string(prefix) + std::string(suffixLength, 'X');
-  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return false;
   const bool written = writeAll(fd, bytes);
   close(fd);
@@ -80,9 +80,9 @@ bool throughNamed(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-bool replace(const std::string& path, std::string_view bytes, Temporary first) {
-  if (first == Temporary::Unnamed && throughUnnamed(path, bytes)) return true;
-  return throughNamed(path, bytes);
+bool replace(const std::string& path, std::string_view bytes, Temporary first, int mode) {
+  if (first == Temporary::Unnamed && throughUnnamed(path, bytes, mode)) return true;
+  return throughNamed(path, bytes, mode);
 }
 
 bool isTemporary(std::string_view name) {

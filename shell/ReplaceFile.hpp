@@ -13,9 +13,10 @@ enum class Temporary {
 };
 
 // Writes `bytes` to a temporary beside `path`, flushes it to disk and renames
-// it over `path`. Tries `first`, then the named kind. False when nothing was
-// replaced; no temporary is left behind then either.
-bool replace(const std::string& path, std::string_view bytes, Temporary first = Temporary::Unnamed);
+// it over `path`. Tries `first`, then the named kind. `mode` is narrowed by
+// the umask. False when nothing was replaced; no temporary is left behind
+// then either.
+bool replace(const std::string& path, std::string_view bytes, Temporary first = Temporary::Unnamed, int mode = 0666);
 
 // Whether a file name is one of our temporaries: ".velmora-partial-" and six
 // letters or digits.

@@ -1,6 +1,7 @@
 #include "app/Frame.hpp"
 #include "app/Menus.hpp"
 #include "platform/gtk/Gtk.hpp"
+#include "shell/ReplaceFile.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -299,8 +300,7 @@ void MainWindow::saveFrame() const {
   const std::string path = frameFile();
   g_mkdir_with_parents(stateDir().c_str(), 0700);
   const std::string text = f.write(readFile(path));
-  g_file_set_contents_full(path.c_str(), text.data(), gssize(text.size()), G_FILE_SET_CONTENTS_CONSISTENT, 0600,
-                           nullptr);
+  ReplaceFile::replace(path, text, ReplaceFile::Temporary::Unnamed, 0600);
 }
 
 void MainWindow::minimize() { gtk_window_minimize(impl_->window); }

@@ -5,6 +5,7 @@
 #include <list>
 
 #include "platform/gtk/Gtk.hpp"
+#include "shell/ReplaceFile.hpp"
 #include "shell/Downloads.hpp"
 #include "shell/Navigation.hpp"
 
@@ -250,8 +251,7 @@ void connectShell(Application& a) {
   g_free(saved);
   shell.onStartUrlLoaded = [](const std::string& url) {
     g_mkdir_with_parents(stateDir().c_str(), 0700);
-    g_file_set_contents_full(startUrlFile().c_str(), url.data(), gssize(url.size()), G_FILE_SET_CONTENTS_CONSISTENT,
-                             0600, nullptr);
+    ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600);
   };
   MainWindow* window = a.window.get();
   view.onFinished = [&shell, window](const std::string& url) {

@@ -266,8 +266,10 @@ TEST_P(Replace, PutsTheNewContentsInPlaceAndNothingBeside) {
   // The mode a new file gets: 0666 less the umask.
   const mode_t mask = umask(022);
   ASSERT_TRUE(ReplaceFile::replace((base / "c.md").string(), "c", GetParam()));
+  ASSERT_TRUE(ReplaceFile::replace((base / "private").string(), "p", GetParam(), 0600));
   umask(mask);
   EXPECT_EQ(fs::status(base / "c.md").permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(base / "private").permissions(), fs::perms(0600));
 }
 
 TEST_P(Replace, FailureLeavesTheOldFileAndNoTemporary) {
