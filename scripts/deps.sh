@@ -5,8 +5,11 @@ build=(cmake ninja-build g++ pkg-config libglib2.0-dev libglib2.0-dev-bin libgtk
        libsoup-3.0-dev libsecret-1-dev libicu-dev locales nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev)
 test=(xvfb xfwm4 xdotool x11-utils wmctrl dbus dbus-x11 gnome-keyring xsettingsd
       python3 python3-pytest python3-gi python3-dbusmock desktop-file-utils libglib2.0-bin clang libclang-rt-14-dev imagemagick)
+# What the benchmarks compare Velmora with.
+bench=(chromium epiphany-browser)
 want=("${build[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test[@]}")
+[ "${1:-}" = "--bench" ] && want+=("${test[@]}" "${bench[@]}")
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
