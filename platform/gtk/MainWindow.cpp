@@ -31,7 +31,7 @@ void loadStyle() {
                                   "  background-image: none; background-color: alpha(currentColor, 0.10); }"
                                   "button.velmora-light:hover { background-color: alpha(currentColor, 0.18); }"
                                   "button.velmora-light:active { background-color: alpha(currentColor, 0.30); }"
-                                  "button.velmora-light image { -gtk-icon-size: 10px; }",
+                                  "button.velmora-light > * { min-width: 16px; min-height: 16px; }",
                                   -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -176,8 +176,40 @@ struct MainWindow::Impl {
     return FALSE;
   }
 
-  GtkWidget* light(const char* icon, const char* name, void (*clicked)(GtkButton*, gpointer)) {
-    GtkWidget* b = gtk_button_new_from_icon_name(icon);
+  enum class Glyph { Close, Minimize, Maximize };
+
+  // Drawn rather than taken from the icon theme: three strokes do not need
+  // an SVG renderer loaded into the process.
+  static void drawGlyph(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer data) {
+    GdkRGBA colour;
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(area)), &colour);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_set_line_width(cr, 1.25);
+    const double size = 7, x = (width - size) / 2, y = (height - size) / 2;
+    switch (static_cast<Glyph>(GPOINTER_TO_INT(data))) {
+      case Glyph::Close:
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, x + size, y + size);
+        cairo_move_to(cr, x + size, y);
+        cairo_line_to(cr, x, y + size);
+        break;
+      case Glyph::Minimize:
+        cairo_move_to(cr, x, y + size / 2);
+        cairo_line_to(cr, x + size, y + size / 2);
+        break;
+      case Glyph::Maximize:
+        cairo_rectangle(cr, x + 0.5, y + 0.5, size - 1, size - 1);
+        break;
+    }
+    cairo_stroke(cr);
+  }
+
+  GtkWidget* light(Glyph glyph, const char* name, void (*clicked)(GtkButton*, gpointer)) {
+    GtkWidget* b = gtk_button_new();
+    GtkWidget* face = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(face), drawGlyph, GINT_TO_POINTER(int(glyph)), nullptr);
+    gtk_widget_set_can_target(face, FALSE);
+    gtk_button_set_child(GTK_BUTTON(b), face);
     gtk_widget_add_css_class(b, "velmora-light");
     gtk_widget_set_tooltip_text(b, name);
     gtk_accessible_update_property(GTK_ACCESSIBLE(b), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
@@ -245,11 +277,11 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
 
   // The buttons are the overlay's, beside the web view's parent: their
   // presses never reach the press controller below.
-  d.lights = {d.light("window-close-symbolic", "Close",
+  d.lights = {d.light(Impl::Glyph::Close, "Close",
                       [](GtkButton*, gpointer w) { gtk_window_close(static_cast<MainWindow*>(w)->widget()); }),
-              d.light("window-minimize-symbolic", "Minimize",
+              d.light(Impl::Glyph::Minimize, "Minimize",
                       [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->minimize(); }),
-              d.light("window-maximize-symbolic", "Maximize",
+              d.light(Impl::Glyph::Maximize, "Maximize",
                       [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->toggleMaximize(); })};
   placeLights();
 
