@@ -24,6 +24,8 @@ class Biometry {
  public:
   virtual ~Biometry() = default;
   virtual std::optional<std::string> kind() const = 0;
+  // The same reading without waiting: `done` gets it, now or later, on the main loop.
+  virtual void askKind(std::function<void(std::optional<std::string>)> done) const { done(kind()); }
   virtual void evaluate(const std::string& reason, const std::string& cancelTitle,
                         std::function<void(bool success)> reply) = 0;
 };

@@ -41,13 +41,28 @@ void enqueue(const platform::SecretStore::Key& key, Job job) {
   if (queue.size() == 1) startFront(account);
 }
 
-}  // namespace
-
-std::optional<std::string> kind() {
-  auto k = platform::biometry().kind();
+std::optional<std::string> recognised(std::optional<std::string> k) {
   if (k && (*k == "Touch ID" || *k == "Face ID")) return k;
   return std::nullopt;
 }
+
+// A store call that needs usable biometry, in its account's turn: the reading
+// is asked without blocking the window, and `absent` answers when there is none.
+void whenUsable(const platform::SecretStore::Key& key, std::function<void()> absent,
+                std::function<void(std::function<void()> finished)> job) {
+  enqueue(key, [absent = std::move(absent), job = std::move(job)](std::function<void()> finished) {
+    platform::biometry().askKind([absent, job, finished](std::optional<std::string> k) {
+      if (!recognised(k)) {
+        absent();
+        return finished();
+      }
+      job(finished);
+    });
+  });
+}
+}  // namespace
+
+std::optional<std::string> kind() { return recognised(platform::biometry().kind()); }
 
 std::string userKey(std::string_view userName) {
   // ICU with the root locale: never Turkish or Lithuanian rules, whatever the
@@ -82,11 +97,10 @@ platform::SecretStore::Key base(std::string_view userName) {
 std::string label(std::string_view userName) { return "Velmora unlock (" + userKey(userName) + ")"; }
 
 void save(const std::string& password, std::string_view userName, std::function<void(bool)> done) {
-  if (!kind()) return done(false);
   // A replacement is a removal followed by an addition: a failed addition
   // leaves no item behind.
   auto key = base(userName);
-  enqueue(key, [key, itemLabel = label(userName), password, done = std::move(done)](auto finished) {
+  whenUsable(key, [done] { done(false); }, [key, itemLabel = label(userName), password, done](auto finished) {
     platform::secrets().remove(key, [key, itemLabel, password, done, finished] {
       platform::secrets().add(key, itemLabel, password, [done, finished](bool stored) {
         done(stored);
@@ -97,9 +111,8 @@ void save(const std::string& password, std::string_view userName, std::function<
 }
 
 void has(std::string_view userName, std::function<void(bool)> done) {
-  if (!kind()) return done(false);
   auto key = base(userName);
-  enqueue(key, [key, done = std::move(done)](auto finished) {
+  whenUsable(key, [done] { done(false); }, [key, done](auto finished) {
     platform::secrets().contains(key, [done, finished](bool present) {
       done(present);
       finished();

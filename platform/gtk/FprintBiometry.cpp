@@ -348,13 +348,14 @@ class Check final : public std::enable_shared_from_this<Check> {
 };
 
 
-// The answer of a probe started early, kept for the first read of kind().
-struct Primed {
+// One reading of kind() without waiting on the bus; `waiting` runs once the
+// answer is in.
+struct Probe {
   GDBusConnection* bus = nullptr;
   bool done = false;
   std::optional<std::string> kind;
   std::vector<std::function<void()>> waiting;
-  ~Primed() { g_clear_object(&bus); }
+  ~Probe() { g_clear_object(&bus); }
 
   void finish(std::optional<std::string> k) {
     kind = std::move(k);
@@ -371,10 +372,10 @@ std::optional<std::string> kindFrom(GVariant* fingers) {
   return "Touch ID";
 }
 
-using PrimedRef = std::shared_ptr<Primed>;
+using ProbeRef = std::shared_ptr<Probe>;
 
 void onFingers(GObject* bus, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PrimedRef> p(static_cast<PrimedRef*>(data));
+  std::unique_ptr<ProbeRef> p(static_cast<ProbeRef*>(data));
   GVariant* fingers = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
   (*p)->finish(fingers ? kindFrom(fingers) : std::nullopt);
   if (fingers) g_variant_unref(fingers);
@@ -383,7 +384,7 @@ void onFingers(GObject* bus, GAsyncResult* result, gpointer data) {
 void onDevice(GObject* bus, GAsyncResult* result, gpointer data) {
   GVariant* device = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
   if (!device) {
-    std::unique_ptr<PrimedRef> p(static_cast<PrimedRef*>(data));
+    std::unique_ptr<ProbeRef> p(static_cast<ProbeRef*>(data));
     return (*p)->finish(std::nullopt);
   }
   const char* path = nullptr;
@@ -394,17 +395,29 @@ void onDevice(GObject* bus, GAsyncResult* result, gpointer data) {
   g_variant_unref(device);
 }
 
-void askDevice(PrimedRef* p) {
+void askDevice(ProbeRef* p) {
   g_dbus_connection_call((*p)->bus, service, managerPath, managerInterface, "GetDefaultDevice", nullptr,
                          G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs, nullptr, onDevice, p);
 }
 
 void onBus(GObject*, GAsyncResult* result, gpointer data) {
-  auto* p = static_cast<PrimedRef*>(data);
+  auto* p = static_cast<ProbeRef*>(data);
   (*p)->bus = g_bus_get_finish(result, nullptr);
   if ((*p)->bus) return askDevice(p);
-  std::unique_ptr<PrimedRef> owned(p);
+  std::unique_ptr<ProbeRef> owned(p);
   (*owned)->finish(std::nullopt);
+}
+
+std::shared_ptr<Probe> startProbe(GDBusConnection* bus) {
+  auto* p = new ProbeRef(std::make_shared<Probe>());
+  auto probe = *p;
+  if (bus) {
+    probe->bus = G_DBUS_CONNECTION(g_object_ref(bus));
+    askDevice(p);
+  } else {
+    g_bus_get(G_BUS_TYPE_SYSTEM, nullptr, onBus, p);
+  }
+  return probe;
 }
 
 }  // namespace
@@ -413,7 +426,7 @@ struct FprintBiometry::Impl {
   GDBusConnection* bus = nullptr;
   std::function<GtkWindow*()> parent;
   std::vector<std::weak_ptr<Check>> checks;
-  std::shared_ptr<Primed> primed;
+  std::shared_ptr<Probe> primed;  // started early, for the first read of kind()
 
   // The system bus is connected at first use; without one, retried at the next.
   GDBusConnection* connection() {
@@ -435,15 +448,12 @@ FprintBiometry::~FprintBiometry() {
   g_clear_object(&impl_->bus);
 }
 
-void FprintBiometry::prime() {
-  auto* p = new PrimedRef(std::make_shared<Primed>());
-  impl_->primed = *p;
-  if (impl_->bus) {
-    (*p)->bus = G_DBUS_CONNECTION(g_object_ref(impl_->bus));
-    askDevice(p);
-  } else {
-    g_bus_get(G_BUS_TYPE_SYSTEM, nullptr, onBus, p);
-  }
+void FprintBiometry::prime() { impl_->primed = startProbe(impl_->bus); }
+
+void FprintBiometry::askKind(std::function<void(std::optional<std::string>)> done) const {
+  auto probe = startProbe(impl_->bus);
+  // The probe runs its waiting list itself, so it is alive then.
+  probe->waiting.push_back([probe = probe.get(), done = std::move(done)] { done(probe->kind); });
 }
 
 void FprintBiometry::whenPrimed(std::function<void()> then) {

@@ -34,6 +34,7 @@ class FprintBiometry final : public platform::Biometry {
   explicit FprintBiometry(GDBusConnection* bus = nullptr, std::function<GtkWindow*()> parent = {});
   ~FprintBiometry() override;
   std::optional<std::string> kind() const override;
+  void askKind(std::function<void(std::optional<std::string>)> done) const override;
   // Starts reading kind() without waiting on the bus; the first kind() after
   // its answer returns that answer. whenPrimed runs `then` once it is in.
   void prime();

@@ -36,6 +36,15 @@ class FakeBiometry final : public platform::Biometry {
     ++reads;
     return value;
   }
+  // With deferKind set, readings that need not block wait in kindAsked until
+  // the test answers them.
+  bool deferKind = false;
+  mutable std::vector<std::function<void(std::optional<std::string>)>> kindAsked;
+  void askKind(std::function<void(std::optional<std::string>)> done) const override {
+    if (!deferKind) return done(kind());
+    ++reads;
+    kindAsked.push_back(std::move(done));
+  }
   void evaluate(const std::string& reason, const std::string& cancel, std::function<void(bool)> reply) override {
     asked.emplace_back(reason, cancel);
     pending.push_back(std::move(reply));

@@ -173,6 +173,32 @@ TEST_F(Dispatcher, MessagesForOneUserAreAnsweredInTheOrderSentWhateverTheStoreTa
   EXPECT_EQ(answered.back(), "has last=" + testing::PrintToString(yes(true)));
 }
 
+TEST_F(Dispatcher, ABiometryReadingAnsweredLaterKeepsOneUsersCallsInOrder) {
+  s.biometry.deferKind = true;
+  auto saved = send({{"action", "bioSave"}, {"username", "Ann"}, {"password", "pw"}});
+  auto forgot = send({{"action", "bioForget"}, {"username", "ann"}});
+  auto other = send({{"action", "bioHas"}, {"username", "bob"}});
+  // The forget waits for the save's turn; Bob's look-up waits only for its own reading.
+  EXPECT_EQ(saved->count + forgot->count + other->count, 0);
+  ASSERT_EQ(s.biometry.kindAsked.size(), 2u);
+  s.biometry.kindAsked[1](std::nullopt);
+  EXPECT_EQ(other->count, 1);
+  EXPECT_EQ(other->value, yes(false));
+  EXPECT_EQ(forgot->count, 0);
+
+  s.biometry.kindAsked[0]("Touch ID");
+  EXPECT_EQ(saved->count, 1);
+  EXPECT_EQ(saved->value, yes(true));
+  EXPECT_EQ(forgot->count, 1);
+  EXPECT_EQ(forgot->value, yes(true));
+  EXPECT_TRUE(s.secrets.items.empty());  // saved, then forgotten
+
+  auto absent = send({{"action", "bioSave"}, {"username", "ann"}, {"password", "pw"}});
+  s.biometry.kindAsked.at(2)("Optic ID");  // not a kind the page is told of
+  EXPECT_EQ(absent->value, yes(false));
+  EXPECT_TRUE(s.secrets.items.empty());
+}
+
 TEST_F(Dispatcher, UnlockRepliesLaterOnceWithThePasswordOnlyAfterAMatch) {
   send({{"action", "bioSave"}, {"username", "Åsa"}, {"password", "pässwörd ✓"}});
   auto matched = send({{"action", "bioUnlock"}, {"username", "ÅSA"}});
