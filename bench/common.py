@@ -8,26 +8,12 @@ import sys
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 BENCH_WWW = os.path.join(BENCH_DIR, "www")
 sys.path.insert(0, os.path.join(BENCH_DIR, "..", "tests", "e2e"))
-import harness  # noqa: E402,F401  (for the scripts that import it from here)
+import harness  # noqa: E402  (the scripts import it from here too)
 
 
 def tree(pid):
     """pid and every descendant."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(ppid, []).append(int(entry))
-            except OSError:
-                pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
+    return [pid] + [child for child, _ in harness.descendants(pid)]
 
 
 def start(argv, env):

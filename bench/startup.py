@@ -25,11 +25,8 @@ def pss_mib(pids):
     total = 0
     for p in pids:
         try:
-            with open(f"/proc/{p}/smaps_rollup") as f:
-                for row in f:
-                    if row.startswith("Pss:"):
-                        total += int(row.split()[1])
-        except OSError:
+            total += harness.memory(p).get("Pss", 0)
+        except OSError:  # gone meanwhile
             pass
     return total / 1024
 

@@ -34,7 +34,7 @@ trap 'exit 130' INT TERM
 
 # Starts a bus as a child of this script, so that whoever ends the script can
 # find it; it prints its address once it accepts connections.
-# Sets $started_address and $started_pid.
+# Sets $started_address and $started_pid; $3 names the bus when it fails.
 start_bus() {
   started_address=
   mkfifo "$work/address"
@@ -43,14 +43,13 @@ start_bus() {
   started_pid=$!
   read -r started_address < "$work/address"
   rm -f "$work/address"
-  [ -n "$started_address" ]
-}
-
-if ! start_bus "$here/private-system-bus.conf" "$work/system_bus_socket"; then
-  echo "run-with-fprint: the private bus did not start" >&2
+  [ -n "$started_address" ] && return
+  echo "run-with-fprint: the $3 bus did not start" >&2
   cat "$work/bus.log" >&2
   exit 1
-fi
+}
+
+start_bus "$here/private-system-bus.conf" "$work/system_bus_socket" private
 address=$started_address
 bus_pid=$started_pid
 
@@ -70,11 +69,7 @@ cat > "$work/activating-bus.conf" <<CONF
   <servicedir>$work/services</servicedir>
 </busconfig>
 CONF
-if ! start_bus "$work/activating-bus.conf" "$activating_socket"; then
-  echo "run-with-fprint: the activating bus did not start" >&2
-  cat "$work/bus.log" >&2
-  exit 1
-fi
+start_bus "$work/activating-bus.conf" "$activating_socket" activating
 activating_address=$started_address
 activating_pid=$started_pid
 
