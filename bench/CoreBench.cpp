@@ -52,9 +52,9 @@ static void DispatchRefusedAndUnknown(benchmark::State& state) {
   Defaults d;
   platform::Scope scope({&d, nullptr, nullptr, nullptr});
   for (auto _ : state) {
-    Server::receive("http://127.0.0.1:8080/app", R"({"action":"nothing","username":"ann"})", nullptr,
+    Server::receive({"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"}, R"({"action":"nothing","username":"ann"})", nullptr,
                     [](Server::WireReply r) { benchmark::DoNotOptimize(r); });
-    Server::receive("http://localhost:8080/app", R"({"action":"bioHas"})", nullptr,
+    Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})", nullptr,
                     [](Server::WireReply r) { benchmark::DoNotOptimize(r); });
   }
 }

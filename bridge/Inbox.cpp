@@ -2,8 +2,9 @@
 
 namespace velmora::Server {
 
-void Inbox::receive(std::string_view sender, std::string_view json, std::function<void(WireReply)> reply) {
-  state_->queue.push_back(std::make_shared<Message>(Message{std::string(sender), json, std::move(reply), {}}));
+void Inbox::receive(const Sender& sender, std::string_view json, std::function<void(WireReply)> reply) {
+  if (!trusts(sender)) return reply(refusal());
+  state_->queue.push_back(std::make_shared<Message>(Message{sender, json, std::move(reply), {}}));
   next(state_);
 }
 

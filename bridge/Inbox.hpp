@@ -25,13 +25,14 @@ class Inbox {
 
   Inbox(Offload offload, RevealFunction reveal) : state_(std::make_shared<State>(std::move(offload), std::move(reveal))) {}
 
-  // Server::receive in arrival order. `json` must stay valid until `reply`
-  // has been called.
-  void receive(std::string_view sender, std::string_view json, std::function<void(WireReply)> reply);
+  // Server::receive in arrival order. A sender that is not trusted is
+  // refused at once, its text never read. `json` must stay valid until
+  // `reply` has been called.
+  void receive(const Sender& sender, std::string_view json, std::function<void(WireReply)> reply);
 
  private:
   struct Message {
-    std::string sender;
+    Sender sender;
     std::string_view json;
     std::function<void(WireReply)> reply;
     std::optional<nlohmann::json> body;

@@ -90,18 +90,33 @@ WireReply encode(const ReplyValue& value, const std::optional<std::string>& erro
   return {true, ""};
 }
 
+bool isOriginOf(std::string_view securityOrigin) {
+  // An opaque origin serializes as "null", which parses as no URL with a host.
+  const auto theirs = Url::parse(securityOrigin);
+  if (!theirs || !theirs->host() || !(theirs->path().empty() || theirs->path() == "/")) return false;
+  const Url ours = origin();
+  return ours.host() && theirs->scheme() == ours.scheme() && theirs->host() == ours.host() &&
+         theirs->effectivePort() == ours.effectivePort();
+}
+
+bool trusts(const Sender& sender) { return isOurs(sender.url) && isOriginOf(sender.origin); }
+
+WireReply refusal() { return {false, std::string(refused)}; }
+
 nlohmann::json parse(std::string_view json) { return nlohmann::json::parse(json, nullptr, false); }
 
-void respond(std::string_view sender, const nlohmann::json& body, const RevealFunction& reveal,
+void respond(const Sender& sender, const nlohmann::json& body, const RevealFunction& reveal,
              std::function<void(WireReply)> reply) {
-  handle(body, Url::parse(sender), reveal,
+  if (!trusts(sender)) return reply(refusal());
+  handle(body, Url::parse(sender.url), reveal,
          [reply = std::move(reply)](ReplyValue value, std::optional<std::string> error) {
            reply(encode(value, error));
          });
 }
 
-void receive(std::string_view sender, std::string_view json, const RevealFunction& reveal,
+void receive(const Sender& sender, std::string_view json, const RevealFunction& reveal,
              std::function<void(WireReply)> reply) {
+  if (!trusts(sender)) return reply(refusal());
   respond(sender, parse(json), reveal, std::move(reply));
 }
 

@@ -51,16 +51,36 @@ struct WireReply {
 };
 WireReply encode(const ReplyValue& value, const std::optional<std::string>& error);
 
-// A message as the web process hands it over: the sending document's URL
-// and the body as JSON text.
-void receive(std::string_view sender, std::string_view json, const RevealFunction& reveal,
+// Who posted a bridge message, as the web process saw it: the sending
+// document's URL and its security origin as the engine serializes it
+// (window.origin: "scheme://host[:port]", or "null" when opaque).
+struct Sender {
+  std::string url;
+  std::string origin;
+};
+
+// Whether a security origin is the page origin's own: same scheme, host and
+// port (a scheme's default port filled in), and not opaque. A document of the
+// origin's host in a sandbox, or served with a sandboxing policy, is not.
+bool isOriginOf(std::string_view securityOrigin);
+
+// Whether a message from this sender is handled at all: its document's URL
+// belongs to the origin and its security origin is the origin's own. Decided
+// before the body is read, so a refusal costs no parsing.
+bool trusts(const Sender& sender);
+
+// A message as the web process hands it over: the sender and the body as
+// JSON text.
+void receive(const Sender& sender, std::string_view json, const RevealFunction& reveal,
              std::function<void(WireReply)> reply);
 
 // The two halves of receive(): the body's text read (on any thread; text
 // that is not JSON reads as a discarded value, refused like any non-object),
 // then answered.
 nlohmann::json parse(std::string_view json);
-void respond(std::string_view sender, const nlohmann::json& body, const RevealFunction& reveal,
+void respond(const Sender& sender, const nlohmann::json& body, const RevealFunction& reveal,
              std::function<void(WireReply)> reply);
+// The refusal a sender that is not trusted gets.
+WireReply refusal();
 
 }  // namespace velmora::Server

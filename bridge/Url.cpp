@@ -34,6 +34,13 @@ std::optional<Url> Url::parse(std::string_view text) {
   return url;
 }
 
+std::optional<int> Url::effectivePort() const {
+  if (port_) return port_;
+  if (scheme_ == "http" || scheme_ == "ws") return 80;
+  if (scheme_ == "https" || scheme_ == "wss") return 443;
+  return std::nullopt;
+}
+
 Url Url::appendingPathComponent(std::string_view component) const {
   // Spliced into the text as written: splitting and joining again would
   // decode and re-encode, and could make another URL of it.

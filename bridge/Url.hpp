@@ -19,6 +19,9 @@ class Url {
   const std::optional<std::string>& host() const { return host_; }
   // Only a port the URL names; a scheme's default port is never filled in.
   std::optional<int> port() const { return port_; }
+  // The port a connection uses: the one named, else the scheme's default
+  // (http and ws 80, https and wss 443); absent for other schemes.
+  std::optional<int> effectivePort() const;
   const std::string& path() const { return path_; }
 
   // The path with one more component, as Foundation's appendingPathComponent

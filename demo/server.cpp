@@ -225,6 +225,10 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     soup_message_headers_replace(out, "Cross-Origin-Opener-Policy", "same-origin");
     soup_message_headers_replace(out, "Cross-Origin-Embedder-Policy", "require-corp");
   }
+  // A document of this origin that the engine must give an opaque origin.
+  if (query && g_hash_table_contains(query, "csp-sandbox"))
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Security-Policy",
+                                 "sandbox allow-scripts");
   const char* download = query ? static_cast<const char*>(g_hash_table_lookup(query, "download")) : nullptr;
   serve_file(msg, file, download && strcmp(download, "0") != 0);
 }

@@ -1,5 +1,6 @@
 // Arbitrary bodies and sender URLs: no crash, exactly one reply, and the
 // error strings only where the rules allow them.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,11 +12,18 @@ using namespace velmora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Services services;
-  // The first line is the sender; the rest is the body as the web process hands it over.
+  // The first line is the sender's URL, the second its security origin; the rest is the body as
+  // the web process hands it over.
   const std::string input(reinterpret_cast<const char*>(data), size);
-  const size_t nl = input.find('\n');
-  const std::string sender = nl == std::string::npos ? input : input.substr(0, nl);
-  const std::string json = nl == std::string::npos ? std::string() : input.substr(nl + 1);
+  auto line = [&input](size_t& at) {
+    const size_t nl = input.find('\n', at);
+    std::string text = input.substr(std::min(at, input.size()), nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? input.size() : nl + 1;
+    return text;
+  };
+  size_t at = 0;
+  const Server::Sender sender{line(at), line(at)};
+  const std::string json = input.substr(at);
 
   int replies = 0;
   Server::WireReply last{};
@@ -31,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto body = nlohmann::json::parse(json, nullptr, false);
   const bool dictionaryWithAction =
       body.is_object() && body.contains("action") && body["action"].is_string();
-  if (!last.ok && last.text == "unknown action" && !(Server::isOurs(sender) && dictionaryWithAction)) abort();
-  if (last.ok && !(Server::isOurs(sender) && dictionaryWithAction)) abort();
+  const bool trusted = Server::isOurs(sender.url) && Server::isOriginOf(sender.origin);
+  if (!last.ok && last.text == "unknown action" && !(trusted && dictionaryWithAction)) abort();
+  if (last.ok && !(trusted && dictionaryWithAction)) abort();
   return 0;
 }

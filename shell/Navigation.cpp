@@ -12,10 +12,36 @@ bool inPlaceScheme(const Url& url) {
 
 bool webScheme(const Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
 
+// Schemes whose handler only composes something the user still sends
+// themselves. Any other handler (ssh, smb, a custom one) would act at once.
+bool composingScheme(const Url& url) {
+  const std::string& s = url.scheme();
+  return s == "mailto" || s == "tel" || s == "sms";
+}
+
+// A blob carries the origin of the document that made it: "blob:<origin>/<id>".
+// In the main frame only the origin's own are shown; anything else would put
+// another site's page in the window.
+bool mainFrameMayShow(const Url& url) {
+  if (url.scheme() != "blob") return true;
+  const std::string_view inner = std::string_view(url.text()).substr(url.scheme().size() + 1);
+  const auto owner = Url::parse(inner);
+  return owner && webScheme(*owner) && Server::isOurs(*owner);
+}
+
 bool opensExternallyAsOwnPage(const Url& url) { return url.path() == "/" || url.path() == "/privacy"; }
 
 Verdict allow() { return {Decision::Allow, std::nullopt}; }
+Verdict cancel() { return {Decision::Cancel, std::nullopt}; }
 Verdict openInstead(const std::string& url) { return {Decision::Cancel, url}; }
+
+// A URL that is neither a web page nor shown in place goes to the desktop
+// only when it merely composes, and, where the frame that asks is not known
+// to be the page's own, only after the user's click or key.
+Verdict handOut(const Url& url, bool knownMainFrame, bool userGesture) {
+  if (composingScheme(url) && (knownMainFrame || userGesture)) return openInstead(url.text());
+  return cancel();
+}
 
 }  // namespace
 
@@ -24,40 +50,43 @@ Verdict decideAction(const Action& action) {
   if (!action.url) return allow();
   const auto url = Url::parse(*action.url);
   if (!url) return allow();  // nothing the engine can load either
-  if (inPlaceScheme(*url)) return allow();
+  if (inPlaceScheme(*url)) return action.frame == Frame::Main && !mainFrameMayShow(*url) ? cancel() : allow();
   const bool ours = Server::isOurs(*url);
   switch (action.frame) {
     case Frame::None:
-      return ours ? allow() : openInstead(url->text());
+      if (ours) return allow();
+      return webScheme(*url) ? openInstead(url->text()) : handOut(*url, false, action.userGesture);
     case Frame::Sub:
       return allow();
     case Frame::Main:
       if (ours) return opensExternallyAsOwnPage(*url) ? openInstead(url->text()) : allow();
-      return openInstead(url->text());
+      return webScheme(*url) ? openInstead(url->text()) : handOut(*url, true, action.userGesture);
     case Frame::Unknown:
       // Web pages wait for their response, where the frame is known.
       if (webScheme(*url)) return allow();
-      if (action.userGesture) return openInstead(url->text());
-      return {Decision::Cancel, std::nullopt};
+      return handOut(*url, false, action.userGesture);
   }
   return allow();
 }
 
 Verdict decideResponse(const Response& response) {
   if (response.mainFrame) {
-    if (auto url = Url::parse(response.url); url && !inPlaceScheme(*url)) {
-      if (!Server::isOurs(*url) || opensExternallyAsOwnPage(*url)) return openInstead(url->text());
+    if (auto url = Url::parse(response.url)) {
+      if (!inPlaceScheme(*url) && (!Server::isOurs(*url) || opensExternallyAsOwnPage(*url)))
+        return openInstead(url->text());
+      if (!mainFrameMayShow(*url)) return cancel();  // nothing to hand to the browser
     }
   }
   if (!response.canShowMimeType) return {Decision::Download, std::nullopt};
   return allow();
 }
 
-std::optional<std::string> newWindow(std::optional<std::string_view> url) {
+std::optional<std::string> newWindow(std::optional<std::string_view> url, bool userGesture) {
   if (!url) return std::nullopt;
   auto parsed = Url::parse(*url);
-  if (parsed && webScheme(*parsed)) return parsed->text();
-  return std::nullopt;
+  if (!parsed) return std::nullopt;
+  if (webScheme(*parsed)) return parsed->text();
+  return handOut(*parsed, false, userGesture).openExternally;
 }
 
 }  // namespace velmora::Navigation

@@ -27,8 +27,8 @@ struct Action {
   std::optional<std::string> url;
   Frame frame = Frame::Unknown;
   // A click or key press of the user's started it. With the frame unknown, a
-  // non-web URL is handed to the desktop only then: a frame cannot launch
-  // another application by itself.
+  // mail, phone or text address is handed to the desktop only then, and no
+  // other non-web URL ever: a frame cannot launch another program by itself.
   bool userGesture = false;
 };
 
@@ -41,12 +41,14 @@ struct Response {
   bool canShowMimeType;
 };
 
-// Allow, Download, or (main frame only) Cancel with the URL opened
-// externally: the main-frame rules that the action could not apply.
+// Allow, Download, or (main frame only) Cancel, with the URL opened
+// externally unless it is a blob of another origin: the main-frame rules that
+// the action could not apply.
 Verdict decideResponse(const Response& response);
 
 // window.open() or a link with a target: no window is ever made; web
-// addresses go to the default browser.
-std::optional<std::string> newWindow(std::optional<std::string_view> url);
+// addresses go to the default browser, mail, phone and text addresses to
+// their handlers when the user asked for them.
+std::optional<std::string> newWindow(std::optional<std::string_view> url, bool userGesture = false);
 
 }  // namespace velmora::Navigation

@@ -1,9 +1,10 @@
 // Web process extension: provides window.webkit.messageHandlers.velmora in every frame of the page
 // world and forwards each message to the UI process together with the URL of the document that
-// owns the handler. The UI-process message signals carry no frame, so this is where the sender's
-// identity comes from.
+// owns the handler and that document's security origin. The UI-process message signals carry no
+// frame, so this is where the sender's identity comes from; the UI process decides whom to trust.
 //
-// Page -> UI:  user message "velmora", parameters (ss): sender document URL, message as JSON.
+// Page -> UI:  user message "velmora", parameters (sss): sender document URL, its security origin
+//              (as window.origin serializes it, "null" when opaque), message as JSON.
 // UI -> page:  reply parameters (bs): (true, json) fulfils ("" means undefined),
 //              (false, text) rejects with new Error(text).
 #include <webkit/webkit-web-process-extension.h>
@@ -28,6 +29,18 @@ constexpr char kInstaller[] = R"JS(
 (function (send, id) {
   'use strict';
   const NewPromise = Promise, NewError = Error, define = Object.defineProperty, freeze = Object.freeze;
+  const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
+  // The engine's own origin getter, taken before any page script can shadow window.origin: read
+  // at each message, it tells the document's security origin as it is then (a sandbox included).
+  let originGetter = null;
+  for (let o = window; o !== null; o = protoOf(o)) {
+    const d = describe(o, 'origin');
+    if (d === undefined) continue;
+    if (typeof d.get === 'function') originGetter = d.get;
+    break;
+  }
+  const self = window;
+  const currentOrigin = () => originGetter === null ? 'null' : String(apply(originGetter, self, []));
   const fixed = (value, enumerable) =>
     ({value, enumerable, writable: false, configurable: false});
   let ns = window.webkit;
@@ -43,7 +56,7 @@ constexpr char kInstaller[] = R"JS(
   const handler = freeze({
     postMessage(message) {
       return new NewPromise((resolve, reject) => {
-        send(message, resolve, (text) => reject(new NewError(text)));
+        send(message, currentOrigin(), resolve, (text) => reject(new NewError(text)));
       });
     },
   });
@@ -157,9 +170,9 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-// send(message, resolve, fail), called by the handler's postMessage. Settles synchronously when the
-// message cannot leave, so no promise is ever left pending.
-void native_send(JSCValue* message, JSCValue* resolve, JSCValue* fail, gpointer data) {
+// send(message, origin, resolve, fail), called by the handler's postMessage. Settles synchronously
+// when the message cannot leave, so no promise is ever left pending.
+void native_send(JSCValue* message, JSCValue* origin_value, JSCValue* resolve, JSCValue* fail, gpointer data) {
   auto* binding = static_cast<Binding*>(data);
   JSCContext* context = jsc_value_get_context(message);
   char* json = jsc_value_to_json(message, 0);
@@ -176,10 +189,14 @@ void native_send(JSCValue* message, JSCValue* resolve, JSCValue* fail, gpointer 
     settle_with_error(fail, kNoReply);
     return;
   }
+  char* origin = jsc_value_is_string(origin_value) ? jsc_value_to_string(origin_value) : g_strdup("null");
+  char* valid_origin = g_utf8_make_valid(origin, -1);
   WebKitUserMessage* request =
-      webkit_user_message_new(kChannel, g_variant_new("(ss)", binding->document_url, json));
+      webkit_user_message_new(kChannel, g_variant_new("(sss)", binding->document_url, valid_origin, json));
   webkit_web_page_send_message_to_view(page, request, nullptr, on_reply, new Pending(resolve, fail));
   g_object_unref(page);
+  g_free(valid_origin);
+  g_free(origin);
   g_free(json);
 }
 
@@ -233,7 +250,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   (*g_bindings)[binding->id] = binding;
 
   JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(native_send), binding, binding_free,
-                                          G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+                                          G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* id = jsc_value_new_number(context, static_cast<double>(binding->id));
   JSCValue* installer = jsc_context_evaluate(context, kInstaller, -1);
   if (installer && jsc_value_is_function(installer)) {

@@ -56,10 +56,10 @@ class GtkWebView final : public platform::WebView {
   WebKitWebView* widget() const { return view_; }
   // Where title bar messages go; set once the shell exists.
   std::function<void(const nlohmann::json&)> onTitlebarMessage;
-  // A bridge message from a frame of the page: the frame's document URL, the
-  // body as JSON, and the one reply to make, (ok, text). Both texts stay
-  // valid until the reply is made.
-  std::function<void(std::string_view sender, std::string_view json,
+  // A bridge message from a frame of the page: who sent it, the body as
+  // JSON, and the one reply to make, (ok, text). The body's text stays valid
+  // until the reply is made.
+  std::function<void(const Server::Sender& sender, std::string_view json,
                      std::function<void(bool ok, const std::string& text)> reply)>
       onBridgeMessage;
 

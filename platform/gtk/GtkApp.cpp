@@ -48,7 +48,7 @@ void launch(GtkApplication* app, Application& a) {
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
   a.inbox = std::make_unique<Server::Inbox>(offload, [shell](const nlohmann::json& message) { return shell->reveal(message); });
-  a.view->onBridgeMessage = [inbox = a.inbox.get()](std::string_view sender, std::string_view json,
+  a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
                                                     std::function<void(bool, const std::string&)> reply) {
     inbox->receive(sender, json, [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };

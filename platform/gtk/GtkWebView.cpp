@@ -31,13 +31,13 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
                                    webkit_user_message_new("velmora-reply", g_variant_new("(bs)", ok, text.c_str())));
     g_object_unref(message);
   };
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)")) || !view->onBridgeMessage) {
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)")) || !view->onBridgeMessage) {
     reply(false, "refused");
     return TRUE;
   }
-  const char *sender = nullptr, *json = nullptr;
-  g_variant_get(params, "(&s&s)", &sender, &json);
-  view->onBridgeMessage(sender, json, reply);
+  const char *url = nullptr, *origin = nullptr, *json = nullptr;
+  g_variant_get(params, "(&s&s&s)", &url, &origin, &json);
+  view->onBridgeMessage(Server::Sender{url, origin}, json, reply);
   return TRUE;
 }
 

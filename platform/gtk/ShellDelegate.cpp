@@ -65,7 +65,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
   const std::optional<std::string> url = uri ? std::optional<std::string>(uri) : std::nullopt;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target: the new-window rule, and no window.
-    openExternally(Navigation::newWindow(url));
+    openExternally(Navigation::newWindow(url, webkit_navigation_action_is_user_gesture(action) != FALSE));
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
@@ -84,7 +84,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
 // window.open() arrives only here.
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  openExternally(Navigation::newWindow(uri ? std::optional<std::string_view>(uri) : std::nullopt));
+  openExternally(Navigation::newWindow(uri ? std::optional<std::string_view>(uri) : std::nullopt,
+                                       webkit_navigation_action_is_user_gesture(action) != FALSE));
   return nullptr;
 }
 

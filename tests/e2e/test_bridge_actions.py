@@ -261,13 +261,15 @@ FOREIGN = [
 ]
 
 
+@pytest.mark.parametrize("via", ["foreign", "sandboxed", "csp-sandboxed"])
 @pytest.mark.parametrize("action, payload", FOREIGN, ids=[a for a, _ in FOREIGN])
-def test_frame_of_another_origin_is_refused_and_changes_nothing(page, keyring, fprintd, home, action, payload):
+def test_frame_of_another_origin_is_refused_and_changes_nothing(page, keyring, fprintd, home, action, payload, via):
+    """Another host, and own pages whose document has an opaque origin: the URL alone does not count."""
     keyring.store("ann", PASSWORD)
     frames = page.frames()
-    assert frames["foreign"]["origin"] == page.server.foreign
+    assert frames[via]["securityOrigin"] == (page.server.foreign if via == "foreign" else "null")
     before = unlock_items(keyring)
-    assert page.call(action, payload, via="foreign") == REFUSED
+    assert page.call(action, payload, via=via) == REFUSED
     assert unlock_items(keyring) == before
     assert fprintd.check_calls() == []
     assert not os.path.exists(os.path.join(home["HOME"], "Documents", "Velmora"))

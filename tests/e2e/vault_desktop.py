@@ -313,13 +313,19 @@ class BridgePage:
         self.seq = 0
         self.mark = self.server.mark()
 
+    FRAMES = ("same", "foreign", "sandboxed", "csp-sandboxed")
+
     def frames(self, timeout=20):
-        """The reports of the page's two frames, once both listen: {"same": ..., "foreign": ...}."""
+        """The reports of the page's frames, once all listen: {"same": ..., "foreign": ..., ...}.
+
+        "sandboxed" and "csp-sandboxed" are own pages with an opaque origin (a sandboxed iframe, and
+        a response with a sandboxing Content-Security-Policy).
+        """
         return {kind: self.server.wait(type="frame", kind=kind, parent=self.id, consume=False, timeout=timeout)
-                for kind in ("same", "foreign")}
+                for kind in self.FRAMES}
 
     def send(self, action, payload=None, via="main"):
-        """Types one command; via "main" calls VelmoraNative.call, "same"/"foreign" posts from a frame."""
+        """Types one command; via "main" calls VelmoraNative.call, a frame's kind posts from that frame."""
         self.seq += 1
         command = {"seq": self.seq, "via": via, "action": action, "payload": payload or {}}
         text = base64.b64encode(json.dumps(command, ensure_ascii=False).encode()).decode()

@@ -8,7 +8,7 @@ using velmora::test::Services;
 
 namespace {
 
-constexpr const char* sender = "http://127.0.0.1:8080/app";
+const Server::Sender sender{"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"};
 
 // Offloaded jobs wait here until the test lets them run; `done` then runs as the main loop would.
 struct Worker {
@@ -94,4 +94,27 @@ TEST(Inbox, ALargeTextThatIsNoJsonIsRefusedAndAClosedInboxIsNotResumed) {
   }
   worker.finishOne();  // the job still runs; nothing is answered from a closed inbox
   EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(Inbox, AnUntrustedSenderIsRefusedAtOnceWithoutReadingItsText) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  Worker worker;
+  int revealed = 0;
+  std::vector<std::string> order;
+  Server::Inbox inbox(worker.offload(), [&](const nlohmann::json&) { return ++revealed > 0; });
+  const std::string large = reveal("0", Server::Inbox::largeAt);
+  inbox.receive(sender, large, [&](Server::WireReply) { order.push_back("own"); });
+  // Queued behind the own large message, yet answered first, and never parsed away.
+  for (const Server::Sender& foreign : {Server::Sender{"http://localhost:8080/app", "http://localhost:8080"},
+                                        Server::Sender{"http://127.0.0.1:8080/app", "null"}})
+    inbox.receive(foreign, large, [&](Server::WireReply r) {
+      EXPECT_EQ(r, (Server::WireReply{false, "refused"}));
+      order.push_back("foreign");
+    });
+  EXPECT_EQ(worker.offloaded, 1);
+  EXPECT_EQ(order, (std::vector<std::string>{"foreign", "foreign"}));
+  worker.finishOne();
+  EXPECT_EQ(order, (std::vector<std::string>{"foreign", "foreign", "own"}));
+  EXPECT_EQ(revealed, 1);
 }

@@ -51,12 +51,16 @@ TEST(Navigation, ActionsFollowTheRulesInOrder) {
       {"foreign iframe", {false, "https://example.org/", Frame::Sub}, allow()},
       {"foreign, new window", {false, "https://example.org/", Frame::None}, open("https://example.org/")},
       {"mailto, main", {false, "mailto:hello@example.org", Frame::Main}, open("mailto:hello@example.org")},
+      {"foreign blob, main", {false, "blob:http://localhost:8080/abc", Frame::Main}, cancel()},
+      {"foreign blob, iframe", {false, "blob:http://localhost:8080/abc", Frame::Sub}, allow()},
+      {"ssh, main", {false, "ssh://host", Frame::Main, true}, cancel()},
       // Where the frame is not known yet: web pages wait for the response.
       {"unknown frame, own root", {false, ours + "/", Frame::Unknown}, allow()},
       {"unknown frame, foreign", {false, "https://example.org/", Frame::Unknown}, allow()},
       {"unknown frame, mailto clicked", {false, "mailto:a@b.c", Frame::Unknown, true}, open("mailto:a@b.c")},
       {"unknown frame, mailto by script", {false, "mailto:a@b.c", Frame::Unknown, false}, cancel()},
       {"unknown frame, data", {false, "data:,x", Frame::Unknown, false}, allow()},
+      {"unknown frame, foreign blob", {false, "blob:http://localhost:8080/abc", Frame::Unknown}, allow()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +94,67 @@ TEST(Navigation, MainFrameRulesApplyAtTheResponse) {
     test::Services s;
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     EXPECT_EQ(decideResponse(c.response), c.verdict);
+  }
+}
+
+// Where the frame is not known, a click inside a foreign iframe is a user
+// gesture too: only what merely composes may be handed to the desktop.
+TEST(Navigation, OnlyComposingSchemesAreHandedOutAndOnlyAfterAGesture) {
+  struct Case {
+    const char* url;
+    bool handedOutOnClick;
+  };
+  const Case cases[] = {
+      {"mailto:a@b.c", true},
+      {"MAILTO:a@b.c", true},  // schemes are case-insensitive
+      {"tel:+15550100", true},
+      {"sms:+15550100", true},
+      {"ssh://host", false},
+      {"smb://host/share", false},
+      {"file:///etc/passwd", false},
+      {"ftp://example.org/", false},
+      {"steam://run/1", false},
+      {"x-velmora-unknown:thing", false},
+      {"mailtox:a@b.c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    test::Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    const Verdict handed = c.handedOutOnClick ? open(c.url) : cancel();
+    EXPECT_EQ(decideAction({false, c.url, Frame::Unknown, true}), handed);
+    EXPECT_EQ(decideAction({false, c.url, Frame::Unknown, false}), cancel());
+    EXPECT_EQ(newWindow(c.url, true), handed.openExternally);
+    EXPECT_EQ(newWindow(c.url, false), std::nullopt);
+  }
+}
+
+TEST(Navigation, TheMainFrameShowsOnlyTheOriginsOwnBlobs) {
+  struct Case {
+    const char* origin;
+    const char* url;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/e2e/", "blob:http://127.0.0.1:8080/0f3c", true},
+      {"http://127.0.0.1:8080", "blob:http://localhost:8080/0f3c", false},
+      {"http://127.0.0.1:8080", "blob:http://127.0.0.1:8081/0f3c", false},
+      {"http://127.0.0.1:8080", "blob:null/0f3c", false},  // made by an opaque document
+      {"http://127.0.0.1:8080", "blob:", false},
+      {"http://127.0.0.1:8080", "blob:blob:http://127.0.0.1:8080/0f3c", false},
+      {"http://127.0.0.1:8080", "blob:file:///tmp/x", false},
+      {"https://velmora.app", "blob:https://velmora.app/0f3c", true},
+      {"https://velmora.app", "blob:https://evil.example/0f3c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " / " + c.url);
+    test::Services s;
+    s.defaults.strings["origin"] = c.origin;
+    const Verdict expected = c.shown ? allow() : cancel();
+    EXPECT_EQ(decideResponse({c.url, true, true}), expected);
+    EXPECT_EQ(decideAction({false, c.url, Frame::Main}), expected);
+    // Subframes load blobs of any origin, as they load foreign pages.
+    EXPECT_EQ(decideResponse({c.url, false, true}), allow());
   }
 }
 

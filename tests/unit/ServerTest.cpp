@@ -185,13 +185,59 @@ TEST(Dispatch, WireFormCarriesValuesAsJsonAndErrorsAsText) {
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   std::vector<Server::WireReply> got;
   auto collect = [&](Server::WireReply r) { got.push_back(r); };
-  Server::receive("http://127.0.0.1:8080/app", R"({"action":"bioHas","username":"ann"})", nullptr, collect);
-  Server::receive("http://127.0.0.1:8080/app", "not json", nullptr, collect);
-  Server::receive("", R"({"action":"bioHas"})", nullptr, collect);
-  Server::receive("http://localhost:8080/app", R"({"action":"bioHas"})", nullptr, collect);
+  const Server::Sender ours{"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"};
+  Server::receive(ours, R"({"action":"bioHas","username":"ann"})", nullptr, collect);
+  Server::receive(ours, "not json", nullptr, collect);
+  Server::receive({"", "http://127.0.0.1:8080"}, R"({"action":"bioHas"})", nullptr, collect);
+  Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})", nullptr, collect);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], (Server::WireReply{true, "false"}));  // no biometry here
   EXPECT_EQ(got[1], (Server::WireReply{false, "refused"}));
   EXPECT_EQ(got[2], (Server::WireReply{false, "refused"}));
   EXPECT_EQ(got[3], (Server::WireReply{false, "refused"}));
+}
+
+TEST(Sender, OnlyTheOriginsOwnDocumentsAreTrusted) {
+  struct Case {
+    const char* origin;  // the setting
+    const char* url;     // the sending document's
+    const char* securityOrigin;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "http://127.0.0.1:8080", true},
+      {"http://127.0.0.1:8080/e2e/", "http://127.0.0.1:8080/e2e/frame.html", "http://127.0.0.1:8080", true},
+      // An own page in a sandbox, or served with a sandboxing policy: opaque.
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "null", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "", false},
+      // The URL alone is not enough, nor the origin alone.
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "http://localhost:8080", false},
+      {"http://127.0.0.1:8080", "http://localhost:8080/app", "http://127.0.0.1:8080", false},
+      {"http://127.0.0.1:8080", "about:blank", "http://127.0.0.1:8080", false},
+      // Scheme and port belong to the origin.
+      {"http://127.0.0.1:8080", "https://127.0.0.1:8080/app", "https://127.0.0.1:8080", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "http://127.0.0.1:8081", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "http://127.0.0.1", false},
+      // Default ports are filled in on both sides.
+      {"https://velmora.app", "https://velmora.app/app", "https://velmora.app", true},
+      {"https://velmora.app:443", "https://velmora.app:443/app", "https://velmora.app", true},
+      {"http://notes.example", "http://notes.example/app", "http://notes.example:80", true},
+      {"https://velmora.app", "https://velmora.app/app", "https://velmora.app:8443", false},
+      {"https://velmora.app", "https://velmora.app/app", "http://velmora.app", false},
+      {"https://velmora.app", "https://velmora.app/app", "https://velmora.app/app", false},  // no origin
+      {"https://velmora.app", "https://velmora.app/app", "https://velmora.app.evil.example", false},
+      {"http://[::1]:8080", "http://[::1]:8080/app", "http://[::1]:8080", true},
+      {"notes", "about:blank", "null", false},  // a host-less origin trusts nobody
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " / " + c.url + " / " + c.securityOrigin);
+    Services s;
+    s.defaults.strings["origin"] = c.origin;
+    EXPECT_EQ(Server::trusts({c.url, c.securityOrigin}), c.trusted);
+    std::vector<Server::WireReply> got;
+    Server::receive({c.url, c.securityOrigin}, R"({"action":"bioForget","username":"ann"})", nullptr,
+                    [&](Server::WireReply r) { got.push_back(r); });
+    EXPECT_EQ(got, (std::vector<Server::WireReply>{c.trusted ? Server::WireReply{true, "true"}
+                                                             : Server::WireReply{false, "refused"}}));
+  }
 }
