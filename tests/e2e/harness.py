@@ -611,12 +611,15 @@ class XSettings:
 class DefaultApps:
     """Fake default applications in a test HOME, recording what they are asked to open.
 
-    "browser" handles http, https and mailto; "folders" handles directories.
+    "browser" handles http, https and mailto; "folders" handles directories; "phone" handles tel and
+    sms; "remote" handles ssh and smb, which a page must never reach.
     """
 
     TYPES = {
         "browser": ("x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto"),
         "folders": ("inode/directory",),
+        "phone": ("x-scheme-handler/tel", "x-scheme-handler/sms"),
+        "remote": ("x-scheme-handler/ssh", "x-scheme-handler/smb"),
     }
 
     def __init__(self, env):

@@ -12,7 +12,7 @@ import subprocess
 import pytest
 
 from harness import grab, poll_until, wait_equal, window_info, window_position
-from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, resolved,
+from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, pattern, resolved,
                            start_on_bridge, unlock_items, vault_env, wait_dialog)
 
 PASSWORD = "pässwörd ✓"
@@ -272,6 +272,18 @@ def test_frame_of_another_origin_is_refused_and_changes_nothing(page, keyring, f
     assert page.call(action, payload, via=via) == REFUSED
     assert unlock_items(keyring) == before
     assert fprintd.check_calls() == []
+    assert not os.path.exists(os.path.join(home["HOME"], "Documents", "Velmora"))
+
+
+def test_large_messages_of_another_origin_are_refused_and_the_page_goes_on(page, keyring, fprintd, home):
+    """Ten 50 MB reveals from a foreign frame: each refused (before its text is read), nothing
+    written, and the page's own next call answered as usual."""
+    keyring.store("ann", PASSWORD)
+    page.frames()
+    payload = {"username": "eve", "files": [{"path": "big.bin", "data": pattern(37_500_000, 1)}]}
+    for _ in range(10):
+        assert page.call("reveal", payload, via="foreign", timeout=120) == REFUSED
+    assert page.call("bioHas", {"username": "Ann"}) == resolved(True)
     assert not os.path.exists(os.path.join(home["HOME"], "Documents", "Velmora"))
 
 
