@@ -15,8 +15,11 @@ Url startUrl() { return origin().appendingPathComponent("app"); }
 
 bool isOurs(const Url& url) {
   const Url ours = origin();
-  if (url.host() != ours.host()) return false;
-  return url.port() == ours.port();
+  if (url.host() != ours.host() || url.port() != ours.port()) return false;
+  // Anyone on the path can answer plain http for the host; under an https
+  // origin that would hand them the bridge. A development server on http
+  // keeps both forms.
+  return !(ours.scheme() == "https" && url.scheme() == "http");
 }
 
 bool isOurs(std::string_view url) {

@@ -22,7 +22,8 @@ Url origin();
 Url startUrl();
 
 // Whether the URL belongs to the origin: host (as parsed, no case folding)
-// and explicit port are compared, nothing else.
+// and explicit port are compared; under an https origin an http URL does not
+// belong (schemes are lower-cased by parsing). Nothing else is compared.
 bool isOurs(const Url& url);
 bool isOurs(std::string_view url);
 

@@ -2,6 +2,8 @@
 //
 // stdout is a protocol for whoever started us: first "PORT <n>", then one
 // "REPORT <json>" line per body posted to .../report. Diagnostics go to stderr.
+// Plain http on loopback unless told an address (--host) or given a
+// certificate and key to serve https with (--tls-cert, --tls-key).
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
@@ -275,11 +277,18 @@ gboolean quit(gpointer loop) {
 
 int main(int argc, char** argv) {
   gint port = 0;
+  gchar* host = nullptr;
+  gchar* tls_cert = nullptr;
+  gchar* tls_key = nullptr;
   gchar* www = nullptr;
   gchar** mounts = nullptr;
   gchar** isolated = nullptr;
   GOptionEntry entries[] = {
-      {"port", 0, 0, G_OPTION_ARG_INT, &port, "Port on 127.0.0.1 (0 picks a free one)", "N"},
+      {"port", 0, 0, G_OPTION_ARG_INT, &port, "Port to listen on (0 picks a free one)", "N"},
+      {"host", 0, 0, G_OPTION_ARG_STRING, &host, "Address to listen on alone (127.0.0.1 and ::1 by default)",
+       "ADDRESS"},
+      {"tls-cert", 0, 0, G_OPTION_ARG_FILENAME, &tls_cert, "Serve https with this PEM certificate (chain)", "FILE"},
+      {"tls-key", 0, 0, G_OPTION_ARG_FILENAME, &tls_key, "The PEM private key of --tls-cert", "FILE"},
       {"www", 0, 0, G_OPTION_ARG_FILENAME, &www, "Directory served at /", "DIR"},
       {"mount", 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &mounts, "Also serve DIR under PREFIX", "PREFIX=DIR"},
       {"isolate", 0, 0, G_OPTION_ARG_STRING_ARRAY, &isolated, "Serve pages under PREFIX cross-origin isolated",
@@ -295,6 +304,25 @@ int main(int argc, char** argv) {
   g_option_context_free(options);
   if (port < 0 || port > 65535) {
     g_printerr("velmora-demo-server: bad port %d\n", port);
+    return 2;
+  }
+  if (!tls_cert != !tls_key) {
+    g_printerr("velmora-demo-server: --tls-cert and --tls-key go together\n");
+    return 2;
+  }
+  GTlsCertificate* certificate = nullptr;
+  if (tls_cert) {
+    certificate = g_tls_certificate_new_from_files(tls_cert, tls_key, &error);
+    if (!certificate) {
+      g_printerr("velmora-demo-server: cannot read %s / %s: %s\n", tls_cert, tls_key, error->message);
+      return 2;
+    }
+  }
+  g_free(tls_cert);
+  g_free(tls_key);
+  GInetAddress* address = host ? g_inet_address_new_from_string(host) : g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  if (!address) {
+    g_printerr("velmora-demo-server: --host wants an IP address, not %s\n", host);
     return 2;
   }
 
@@ -323,30 +351,38 @@ int main(int argc, char** argv) {
   // A test runner that stops reading must not kill us mid-report.
   signal(SIGPIPE, SIG_IGN);
 
-  SoupServer* server = soup_server_new("server-header", "velmora-demo ", nullptr);
+  SoupServer* server = SOUP_SERVER(
+      g_object_new(SOUP_TYPE_SERVER, "server-header", "velmora-demo ", "tls-certificate", certificate, nullptr));
+  if (certificate) g_object_unref(certificate);
   soup_server_add_handler(server, nullptr, handle, nullptr, nullptr);
+  const auto listen_options = static_cast<SoupServerListenOptions>(certificate ? SOUP_SERVER_LISTEN_HTTPS : 0);
 
-  GInetAddress* v4 = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* v4_addr = g_inet_socket_address_new(v4, static_cast<guint16>(port));
-  bool ok = soup_server_listen(server, v4_addr, static_cast<SoupServerListenOptions>(0), &error);
-  g_object_unref(v4_addr);
-  g_object_unref(v4);
+  gchar* shown = g_inet_address_to_string(address);
+  GSocketAddress* first = g_inet_socket_address_new(address, static_cast<guint16>(port));
+  bool ok = soup_server_listen(server, first, listen_options, &error);
+  g_object_unref(first);
+  g_object_unref(address);
   if (!ok) {
-    g_printerr("velmora-demo-server: cannot listen on 127.0.0.1:%d: %s\n", port, error->message);
+    g_printerr("velmora-demo-server: cannot listen on %s port %d: %s\n", shown, port, error->message);
     return 1;
   }
+  g_free(shown);
   GSList* uris = soup_server_get_uris(server);
   int bound = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
   // "localhost" often resolves to ::1 first; answering there avoids a slow fallback.
-  GInetAddress* v6 = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV6);
-  GSocketAddress* v6_addr = g_inet_socket_address_new(v6, static_cast<guint16>(bound));
-  if (!soup_server_listen(server, v6_addr, static_cast<SoupServerListenOptions>(0), nullptr)) {
-    // IPv6 may be off; IPv4 alone is fine.
+  // An address that was asked for is the only one.
+  if (!host) {
+    GInetAddress* v6 = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV6);
+    GSocketAddress* v6_addr = g_inet_socket_address_new(v6, static_cast<guint16>(bound));
+    if (!soup_server_listen(server, v6_addr, listen_options, nullptr)) {
+      // IPv6 may be off; IPv4 alone is fine.
+    }
+    g_object_unref(v6_addr);
+    g_object_unref(v6);
   }
-  g_object_unref(v6_addr);
-  g_object_unref(v6);
+  g_free(host);
 
   printf("PORT %d\n", bound);
   fflush(stdout);

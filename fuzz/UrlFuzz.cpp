@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Server::isOurs(Server::startUrl())) abort();
   if (auto url = Url::parse(other)) {
     const bool ours = Server::isOurs(*url);
-    if (ours != (url->host() == origin.host() && url->port() == origin.port())) abort();
+    const bool downgrade = origin.scheme() == "https" && url->scheme() == "http";
+    if (ours != (url->host() == origin.host() && url->port() == origin.port() && !downgrade)) abort();
     (void)url->appendingPathComponent("app");
   }
   return 0;

@@ -48,6 +48,20 @@ def launch(desktop, server, request):
     launcher.stop_all()
 
 
+@pytest.fixture
+def launch_for(desktop, request):
+    """launch_for(server) -> a launcher like `launch` against another demo server; its apps are stopped after
+    the test."""
+    launchers = []
+
+    def make(server):
+        launchers.append(_launcher(desktop, server, request.node))
+        return launchers[-1]
+    yield make
+    for launcher in launchers:
+        launcher.stop_all()
+
+
 @pytest.fixture(scope="module")
 def module_launch(desktop, server, request):
     """Like `launch`, for one app shared by a module's read-only checks."""

@@ -279,12 +279,15 @@ class Desktop:
 class DemoServer:
     """The demo server; a reader thread collects its REPORT lines."""
 
-    def __init__(self, desktop, www=None, mounts=None, port=0, name="server", isolate=()):
+    def __init__(self, desktop, www=None, mounts=None, port=0, name="server", isolate=(), host=None, tls=None):
         """www: the site root (the demo's by default); mounts: {prefix: dir}, /e2e by default.
 
         isolate: prefixes whose pages are served cross-origin isolated.
 
         port: 0 for a free one; a stopped server's port to stand in for it again.
+
+        host: the one address to listen on (127.0.0.1 and ::1 by default).
+        tls: (certificate file, key file) to serve https with instead of http.
         """
         self.desktop = desktop
         self.reports = []
@@ -299,6 +302,10 @@ class DemoServer:
         www = www or os.path.join(REPO_DIR, "demo", "www")
         mounts = {"/e2e": WWW_DIR} if mounts is None else mounts
         argv = [exe, "--port", str(port), "--www", www]
+        if host:
+            argv += ["--host", host]
+        if tls:
+            argv += ["--tls-cert", tls[0], "--tls-key", tls[1]]
         for prefix, folder in mounts.items():
             argv += ["--mount", f"{prefix}={folder}"]
         for prefix in isolate:
@@ -313,7 +320,12 @@ class DemoServer:
             stop_process(self.proc)
             raise RuntimeError(f"demo server's first line was {first!r}, not 'PORT <n>': {self.log()}")
         self.port = int(m.group(1))
-        self.origin = f"http://127.0.0.1:{self.port}/e2e/"
+        self.scheme = "https" if tls else "http"
+        self.host = host or "127.0.0.1"
+        # A URL names no port when it is the scheme's own.
+        default = self.port == (443 if tls else 80)
+        self.base = f"{self.scheme}://{self.host}" + ("" if default else f":{self.port}")
+        self.origin = self.base + "/e2e/"
         self.foreign = f"http://localhost:{self.port}"
         self.other_lines = []
         threading.Thread(target=self._read, daemon=True).start()
@@ -437,7 +449,8 @@ def window_position(wid, env):
 class App:
     """One `velmora` process started by a test."""
 
-    def __init__(self, launcher, env, args):
+    def __init__(self, launcher, env, args, prefix=()):
+        """prefix: argv that runs the app (see private_trust()); the app must end up with its pid."""
         self.launcher = launcher
         self.env = env
         self.args = list(args)
@@ -446,7 +459,7 @@ class App:
         test_dir = env.get("VELMORA_TEST_DIR", launcher.desktop.root)
         n = len(launcher.apps)
         self.log_path = os.path.join(test_dir, f"velmora-{n}.stderr")
-        argv = [require_binary("velmora")] + self.args
+        argv = list(prefix) + [require_binary("velmora")] + self.args
         log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                      start_new_session=True)
@@ -551,13 +564,16 @@ class Launcher:
         self.server = server
         self.apps = []
 
-    def __call__(self, env, *args, origin=True):
-        """origin: True for the server's, a URL, or False for no --origin at all."""
+    def __call__(self, env, *args, origin=True, prefix=()):
+        """origin: True for the server's, a URL, or False for no --origin at all.
+
+        prefix: argv the app is run under, e.g. private_trust(bundle).
+        """
         # The app is single-instance per bus: a leftover would swallow this launch.
         poll_until(lambda: not self.desktop.name_has_owner(), 10, f"{APP_ID} to leave the bus")
         if origin:
             args = (f"--origin={self.server.origin if origin is True else origin}",) + args
-        app = App(self, env, args)
+        app = App(self, env, args, prefix)
         self.apps.append(app)
         return app
 
@@ -573,6 +589,70 @@ class Launcher:
     def stop_all(self):
         for app in self.apps:
             app.stop()
+
+
+# ---- https on loopback ----
+
+SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"  # what GnuTLS (and so glib-networking) trusts
+
+
+class ThrowawayCA:
+    """A throwaway certificate authority in `folder`, and one server certificate of it for `ip`.
+
+    bundle: the system's trusted certificates followed by this CA, for private_trust().
+    """
+
+    def __init__(self, folder, ip):
+        os.makedirs(folder, exist_ok=True)
+        self.ca = os.path.join(folder, "ca.crt")
+        self.cert = os.path.join(folder, "server.crt")
+        self.key = os.path.join(folder, "server.key")
+        self.bundle = os.path.join(folder, "bundle.crt")
+        ca_key, csr, ext = (os.path.join(folder, n) for n in ("ca.key", "server.csr", "server.ext"))
+        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        self._openssl("req", "-x509", *ec, "-keyout", ca_key, "-out", self.ca, "-days", "2",
+                      "-subj", "/CN=Velmora e2e test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                      "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        self._openssl("req", *ec, "-keyout", self.key, "-out", csr, "-subj", f"/CN={ip}")
+        with open(ext, "w") as f:
+            f.write(f"subjectAltName=IP:{ip}\nbasicConstraints=critical,CA:FALSE\n"
+                    "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
+        self._openssl("x509", "-req", "-in", csr, "-CA", self.ca, "-CAkey", ca_key, "-CAcreateserial",
+                      "-out", self.cert, "-days", "2", "-extfile", ext)
+        with open(self.bundle, "wb") as out:
+            for part in (SYSTEM_BUNDLE, self.ca):
+                with open(part, "rb") as f:
+                    data = f.read()
+                out.write(data if data.endswith(b"\n") else data + b"\n")
+
+    @staticmethod
+    def _openssl(*argv):
+        done = subprocess.run(["openssl", *argv], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=60)
+        if done.returncode != 0:
+            raise RuntimeError(f"openssl {' '.join(argv[:2])} failed: {done.stderr}")
+
+
+def private_trust(bundle):
+    """An argv prefix that runs a command in a mount namespace of its own, where `bundle` is the system's
+    trusted certificates: every process of the command (WebKit's network process too) trusts what it holds,
+    and nothing else on the machine sees it. The command keeps the prefix's pid (unshare and sh exec it).
+    """
+    script = f'mount --bind "$0" {SYSTEM_BUNDLE} && exec "$@"'
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, bundle]
+
+
+def private_trust_problem(bundle):
+    """Why private_trust(bundle) cannot work here, or None; it is tried with a comparison of the files."""
+    try:
+        done = subprocess.run(private_trust(bundle) + ["cmp", "-s", bundle, SYSTEM_BUNDLE],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+    except OSError as e:
+        return f"cannot run unshare: {e}"
+    if done.returncode != 0:
+        return f"a private mount namespace with {bundle} over {SYSTEM_BUNDLE} failed (exit {done.returncode}): " \
+               f"{done.stderr.strip() or 'the file seen there differs'}"
+    return None
 
 
 class XSettings:

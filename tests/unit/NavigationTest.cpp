@@ -158,6 +158,37 @@ TEST(Navigation, TheMainFrameShowsOnlyTheOriginsOwnBlobs) {
   }
 }
 
+TEST(Navigation, UnderAnHttpsOriginItsHostOverHttpIsForeign) {
+  struct Case {
+    const char* origin;
+    Action action;
+    Verdict atAction;
+    Verdict atResponse;  // of a displayable main-frame response from the same URL
+  };
+  const Case cases[] = {
+      {"https://127.0.0.2", {false, "https://127.0.0.2/app/notes", Frame::Main}, allow(), allow()},
+      {"https://127.0.0.2", {false, "http://127.0.0.2/app/notes", Frame::Main},
+       open("http://127.0.0.2/app/notes"), open("http://127.0.0.2/app/notes")},
+      {"https://127.0.0.2", {false, "HTTP://127.0.0.2/app/notes", Frame::Main},
+       open("HTTP://127.0.0.2/app/notes"), open("HTTP://127.0.0.2/app/notes")},
+      {"https://127.0.0.2", {false, "http://127.0.0.2/app", Frame::None}, open("http://127.0.0.2/app"),
+       open("http://127.0.0.2/app")},
+      // Frames load in place whatever they are, and a web page with no frame yet waits for its response.
+      {"https://127.0.0.2", {false, "http://127.0.0.2/app", Frame::Sub}, allow(), open("http://127.0.0.2/app")},
+      {"https://127.0.0.2", {false, "http://127.0.0.2/app", Frame::Unknown}, allow(), open("http://127.0.0.2/app")},
+      // A development server on http keeps both forms in the window.
+      {"http://127.0.0.2", {false, "http://127.0.0.2/app/notes", Frame::Main}, allow(), allow()},
+      {"http://127.0.0.2", {false, "https://127.0.0.2/app/notes", Frame::Main}, allow(), allow()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " / " + *c.action.url);
+    test::Services s;
+    s.defaults.strings["origin"] = c.origin;
+    EXPECT_EQ(decideAction(c.action), c.atAction);
+    EXPECT_EQ(decideResponse({*c.action.url, true, true}), c.atResponse);
+  }
+}
+
 TEST(Navigation, NewWindowsOnlyEverOpenWebAddressesElsewhere) {
   test::Services s;
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";

@@ -39,7 +39,7 @@ TEST(Origin, StartUrlAndOriginAreReadAtEveryUse) {
   EXPECT_FALSE(Server::isOurs("http://127.0.0.1:8080/other"));
 }
 
-TEST(Origin, IsOursComparesHostAndExplicitPortOnly) {
+TEST(Origin, IsOursComparesHostAndExplicitPort) {
   struct Case {
     const char* origin;  // nullptr: the built-in origin
     const char* url;
@@ -47,7 +47,7 @@ TEST(Origin, IsOursComparesHostAndExplicitPortOnly) {
   };
   const Case cases[] = {
       {nullptr, "https://velmora.app/app", true},
-      {nullptr, "http://velmora.app/app", true},  // scheme not compared
+      {nullptr, "http://velmora.app/app", false},  // plain http under the https origin
       {nullptr, "https://user:pw@velmora.app/x?q#f", true},
       {nullptr, "https://velmora.app:443/app", false},  // explicit port vs none
       {nullptr, "https://VELMORA.app/app", false},      // no case folding
@@ -71,6 +71,45 @@ TEST(Origin, IsOursComparesHostAndExplicitPortOnly) {
     Services s;
     if (c.origin) s.defaults.strings["origin"] = c.origin;
     EXPECT_EQ(Server::isOurs(c.url), c.ours);
+  }
+}
+
+TEST(Origin, PlainHttpBelongsOnlyToAnHttpOrigin) {
+  struct Case {
+    const char* origin;
+    const char* url;
+    bool ours;
+  };
+  const Case cases[] = {
+      // An https origin: its host over http, on the default ports both, is someone else.
+      {"https://127.0.0.2", "https://127.0.0.2/app", true},
+      {"https://127.0.0.2", "http://127.0.0.2/app", false},
+      {"https://127.0.0.2", "HTTP://127.0.0.2/app", false},  // parsing lower-cases the scheme
+      {"https://127.0.0.2", "HTTPS://127.0.0.2/app", true},
+      {"https://127.0.0.2", "http://127.0.0.2:80/app", false},
+      {"https://127.0.0.2", "https://127.0.0.2:443/app", false},  // explicit port vs none, as ever
+      {"HTTPS://127.0.0.2", "http://127.0.0.2/app", false},  // the origin's scheme too
+      {"https://127.0.0.2:8443", "https://127.0.0.2:8443/app", true},
+      {"https://127.0.0.2:8443", "http://127.0.0.2:8443/app", false},
+      {"https://127.0.0.2:8443", "HTTP://127.0.0.2:8443/app", false},
+      {"https://127.0.0.2:8443", "https://127.0.0.2:8444/app", false},
+      // An http origin (a development server) owns both forms of its host.
+      {"http://127.0.0.2", "http://127.0.0.2/app", true},
+      {"http://127.0.0.2", "https://127.0.0.2/app", true},
+      {"http://127.0.0.2", "HTTPS://127.0.0.2/app", true},
+      {"http://127.0.0.2", "HTTP://127.0.0.2/app", true},
+      {"http://127.0.0.2", "https://127.0.0.2:443/app", false},
+      {"http://127.0.0.2:8080", "https://127.0.0.2:8080/app", true},
+      {"http://127.0.0.2:8080", "http://127.0.0.2:8080/app", true},
+      {"http://127.0.0.2:8080", "https://127.0.0.2:8081/app", false},
+      {"HTTP://127.0.0.2:8080", "https://127.0.0.2:8080/app", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " / " + c.url);
+    Services s;
+    s.defaults.strings["origin"] = c.origin;
+    EXPECT_EQ(Server::isOurs(c.url), c.ours);
+    EXPECT_EQ(Server::isOurs(*Url::parse(c.url)), c.ours);
   }
 }
 
@@ -173,6 +212,30 @@ TEST(Dispatch, RefusesForeignSendersAndMalformedBodiesAndAnswersOnce) {
   }
 }
 
+TEST(Dispatch, AnHttpsOriginRefusesItsHostOverPlainHttp) {
+  struct Case {
+    const char* origin;
+    const char* sender;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"https://127.0.0.2", "https://127.0.0.2/app", false},
+      {"https://127.0.0.2", "http://127.0.0.2/app", true},
+      {"https://127.0.0.2", "HTTP://127.0.0.2/app", true},
+      {"http://127.0.0.2", "http://127.0.0.2/app", false},
+      {"http://127.0.0.2", "https://127.0.0.2/app", false},  // the URL test; the document's origin is another
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " / " + c.sender);
+    Services s;
+    s.defaults.strings["origin"] = c.origin;
+    Outcome o = dispatch(nlohmann::json{{"action", "bioHas"}, {"username", "ann"}}, c.sender);
+    EXPECT_EQ(o.replies, 1);
+    EXPECT_EQ(o.error, c.refused ? std::optional<std::string>("refused") : std::nullopt);
+    if (!c.refused) EXPECT_EQ(o.value, Server::ReplyValue(false));  // no biometry here
+  }
+}
+
 TEST(Dispatch, WireFormCarriesValuesAsJsonAndErrorsAsText) {
   EXPECT_EQ(Server::encode(std::monostate{}, std::nullopt), (Server::WireReply{true, ""}));
   EXPECT_EQ(Server::encode(true, std::nullopt), (Server::WireReply{true, "true"}));
@@ -224,6 +287,7 @@ TEST(Sender, OnlyTheOriginsOwnDocumentsAreTrusted) {
       {"http://notes.example", "http://notes.example/app", "http://notes.example:80", true},
       {"https://velmora.app", "https://velmora.app/app", "https://velmora.app:8443", false},
       {"https://velmora.app", "https://velmora.app/app", "http://velmora.app", false},
+      {"https://velmora.app", "http://velmora.app/app", "https://velmora.app", false},  // plain http is not ours
       {"https://velmora.app", "https://velmora.app/app", "https://velmora.app/app", false},  // no origin
       {"https://velmora.app", "https://velmora.app/app", "https://velmora.app.evil.example", false},
       {"http://[::1]:8080", "http://[::1]:8080/app", "http://[::1]:8080", true},

@@ -39,6 +39,24 @@ TEST(Url, ParsesAbsoluteAndRelativeReferencesAndRejectsMalformedText) {
   }
 }
 
+TEST(Url, SchemeIsLowerCasedAndTheRestKeptAsWritten) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"HTTP://Velmora.APP/x", "http", "Velmora.APP"},
+      {"HtTpS://velmora.app", "https", "velmora.app"},
+      {"https://velmora.app", "https", "velmora.app"},
+      {"BLOB:https://velmora.app/1", "blob", nullptr},
+      {"notes", "", nullptr},
+  };
+  for (auto [text, scheme, host] : cases) {
+    SCOPED_TRACE(text);
+    auto url = Url::parse(text);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme(), scheme);
+    EXPECT_EQ(url->host(), host ? std::optional<std::string>(host) : std::nullopt);
+    EXPECT_EQ(url->text(), text);
+  }
+}
+
 TEST(Url, AppendingPathComponentKeepsEverythingElse) {
   const std::pair<const char*, const char*> cases[] = {
       {"https://velmora.app", "https://velmora.app/app"},

@@ -67,6 +67,30 @@ TEST(WebShell, ReloadStaysOnPagesOfTheOriginAndOtherwiseLoadsTheStartPage) {
   }
 }
 
+TEST(WebShell, ReloadUnderAnHttpsOriginLeavesItsHostOverHttpForTheStartPage) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://127.0.0.2/app/notes/42", true},
+      {"http://127.0.0.2/app/notes/42", false},
+      {"HTTP://127.0.0.2/app/notes/42", false},
+  };
+  for (auto [current, inPlace] : cases) {
+    SCOPED_TRACE(current);
+    Services s;
+    s.defaults.strings["origin"] = "https://127.0.0.2";
+    FakeWebView view;
+    view.current = current;
+    WebShell shell(view);
+    shell.reload();
+    EXPECT_EQ(view.reloads, inPlace ? 1 : 0);
+    if (inPlace) {
+      EXPECT_TRUE(view.loads.empty());
+    } else {
+      ASSERT_EQ(view.loads.size(), 1u);
+      EXPECT_EQ(view.loads[0], (LoadRequest{"https://127.0.0.2/app", CachePolicy::UseProtocol, 60}));
+    }
+  }
+}
+
 TEST(WebShell, TitlebarFlagTakesOnlyBooleans) {
   FakeWebView view;
   WebShell shell(view);
