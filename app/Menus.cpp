@@ -106,6 +106,13 @@ std::vector<std::string> accelerators(std::string_view action, std::string_view 
   return {mods + std::string(1, char(std::tolower(static_cast<unsigned char>(c))))};
 }
 
+bool pageGetsFirst(const std::vector<std::string>& accelerators) {
+  if (accelerators.empty()) return false;
+  for (const std::string& a : accelerators)
+    if (a.find("<Primary>") == std::string::npos && a.find("<Alt>") == std::string::npos) return false;
+  return true;
+}
+
 std::vector<LinuxMenu> linuxTable(const std::vector<Menu>& menus) {
   std::vector<LinuxMenu> out;
   for (const Menu& m : menus) {
@@ -118,8 +125,9 @@ std::vector<LinuxMenu> linuxTable(const std::vector<Menu>& menus) {
       }
       const std::string action = linuxAction(i.action);
       if (action.empty()) continue;
-      lm.items.push_back(
-          {i.title, action, accelerators(i.action, i.key, i.modifiers), editingCommand(action).has_value(), false});
+      auto keys = accelerators(i.action, i.key, i.modifiers);
+      const bool pageFirst = pageGetsFirst(keys);
+      lm.items.push_back({i.title, action, std::move(keys), pageFirst, false});
     }
     while (!lm.items.empty() && lm.items.back().separator) lm.items.pop_back();
     out.push_back(std::move(lm));

@@ -45,8 +45,9 @@ struct LinuxItem {
   std::string title;
   std::string action;                    // application action name, without "app."
   std::vector<std::string> accelerators;  // GTK accelerator strings
-  // Keys the page gets first (editing): shown in the menu, handled by the
-  // shell only when the page leaves them unhandled.
+  // Keys the page gets first: shown in the menu, handled by the shell only
+  // when the page leaves them unhandled. Web editors use Ctrl with letters
+  // all the time; only keys without Ctrl or Alt (F11) are the shell's alone.
   bool pageFirst = false;
   bool separator = false;
 };
@@ -67,6 +68,10 @@ std::vector<std::string> accelerators(std::string_view action, std::string_view 
 // The application action for a selector of the table ("zoomIn:" is
 // "zoom-in"); empty for one without a Linux counterpart.
 std::string linuxAction(std::string_view selector);
+
+// Whether a page may want these keys itself: every one is held with Ctrl or
+// Alt. False for none.
+bool pageGetsFirst(const std::vector<std::string>& accelerators);
 
 // The engine's editing command for an editing action ("undo" is "Undo").
 std::optional<std::string> editingCommand(std::string_view action);

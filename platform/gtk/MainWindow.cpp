@@ -146,31 +146,31 @@ struct MainWindow::Impl {
     }
   }
 
-  // Editing keys go to the page first; what it leaves unhandled comes back
-  // here (the engine does not undo or redo by itself).
-  static gboolean onKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+  // The menu's Ctrl and Alt keys go to the page first; what it leaves
+  // unhandled (its default not prevented) comes back here and runs the
+  // command, as the menu item would.
+  static gboolean onKey(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer data) {
     struct Key {
-      guint keyval;
-      GdkModifierType mods;
-      std::string command;
+      GtkShortcutTrigger* trigger;  // matches as GTK's own accelerators do (Shift for "+" and all)
+      std::string action;
     };
     static const std::vector<Key> keys = [] {
       std::vector<Key> out;
       for (const auto& menu : Menus::linuxTable(Menus::table(platform::linuxValues)))
         for (const auto& item : menu.items)
-          for (const std::string& accel : item.accelerators) {
-            guint k = 0;
-            GdkModifierType m{};
-            if (item.pageFirst && gtk_accelerator_parse(accel.c_str(), &k, &m))
-              out.push_back({k, m, *Menus::editingCommand(item.action)});
-          }
+          for (const std::string& accel : item.accelerators)
+            if (item.pageFirst)
+              if (GtkShortcutTrigger* t = gtk_shortcut_trigger_parse_string(accel.c_str()))
+                out.push_back({t, item.action});
       return out;
     }();
-    const GdkModifierType mods = GdkModifierType(state & gtk_accelerator_get_default_mod_mask());
-    const guint key = gdk_keyval_to_lower(keyval);
+    auto* me = static_cast<Impl*>(data);
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+    if (!event) return FALSE;
     for (const Key& k : keys)
-      if (k.keyval == key && k.mods == mods) {
-        webkit_web_view_execute_editing_command(static_cast<Impl*>(data)->view.widget(), k.command.c_str());
+      if (gtk_shortcut_trigger_trigger(k.trigger, event, FALSE) == GDK_KEY_MATCH_EXACT) {
+        g_action_group_activate_action(G_ACTION_GROUP(gtk_window_get_application(me->window)), k.action.c_str(),
+                                       nullptr);
         return TRUE;
       }
     return FALSE;

@@ -13,9 +13,9 @@ from harness import (MAXIMIZED, fire, maximized_atoms, poll_until, start_on_page
 def page_sees_lock(pages, mark, how, what):
     pages.server.wait(type="lock", id=pages.id, since=mark, timeout=10)
     if how == "key":
-        pages.key_probe()
+        # The page had the key first and left it.
         keydowns = pages.server.matching(type="keydown", id=pages.id, since=mark)
-        assert not any(r["ctrl"] and r["key"].lower() == "l" for r in keydowns), "the page got Ctrl+L too"
+        assert [r["prevented"] for r in keydowns if r["ctrl"] and r["key"].lower() == "l"] == [False]
 
 
 def minimizes(pages, mark, how, what):
@@ -116,8 +116,10 @@ class TestZoom:
         view = pages.key_probe()
         off = (abs(view["w"] - width / zoom), abs(view["h"] - height / zoom))
         assert max(off) <= 1, f"page at {view['w']}x{view['h']} CSS px in a {width}x{height} view: not zoom {zoom}"
-        seen = [r["key"] for r in pages.server.matching(type="keydown", id=pages.id, since=mark)]
-        assert [k for k in seen if k not in ("Control", "Shift", "F2")] == [], "the page got zoom keys"
+        # The page had each key first and left it to the shell.
+        seen = [(r["key"], r["prevented"]) for r in pages.server.matching(type="keydown", id=pages.id, since=mark)
+                if r["key"] not in ("Control", "Shift", "F2")]
+        assert len(seen) == sum(how == "key" for how, _ in steps) and not any(p for _, p in seen), seen
 
 
 @pytest.mark.parametrize("how, what", [("key", "ctrl+shift+r"), ("action", "reload")],
@@ -201,6 +203,22 @@ def type_into(pages, field, text):
 
 
 FIELDS = {"field": (200, 475), "guarded": (500, 475)}
+
+
+def test_keys_the_page_keeps_run_no_command(pages):
+    """An editor's own Ctrl+M, Ctrl+L and Ctrl+Q (default prevented) neither minimise, lock nor quit;
+    the same keys elsewhere on the page do (see test_command)."""
+    type_into(pages, "guarded", "abc")
+    mark = pages.mark()
+    pages.keys("ctrl+m", "ctrl+l", "ctrl+q")
+    keydowns = [pages.server.wait(type="keydown", key=k, id=pages.id, since=mark, timeout=10) for k in "mlq"]
+    assert [(r["target"], r["prevented"]) for r in keydowns] == [("guarded", True)] * 3
+    pages.key_probe()
+    # Neither of the three has an effect that could still be on its way.
+    with pytest.raises(AssertionError):
+        pages.server.wait(type="lock", id=pages.id, since=mark, timeout=2)
+    assert pages.app.alive() and pages.app.wm_state() == "Normal"
+    assert pages.app.visible_windows() == [pages.app.window()]
 
 
 @pytest.mark.parametrize("field, steps", [

@@ -118,9 +118,14 @@ TEST(Menus, LinuxMenuMapsKeysAndLeavesOutWhatHasNoCounterpart) {
     ASSERT_TRUE(byAction.count(action));
     EXPECT_EQ(byAction[action].accelerators, expected);
   }
-  for (const char* a : {"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text", "select-all"})
+  // Web editors use Ctrl with letters: every Ctrl or Alt key goes to the page first; F11 and items
+  // without keys do not.
+  for (const char* a : {"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text", "select-all", "lock",
+                        "reload", "zoom-in", "zoom-out", "zoom-reset", "quit", "minimize", "hide", "close-window",
+                        "show-window"})
     EXPECT_TRUE(byAction[a].pageFirst) << a;
-  for (const char* a : {"lock", "reload", "zoom-in", "quit", "show-window"}) EXPECT_FALSE(byAction[a].pageFirst) << a;
+  for (const char* a : {"fullscreen", "zoom", "about", "open-website"}) EXPECT_FALSE(byAction[a].pageFirst) << a;
+  EXPECT_FALSE(Menus::pageGetsFirst({"<Primary>plus", "F11"}));
   EXPECT_EQ(Menus::editingCommand("paste-as-plain-text"), "PasteAsPlainText");
   EXPECT_EQ(Menus::editingCommand("reload"), std::nullopt);
 }

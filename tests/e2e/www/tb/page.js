@@ -24,8 +24,9 @@
                                                  button: e.button}));
   }
   document.addEventListener('keydown', e => {
-    // The guarded field keeps undo and redo to itself.
-    const guarded = e.target.id === 'guarded' && e.ctrlKey && e.key.toLowerCase() === 'z';
+    // The guarded field keeps undo and redo to itself, and Ctrl+M, Ctrl+L and Ctrl+Q, as an editor's
+    // monospace, link and quote keys.
+    const guarded = e.target.id === 'guarded' && e.ctrlKey && 'zmlq'.includes(e.key.toLowerCase());
     if (guarded) e.preventDefault();
     report(Object.assign({type: 'keydown', key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey,
                           target: targetOf(e), prevented: guarded}, view()));
