@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import time
 import urllib.parse
 import xml.etree.ElementTree as ET
 
@@ -84,17 +85,38 @@ def shown_paths(file_manager, count):
     return [local_path(uri) for c in calls for uri in c["uris"]]
 
 
-def test_downloads_started_together_keep_their_files(nav_launch, home, nav_server, file_manager):
+def leave_nothing(downloads):
+    return {}
+
+
+def leave_link_and_partial_file(downloads):
+    """A dangling link where the first name would go; an interrupted download's partial file for the second."""
+    downloads.mkdir(parents=True, exist_ok=True)
+    (downloads / "report.txt").symlink_to(downloads / "nowhere")
+    (downloads / "report 2.txt.wkdownload").write_bytes(b"left by an interrupted download")
+    return {"report.txt": "link", "report 2.txt.wkdownload": b"left by an interrupted download"}
+
+
+def what_is_there(downloads, names):
+    return {n: "link" if (downloads / n).is_symlink() else (downloads / n).read_bytes() for n in names}
+
+
+@pytest.mark.parametrize("leave, names", [
+    (leave_nothing, ["report.txt", "report 2.txt", "report 3.txt"]),
+    (leave_link_and_partial_file, ["report 3.txt", "report 4.txt", "report 5.txt"]),
+], ids=["empty folder", "names taken"])
+def test_downloads_started_together_keep_their_files(nav_launch, home, nav_server, file_manager, leave, names):
     downloads = pathlib.Path(home["HOME"], "Downloads")
+    left = leave(downloads)
     page = start_on_nav_page(nav_launch, home, nav_server, page="nav/downloads/")
     page.click("dl-three")  # three frames, each downloading /bytes/report.txt with its own seed
     shown = shown_paths(file_manager, 3)
-    names = ["report.txt", "report 2.txt", "report 3.txt"]
-    assert sorted(os.listdir(downloads)) == sorted(names)
+    assert sorted(os.listdir(downloads)) == sorted([*left, *names])
     assert sorted(shown) == sorted(str(downloads / n) for n in names)
     assert all(os.path.isfile(p) for p in shown), "shown a file that is not there"
     contents = [(downloads / n).read_bytes() for n in names]
     assert sorted(contents) == sorted(seeded_bytes(seed) for seed in (1, 2, 3)), "a download lost its bytes"
+    assert what_is_there(downloads, left) == left, "a download touched what was there"
 
 
 def test_too_long_a_name_is_shortened_keeping_the_extension(nav_launch, home, nav_server, file_manager):
@@ -122,3 +144,20 @@ def test_failed_download_leaves_nothing_and_shows_nothing(nav_launch, home, nav_
     page.click("dl-long")
     [shown] = shown_paths(file_manager, 1)
     assert os.listdir(downloads) == [os.path.basename(shown)]
+
+
+def test_downloads_folder_that_takes_no_file(nav_launch, home, nav_server, file_manager, default_apps):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    if downloads.is_dir():
+        downloads.rmdir()
+    downloads.write_bytes(b"a file where the folder should be")
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/downloads/")
+    page.click("dl-long")
+    page.click("dl-three")
+    # The downloads are refused and the window goes on.
+    page.click("sentinel")
+    assert default_apps.wait_opened(1) == [("browser", SENTINEL)]
+    time.sleep(1)  # the /bytes/ answers come at once; let their decisions land
+    assert page.app.alive()
+    assert file_manager.calls == []
+    assert downloads.read_bytes() == b"a file where the folder should be"
