@@ -98,11 +98,15 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
 // The reservation a download's destination was created as, kept on the download.
 constexpr char reservationKey[] = "velmora-reservation";
 
+Downloads::FileState stateOf(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+          static_cast<unsigned long long>(st.st_size), S_ISREG(st.st_mode)};
+}
+
 std::optional<Downloads::FileState> stateOf(const char* path) {
   struct stat st;
   if (!path || lstat(path, &st) != 0) return std::nullopt;
-  return Downloads::FileState{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                              static_cast<unsigned long long>(st.st_size), S_ISREG(st.st_mode)};
+  return stateOf(st);
 }
 
 gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer) {
@@ -120,8 +124,7 @@ gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer
           return errno == ENAMETOOLONG ? Downloads::Created::NameTooLong : Downloads::Created::Failed;
         }
         struct stat st;
-        fstat(fd, &st);
-        made = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), 0, true};
+        if (fstat(fd, &st) == 0) made = stateOf(st);  // else nothing ever matches it: the file stays
         close(fd);
         return Downloads::Created::Created;
       },
