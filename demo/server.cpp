@@ -109,15 +109,38 @@ void report(SoupServerMessage* msg) {
 }
 
 // A body of a type no browser can show, without Content-Disposition, so the
-// shell's own download decision is what gets exercised.
-void serve_bytes(SoupServerMessage* msg) {
+// shell's own download decision is what gets exercised. "?seed=N" shifts every
+// byte by N, so that downloads started together can be told apart; "?fail=1"
+// announces the whole body, sends half of it and drops the connection.
+void serve_bytes(SoupServerMessage* msg, GHashTable* query) {
+  const char* seed = query ? static_cast<const char*>(g_hash_table_lookup(query, "seed")) : nullptr;
+  const char* fail = query ? static_cast<const char*>(g_hash_table_lookup(query, "fail")) : nullptr;
+  const int shift = seed ? atoi(seed) : 0;
   std::string data(1024, '\0');
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 3);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 3 + shift);
   auto* out = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(out, "Cache-Control", "no-cache");
+  if (!fail || strcmp(fail, "0") == 0) {
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    soup_server_message_set_response(msg, "application/x-velmora-unknown", SOUP_MEMORY_COPY, data.data(),
+                                     data.size());
+    return;
+  }
+  soup_message_headers_replace(out, "Content-Type", "application/x-velmora-unknown");
+  soup_message_headers_set_content_length(out, static_cast<goffset>(data.size()));
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
-  soup_server_message_set_response(msg, "application/x-velmora-unknown", SOUP_MEMORY_COPY, data.data(),
-                                   data.size());
+  // The body is never completed: the server sends what it has and waits.
+  soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY, data.data(),
+                           data.size() / 2);
+  g_timeout_add(
+      1000,
+      [](gpointer m) -> gboolean {
+        auto* message = static_cast<SoupServerMessage*>(m);
+        if (GSocket* socket = soup_server_message_get_socket(message)) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+        g_object_unref(message);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(msg));
 }
 
 // Maps a decoded request path to a file inside one of the roots, or "".
@@ -214,7 +237,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_STATIC, "ok", 2);
     return;
   }
-  if (decoded.starts_with("/bytes/") && decoded.size() > 7) return serve_bytes(msg);
+  if (decoded.starts_with("/bytes/") && decoded.size() > 7) return serve_bytes(msg, query);
 
   std::string file = resolve(decoded);
   if (file.empty()) {

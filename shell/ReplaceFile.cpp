@@ -11,7 +11,9 @@
 namespace velmora::ReplaceFile {
 namespace {
 
-constexpr std::string_view prefix = ".velmora-partial-";
+// A ":" no page path holds (they are cleaned of it), so these names are ours.
+constexpr std::string_view prefix = ".velmora-partial:";
+constexpr std::string_view colonFreePrefix = ".velmora-partial-";
 constexpr size_t suffixLength = 6;
 constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -65,24 +67,31 @@ bool throughUnnamed(const std::string& path, std::string_view bytes, int mode) {
   return done;
 }
 
-bool throughNamed(const std::string& path, std::string_view bytes, int mode) {
-  std::string temporary = folderOf(path) + "/" + std::string(prefix) + std::string(suffixLength, 'X');
+enum class Outcome { Replaced, NotCreated, Failed };
+
+Outcome throughNamed(const std::string& path, std::string_view bytes, int mode, std::string_view start) {
+  std::string temporary = folderOf(path) + "/" + std::string(start) + std::string(suffixLength, 'X');
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, mode);
-  if (fd < 0) return false;
+  if (fd < 0) return Outcome::NotCreated;
   const bool written = writeAll(fd, bytes);
   close(fd);
   if (!written) {
     g_unlink(temporary.c_str());
-    return false;
+    return Outcome::Failed;
   }
-  return renameOver(temporary, path);
+  return renameOver(temporary, path) ? Outcome::Replaced : Outcome::Failed;
 }
 
 }  // namespace
 
 bool replace(const std::string& path, std::string_view bytes, Temporary first, int mode) {
   if (first == Temporary::Unnamed && throughUnnamed(path, bytes, mode)) return true;
-  return throughNamed(path, bytes, mode);
+  if (first != Temporary::NamedWithoutColon) {
+    const Outcome named = throughNamed(path, bytes, mode, prefix);
+    // Filesystems that refuse ":" in names refuse only its creation.
+    if (named != Outcome::NotCreated) return named == Outcome::Replaced;
+  }
+  return throughNamed(path, bytes, mode, colonFreePrefix) == Outcome::Replaced;
 }
 
 bool isTemporary(std::string_view name) {

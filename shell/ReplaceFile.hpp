@@ -10,16 +10,21 @@ namespace velmora::ReplaceFile {
 enum class Temporary {
   Unnamed,  // O_TMPFILE: nameless until the instant before the rename, so a crash leaves nothing
   Named,    // a hidden file named as isTemporary() tells, for filesystems without unnamed files
+  // A hidden file without ":" in its name, for filesystems that refuse one
+  // (vfat, exfat). No page file can be told from it, so what a crash leaves
+  // of it stays.
+  NamedWithoutColon,
 };
 
 // Writes `bytes` to a temporary beside `path`, flushes it to disk and renames
-// it over `path`. Tries `first`, then the named kind. `mode` is narrowed by
-// the umask. False when nothing was replaced; no temporary is left behind
-// then either.
+// it over `path`. Tries `first`, then the named kinds in turn. `mode` is
+// narrowed by the umask. False when nothing was replaced; no temporary is
+// left behind then either.
 bool replace(const std::string& path, std::string_view bytes, Temporary first = Temporary::Unnamed, int mode = 0666);
 
-// Whether a file name is one of our temporaries: ".velmora-partial-" and six
-// letters or digits.
+// Whether a file name is one of our temporaries: ".velmora-partial:" and six
+// letters or digits. The page's paths never hold a ":", so none of its files
+// has such a name.
 bool isTemporary(std::string_view name);
 
 // Deletes the temporaries (regular files only) that a killed writer left in

@@ -1,6 +1,11 @@
 // The web view's navigation, download and panel events, handed to the shell's
 // rules and answered as they say.
+#include <fcntl.h>
+#include <glib/gstdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <list>
 
@@ -91,11 +96,50 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
 
 // ---- downloads ----
 
+// The reservation a download's destination was created as, kept on the download.
+constexpr char reservationKey[] = "velmora-reservation";
+
+Downloads::FileState stateOf(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+          static_cast<unsigned long long>(st.st_size), S_ISREG(st.st_mode)};
+}
+
+std::optional<Downloads::FileState> stateOf(const char* path) {
+  struct stat st;
+  if (!path || lstat(path, &st) != 0) return std::nullopt;
+  return stateOf(st);
+}
+
 gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer) {
   const std::string folder = downloadsDir();
   g_mkdir_with_parents(folder.c_str(), 0755);
-  const std::string path = Downloads::destination(folder, suggested ? suggested : "", lexists);
-  webkit_download_set_destination(download, path.c_str());
+  Downloads::FileState made;
+  const auto path = Downloads::reserve(
+      folder, suggested ? suggested : "", Downloads::usableNameMax(pathconf(folder.c_str(), _PC_NAME_MAX)),
+      [&made](const std::string& candidate) {
+        int fd;
+        do fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+          if (errno == EEXIST) return Downloads::Created::Exists;
+          return errno == ENAMETOOLONG ? Downloads::Created::NameTooLong : Downloads::Created::Failed;
+        }
+        struct stat st;
+        if (fstat(fd, &st) == 0) made = stateOf(st);  // else nothing ever matches it: the file stays
+        close(fd);
+        return Downloads::Created::Created;
+      },
+      lexists);
+  if (!path) {
+    // The engine could not write there either; failing now says so at once.
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  g_object_set_data_full(G_OBJECT(download), reservationKey, new Downloads::FileState(made),
+                         [](gpointer p) { delete static_cast<Downloads::FileState*>(p); });
+  // The engine refuses a destination that exists, and this one does: it is ours.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, path->c_str());
   return TRUE;
 }
 
@@ -111,6 +155,12 @@ void onDownloadFinished(WebKitDownload* download, gpointer) {
 void onDownloadFailed(WebKitDownload* download, GError*, gpointer) {
   // "finished" follows "failed"; nothing is shown for it.
   g_signal_handlers_disconnect_by_func(download, reinterpret_cast<gpointer>(onDownloadFinished), nullptr);
+  const char* path = webkit_download_get_destination(download);
+  const auto* made = static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
+  // The engine removes its partial file and the destination itself; this is
+  // for a failure before it took over. Only the empty file reserved for this
+  // download goes, not one someone has put there since.
+  if (made && Downloads::stillReserved(*made, stateOf(path))) g_unlink(path);
 }
 
 void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) {

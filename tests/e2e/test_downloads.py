@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import time
 import urllib.parse
 import xml.etree.ElementTree as ET
 
@@ -70,3 +71,93 @@ def test_without_file_manager_the_folder_opens(nav_launch, home, nav_server, def
     [(handler, argument)] = default_apps.wait_opened(1)
     assert (handler, local_path(argument)) == ("folders", str(downloads))
     assert (downloads / "report.pdf").read_bytes() == BYTES
+
+
+def seeded_bytes(seed):
+    """What /bytes/...?seed=N serves."""
+    return bytes((i * 7 + 3 + seed) & 0xFF for i in range(1024))
+
+
+def shown_paths(file_manager, count):
+    """The local paths of the first `count` ShowItems calls, once there are that many."""
+    calls = file_manager.wait_calls(count)
+    assert [c["method"] for c in calls] == ["ShowItems"] * count
+    return [local_path(uri) for c in calls for uri in c["uris"]]
+
+
+def leave_nothing(downloads):
+    return {}
+
+
+def leave_link_and_partial_file(downloads):
+    """A dangling link where the first name would go; an interrupted download's partial file for the second."""
+    downloads.mkdir(parents=True, exist_ok=True)
+    (downloads / "report.txt").symlink_to(downloads / "nowhere")
+    (downloads / "report 2.txt.wkdownload").write_bytes(b"left by an interrupted download")
+    return {"report.txt": "link", "report 2.txt.wkdownload": b"left by an interrupted download"}
+
+
+def what_is_there(downloads, names):
+    return {n: "link" if (downloads / n).is_symlink() else (downloads / n).read_bytes() for n in names}
+
+
+@pytest.mark.parametrize("leave, names", [
+    (leave_nothing, ["report.txt", "report 2.txt", "report 3.txt"]),
+    (leave_link_and_partial_file, ["report 3.txt", "report 4.txt", "report 5.txt"]),
+], ids=["empty folder", "names taken"])
+def test_downloads_started_together_keep_their_files(nav_launch, home, nav_server, file_manager, leave, names):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    left = leave(downloads)
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/downloads/")
+    page.click("dl-three")  # three frames, each downloading /bytes/report.txt with its own seed
+    shown = shown_paths(file_manager, 3)
+    assert sorted(os.listdir(downloads)) == sorted([*left, *names])
+    assert sorted(shown) == sorted(str(downloads / n) for n in names)
+    assert all(os.path.isfile(p) for p in shown), "shown a file that is not there"
+    contents = [(downloads / n).read_bytes() for n in names]
+    assert sorted(contents) == sorted(seeded_bytes(seed) for seed in (1, 2, 3)), "a download lost its bytes"
+    assert what_is_there(downloads, left) == left, "a download touched what was there"
+
+
+def test_too_long_a_name_is_shortened_keeping_the_extension(nav_launch, home, nav_server, file_manager):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/downloads/")
+    page.click("dl-long")  # suggests "é" * 150 + ".txt": 304 bytes
+    [shown] = shown_paths(file_manager, 1)
+    [name] = os.listdir(downloads)
+    assert shown == str(downloads / name)
+    assert (downloads / name).read_bytes() == seeded_bytes(4)
+    base, extension = os.path.splitext(name)
+    assert extension == ".txt"
+    assert base and base == "é" * len(base), f"not whole characters of the suggested base: {name!r}"
+    # Room is left for the engine's partial file beside it ("….wkdownload", and "~" when moved aside).
+    assert len(name.encode()) + len(".wkdownload~") <= os.pathconf(downloads, "PC_NAME_MAX")
+
+
+def test_failed_download_leaves_nothing_and_shows_nothing(nav_launch, home, nav_server, file_manager):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/downloads/")
+    page.click("dl-fail")  # half the announced bytes, then the connection drops a second later
+    poll_until(lambda: (downloads / "broken.bin").exists(), 10, "the broken download's file to be reserved")
+    poll_until(lambda: not os.listdir(downloads), 10, "the failed download's files to go")
+    # A later download is the first thing shown.
+    page.click("dl-long")
+    [shown] = shown_paths(file_manager, 1)
+    assert os.listdir(downloads) == [os.path.basename(shown)]
+
+
+def test_downloads_folder_that_takes_no_file(nav_launch, home, nav_server, file_manager, default_apps):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    if downloads.is_dir():
+        downloads.rmdir()
+    downloads.write_bytes(b"a file where the folder should be")
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/downloads/")
+    page.click("dl-long")
+    page.click("dl-three")
+    # The downloads are refused and the window goes on.
+    page.click("sentinel")
+    assert default_apps.wait_opened(1) == [("browser", SENTINEL)]
+    time.sleep(1)  # the /bytes/ answers come at once; let their decisions land
+    assert page.app.alive()
+    assert file_manager.calls == []
+    assert downloads.read_bytes() == b"a file where the folder should be"

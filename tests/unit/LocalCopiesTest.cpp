@@ -281,19 +281,32 @@ TEST_P(Replace, FailureLeavesTheOldFileAndNoTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, Replace,
-                         ::testing::Values(ReplaceFile::Temporary::Unnamed, ReplaceFile::Temporary::Named),
+                         ::testing::Values(ReplaceFile::Temporary::Unnamed, ReplaceFile::Temporary::Named,
+                                           ReplaceFile::Temporary::NamedWithoutColon),
                          [](const auto& info) {
-                           return info.param == ReplaceFile::Temporary::Unnamed ? "Unnamed" : "Named";
+                           switch (info.param) {
+                             case ReplaceFile::Temporary::Unnamed:
+                               return "Unnamed";
+                             case ReplaceFile::Temporary::Named:
+                               return "Named";
+                             case ReplaceFile::Temporary::NamedWithoutColon:
+                               return "NamedWithoutColon";
+                           }
+                           return "";
                          });
 
-TEST(ReplaceFileNames, OnlyOurPrefixWithSixLettersOrDigits) {
+TEST(ReplaceFileNames, OnlyOurPrefixWithAColonAndSixLettersOrDigits) {
   const std::pair<const char*, bool> cases[] = {
-      {".velmora-partial-Ab12Cd", true},
-      {".velmora-partial-XXXXXX", true},
-      {".velmora-partial-Ab12C", false},
-      {".velmora-partial-Ab12Cde", false},
-      {".velmora-partial-Ab_2Cd", false},
-      {"velmora-partial-Ab12Cd", false},
+      {".velmora-partial:Ab12Cd", true},
+      {".velmora-partial:XXXXXX", true},
+      {".velmora-partial:Ab12C", false},
+      {".velmora-partial:Ab12Cde", false},
+      {".velmora-partial:Ab_2Cd", false},
+      {"velmora-partial:Ab12Cd", false},
+      // A page file can be named so (cleaned paths have no ":"), and so can
+      // the temporaries of filesystems that refuse ":": never ours to remove.
+      {".velmora-partial-Ab12Cd", false},
+      {".velmora-partial_Ab12Cd", false},
       {"big.bin.2AFS03", false},
       {".hidden", false},
       {"", false},
@@ -304,18 +317,31 @@ TEST(ReplaceFileNames, OnlyOurPrefixWithSixLettersOrDigits) {
 TEST_F(Reveal, RemovesTemporariesAKilledWriteLeftInTheFoldersItWrites) {
   const fs::path notes = user("alice") / "notes";
   const fs::path other = user("alice") / "other";
-  fs::create_directories(notes / ".velmora-partial-Dir123");  // a folder: not ours to remove
+  fs::create_directories(notes / ".velmora-partial:Dir123");  // a folder: not ours to remove
   fs::create_directories(other);
-  for (const char* name :
-       {".velmora-partial-Ab12Cd", ".velmora-partial-toolong", ".hidden", "big.bin.2AFS03"})
+  for (const char* name : {".velmora-partial:Ab12Cd", ".velmora-partial:toolong", ".velmora-partial-Ab12Cd",
+                           ".hidden", "big.bin.2AFS03"})
     std::ofstream(notes / name) << "left";
-  std::ofstream(other / ".velmora-partial-Zz9Yy8") << "left";
+  std::ofstream(other / ".velmora-partial:Zz9Yy8") << "left";
 
   EXPECT_TRUE(
       reveal({{"username", "alice"}, {"files", {{{"path", "notes/big.bin"}, {"data", b64("new")}}}}}));
-  EXPECT_EQ(entriesOf(notes), (std::set<std::string>{".velmora-partial-Dir123", ".velmora-partial-toolong",
-                                                     ".hidden", "big.bin.2AFS03", "big.bin"}));
+  EXPECT_EQ(entriesOf(notes), (std::set<std::string>{".velmora-partial:Dir123", ".velmora-partial:toolong",
+                                                     ".velmora-partial-Ab12Cd", ".hidden", "big.bin.2AFS03",
+                                                     "big.bin"}));
   EXPECT_EQ(slurp(notes / "big.bin"), "new");
   // A folder this reveal wrote nothing to is left as it is.
-  EXPECT_EQ(entriesOf(other), (std::set<std::string>{".velmora-partial-Zz9Yy8"}));
+  EXPECT_EQ(entriesOf(other), (std::set<std::string>{".velmora-partial:Zz9Yy8"}));
+}
+
+TEST_F(Reveal, ThePagesFilesNamedLikeTemporariesSurviveLaterReveals) {
+  // The names the temporaries had, and have, as page paths: a ":" is cleaned to "_".
+  const json files = {{{"path", "notes/.velmora-partial-ab12CD"}, {"data", b64("page")}},
+                      {{"path", "notes/.velmora-partial:ab12CD"}, {"data", b64("page too")}}};
+  EXPECT_TRUE(reveal({{"username", "alice"}, {"files", files}}));
+  EXPECT_TRUE(reveal({{"username", "alice"}, {"files", {{{"path", "notes/x.md"}, {"data", b64("x")}}}}}));
+  const fs::path notes = user("alice") / "notes";
+  EXPECT_EQ(entriesOf(notes), (std::set<std::string>{".velmora-partial-ab12CD", ".velmora-partial_ab12CD", "x.md"}));
+  EXPECT_EQ(slurp(notes / ".velmora-partial-ab12CD"), "page");
+  EXPECT_EQ(slurp(notes / ".velmora-partial_ab12CD"), "page too");
 }
