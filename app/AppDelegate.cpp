@@ -50,6 +50,20 @@ void AppDelegate::openFolder() {
   g_free(uri);
 }
 
+void AppDelegate::terminate() {
+  quitting = true;
+  shell.webView.tryClose();
+}
+
+void AppDelegate::pageClosed() {
+  // A page may also close itself (window.close()); only a quit ends the process.
+  if (!quitting) return;
+  quitting = false;
+  if (quit) quit();
+}
+
+void AppDelegate::pageStayed() { quitting = false; }
+
 platform::Overrides takeOverrides(std::vector<std::string>& args) {
   platform::Overrides o;
   std::vector<std::string> rest;

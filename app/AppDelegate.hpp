@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,18 @@ class AppDelegate {
   void showWindow();
   void openWebsite();
   void openFolder();
+
+  // Quit asks the page first, so that it can keep unsaved work; the process
+  // ends (`quit`) only once the page has let go. SIGTERM does not ask.
+  void terminate();
+  // The page let go (after its question, or having none).
+  void pageClosed();
+  // The user chose to stay on the page: the quit is off.
+  void pageStayed();
+  std::function<void()> quit;
+
+ private:
+  bool quitting = false;
 };
 
 namespace Zoom {

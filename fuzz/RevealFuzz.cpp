@@ -28,6 +28,7 @@ struct NullView final : platform::WebView {
   void reload() override {}
   void loadHtml(const std::string&) override {}
   void evaluate(std::string_view) override {}
+  void tryClose() override {}
   double zoom() const override { return 1; }
   void setZoom(double) override {}
 };

@@ -68,6 +68,8 @@ class GtkWebView final : public platform::WebView {
   std::function<void(const std::string& url)> onFinished;
   std::function<void(LoadError error)> onFailed;
   std::function<void()> onTerminated;
+  // The page let go after tryClose() (or closed itself).
+  std::function<void()> onClosed;
 
   WebKitNetworkSession* session() const { return session_; }
 
@@ -76,6 +78,7 @@ class GtkWebView final : public platform::WebView {
   void reload() override;
   void loadHtml(const std::string& html) override;
   void evaluate(std::string_view script) override;
+  void tryClose() override;
   double zoom() const override;
   void setZoom(double zoom) override;
 
@@ -128,7 +131,8 @@ struct Application {
   // Runs `launch` once what the first window needs to know is in.
   std::function<void(std::function<void()> launch)> beforeLaunch;
   bool launching = false;
-  // Saves the window frame and ends the process.
+  // Saves the window frame and ends the process at once (SIGTERM; Quit
+  // asks the page first, through the delegate).
   void quit();
 };
 

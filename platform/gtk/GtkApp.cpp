@@ -42,6 +42,8 @@ void launch(GtkApplication* app, Application& a) {
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
+  a.delegate->quit = [&a] { a.quit(); };
+  a.view->onClosed = [delegate = a.delegate.get()] { delegate->pageClosed(); };
   installMenus(app, a);
   connectShell(a);
 

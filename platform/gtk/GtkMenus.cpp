@@ -21,7 +21,7 @@ void perform(Application& a, std::string_view action) {
       {"lock", [](Application& a) { a.delegate->lock(); }},
       {"hide", [](Application& a) { a.window->minimize(); }},
       {"minimize", [](Application& a) { a.window->minimize(); }},
-      {"quit", [](Application& a) { a.quit(); }},
+      {"quit", [](Application& a) { a.delegate->terminate(); }},
       {"open-folder", [](Application& a) { a.delegate->openFolder(); }},
       {"close-window", [](Application& a) { gtk_window_close(a.window->widget()); }},
       {"reload", [](Application& a) { a.delegate->reload(); }},

@@ -193,6 +193,10 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   GdkRGBA bg = rgba(c.underPageColour);
   webkit_web_view_set_background_color(view_, &bg);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(onUserMessage), this);
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     if (auto& closed = static_cast<GtkWebView*>(self)->onClosed) closed();
+                   }),
+                   this);
   loading_ = std::make_unique<Loading>(*this);
 }
 
@@ -219,6 +223,8 @@ void GtkWebView::evaluate(std::string_view script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }
+
+void GtkWebView::tryClose() { webkit_web_view_try_close(view_); }
 
 double GtkWebView::zoom() const { return webkit_web_view_get_zoom_level(view_); }
 

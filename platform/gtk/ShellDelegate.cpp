@@ -13,6 +13,7 @@
 #include "shell/ReplaceFile.hpp"
 #include "shell/Downloads.hpp"
 #include "shell/Navigation.hpp"
+#include "shell/Panels.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -171,9 +172,10 @@ void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer
 
 // ---- panels ----
 
-// One open panel and the page's one answer to it.
+// One open panel and the page's one answer to it: the dialog's response, or
+// none when the window went away under it.
 struct Panel {
-  std::function<void(bool accepted)> answer;
+  std::function<void(std::optional<int> response)> answer;
 };
 
 // The panels open right now, so that closing the window answers them all.
@@ -182,28 +184,23 @@ std::list<std::shared_ptr<Panel>>& openPanels() {
   return panels;
 }
 
-// Shows a dialog whose "response" gives the page its one answer: accepted
-// when the response is `accept`. Closing the window answers it as cancelled.
-void showPanel(gpointer dialog, int accept, std::function<void(bool)> answer) {
+// Shows a dialog whose "response" gives the page its one answer.
+void showPanel(gpointer dialog, std::function<void(std::optional<int>)> answer) {
   auto panel = std::make_shared<Panel>();
   std::weak_ptr<Panel> weak = panel;
-  panel->answer = [weak, answer = std::move(answer)](bool accepted) {
+  panel->answer = [weak, answer = std::move(answer)](std::optional<int> response) {
     auto self = weak.lock();
     if (!self) return;
     openPanels().remove(self);  // once only
-    answer(accepted);
+    answer(response);
   };
   openPanels().push_back(panel);
-  struct Binding {
-    std::weak_ptr<Panel> panel;
-    int accept;
-  };
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GObject*, int response, gpointer b) {
-        auto* binding = static_cast<Binding*>(b);
-        if (auto p = binding->panel.lock()) p->answer(response == binding->accept);
+        if (auto p = static_cast<std::weak_ptr<Panel>*>(b)->lock()) p->answer(response);
       }),
-      new Binding{panel, accept}, [](gpointer b, GClosure*) { delete static_cast<Binding*>(b); }, GConnectFlags(0));
+      new std::weak_ptr<Panel>(panel), [](gpointer b, GClosure*) { delete static_cast<std::weak_ptr<Panel>*>(b); },
+      GConnectFlags(0));
 }
 
 GtkWindow* parentFor(Application& a) {
@@ -220,7 +217,8 @@ gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoint
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
                                        webkit_file_chooser_request_get_select_multiple(request));
   g_object_ref(request);
-  showPanel(chooser, GTK_RESPONSE_ACCEPT, [request, chooser](bool accepted) {
+  showPanel(chooser, [request, chooser](std::optional<int> response) {
+    const bool accepted = response == GTK_RESPONSE_ACCEPT;
     std::vector<std::string> paths;
     if (accepted) {
       GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
@@ -250,27 +248,40 @@ gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoint
   return TRUE;
 }
 
+Panels::Kind kindOf(WebKitScriptDialogType type) {
+  switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      return Panels::Kind::Alert;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      return Panels::Kind::Confirm;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      return Panels::Kind::BeforeUnload;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      break;
+  }
+  return Panels::Kind::Prompt;
+}
+
 gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto& a = *static_cast<Application*>(data);
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) return TRUE;  // no text panel: the page gets null at once
-  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);  // nothing keeps the user on a page
-    return TRUE;
-  }
-  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
-  GtkWidget* box = gtk_message_dialog_new(parentFor(a), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
-                                          confirm ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
-                                          webkit_script_dialog_get_message(dialog));
-  if (confirm) {
-    gtk_dialog_add_button(GTK_DIALOG(box), "Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-  }
+  const auto panel = Panels::dialogFor(kindOf(type), webkit_script_dialog_get_message(dialog));
+  if (!panel) return TRUE;  // no text panel: the page gets null at once
+  const bool heading = !panel->heading.empty();
+  GtkWidget* box = gtk_message_dialog_new(parentFor(a), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
+                                          heading ? panel->heading.c_str() : panel->body.c_str());
+  if (heading) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", panel->body.c_str());
+  for (size_t i = 0; i < panel->buttons.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(box), panel->buttons[i].label.c_str(), int(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(box), int(panel->defaultButton));
   gtk_window_set_title(GTK_WINDOW(box), "Velmora");
   webkit_script_dialog_ref(dialog);
-  showPanel(box, GTK_RESPONSE_OK, [dialog, box, confirm](bool accepted) {
-    if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, accepted);
+  showPanel(box, [dialog, box, type, panel = *panel, &a](std::optional<int> response) {
+    // Escape and closing the dialog give a negative response.
+    const bool yes = Panels::confirmed(panel, response && *response >= 0 ? std::optional<size_t>(*response)
+                                                                            : std::nullopt);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) webkit_script_dialog_confirm_set_confirmed(dialog, yes);
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !yes && a.delegate) a.delegate->pageStayed();
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
     gtk_window_destroy(GTK_WINDOW(box));
@@ -284,7 +295,7 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
 void closePanels() {
   // Copies: answering removes each from the list.
   auto panels = openPanels();
-  for (auto& p : panels) p->answer(false);
+  for (auto& p : panels) p->answer(std::nullopt);
 }
 
 void connectShell(Application& a) {

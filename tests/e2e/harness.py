@@ -978,6 +978,25 @@ def transient_for(wid, env):
     return int(m.group(1), 16) if m else None
 
 
+def dialogs(app):
+    """The app's managed windows other than its main window."""
+    main = app.window()
+    return [w for w in managed_windows(app.env) if w != main]
+
+
+def wait_dialog(app):
+    """The one dialog over the main window: transient for it, and modal."""
+    [dialog] = poll_until(lambda: dialogs(app), 10, "a dialog over the window")
+    assert transient_for(dialog, app.env) == app.window(), "the dialog is not transient for the window"
+    poll_until(lambda: "_NET_WM_STATE_MODAL" in xprop(dialog, "_NET_WM_STATE", app.env), 5, "the dialog to be modal")
+    return dialog
+
+
+def keys_to(app, dialog, *keys):
+    app.launcher.desktop.run(["xdotool", "windowactivate", "--sync", str(dialog)], env=app.env)
+    app.launcher.desktop.run(["xdotool", "key", *keys], env=app.env)
+
+
 def descendants(pid):
     """(pid, command name) of every process below `pid`, from /proc."""
     children = {}

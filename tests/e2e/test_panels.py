@@ -9,31 +9,12 @@ import subprocess
 
 import pytest
 
-from harness import managed_windows, poll_until, start_on_nav_page, transient_for, xprop
+from harness import dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
 
 
 @pytest.fixture
 def panels(nav_launch, home, nav_server):
     return start_on_nav_page(nav_launch, home, nav_server, page="nav/panels/")
-
-
-def dialogs(app):
-    """The app's managed windows other than its main window."""
-    main = app.window()
-    return [w for w in managed_windows(app.env) if w != main]
-
-
-def wait_dialog(app):
-    """The one dialog over the main window: transient for it, and modal."""
-    [dialog] = poll_until(lambda: dialogs(app), 10, "a dialog over the window")
-    assert transient_for(dialog, app.env) == app.window(), "the dialog is not transient for the window"
-    poll_until(lambda: "_NET_WM_STATE_MODAL" in xprop(dialog, "_NET_WM_STATE", app.env), 5, "the dialog to be modal")
-    return dialog
-
-
-def keys_to(app, dialog, *keys):
-    app.launcher.desktop.run(["xdotool", "windowactivate", "--sync", str(dialog)], env=app.env)
-    app.launcher.desktop.run(["xdotool", "key", *keys], env=app.env)
 
 
 def answered_once(panels, since, kind, n):

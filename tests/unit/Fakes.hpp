@@ -141,6 +141,8 @@ class FakeWebView final : public platform::WebView {
   std::vector<std::string> html;
   void loadHtml(const std::string& h) override { html.push_back(h); }
   void evaluate(std::string_view s) override { evaluated.emplace_back(s); }
+  int closeTries = 0;
+  void tryClose() override { ++closeTries; }
   double zoom() const override { return zoomLevel; }
   void setZoom(double z) override { zoomLevel = z; }
 };

@@ -176,3 +176,37 @@ TEST(Commands, ActOnTheViewTheWindowAndTheDesktop) {
   std::string cmd = "rm -rf '" + base + "'";
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
+
+TEST(Commands, QuitEndsTheProcessOnlyOnceThePageLetsGo) {
+  struct Case {
+    const char* steps;  // t: Quit, c: the page let go, s: the user stayed
+    std::vector<int> quitsSeen;  // after each step
+    int closeTries;
+  };
+  const Case cases[] = {
+      {"tc", {0, 1}, 1},
+      {"tsc", {0, 0, 0}, 1},      // stayed: a later close of the page's own does not quit
+      {"c", {0}, 0},              // the page closing itself
+      {"tstc", {0, 0, 0, 1}, 2},  // asked again
+      {"tcc", {0, 1, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    test::Services s;
+    test::FakeWebView view;
+    test::FakeWindow window;
+    WebShell shell(view);
+    AppDelegate d(window, shell);
+    int quits = 0;
+    d.quit = [&quits] { ++quits; };
+    std::vector<int> seen;
+    for (const char* k = c.steps; *k; ++k) {
+      if (*k == 't') d.terminate();
+      if (*k == 'c') d.pageClosed();
+      if (*k == 's') d.pageStayed();
+      seen.push_back(quits);
+    }
+    EXPECT_EQ(seen, c.quitsSeen);
+    EXPECT_EQ(view.closeTries, c.closeTries);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include "Fakes.hpp"
 #include "bridge/Server.hpp"
+#include "shell/Panels.hpp"
 #include "shell/Scripts.hpp"
 #include "shell/WebShell.hpp"
 
@@ -140,4 +141,41 @@ TEST(Scripts, TitlebarScriptIsOneSelfCallingArrowFunctionWithTheSelectors) {
         "addEventListener('mousemove', check, { capture: true, passive: true })",
         "addEventListener('mouseover', check, { capture: true, passive: true })", "if (now !== over)"})
     EXPECT_NE(t.find(needle), std::string_view::npos) << needle;
+}
+
+TEST(Panels, EachQuestionHasItsButtonsAndItsDefaultAnswer) {
+  using Panels::Kind;
+  struct Case {
+    Kind kind;
+    const char* heading;
+    std::vector<std::string> labels;
+    // What the page is answered for Return, Escape (or closing), and each button.
+    bool onReturn, onEscape;
+    std::vector<bool> onButton;
+  };
+  const Case cases[] = {
+      {Kind::Alert, "", {"OK"}, true, true, {true}},
+      {Kind::Confirm, "", {"Cancel", "OK"}, true, false, {false, true}},
+      // Unsaved work: Return and Escape both stay; only Leave leaves.
+      {Kind::BeforeUnload, "Leave this page?", {"Stay", "Leave"}, false, false, {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    const auto d = Panels::dialogFor(c.kind, "The page's text");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->heading, c.heading);
+    EXPECT_EQ(d->body, "The page's text");
+    std::vector<std::string> labels;
+    std::vector<bool> answers;
+    for (size_t i = 0; i < d->buttons.size(); ++i) {
+      labels.push_back(d->buttons[i].label);
+      answers.push_back(Panels::confirmed(*d, i));
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(answers, c.onButton);
+    EXPECT_EQ(Panels::confirmed(*d, d->defaultButton), c.onReturn);
+    EXPECT_EQ(Panels::confirmed(*d, std::nullopt), c.onEscape);
+    EXPECT_EQ(Panels::confirmed(*d, 99), c.onEscape);  // no such button: as if closed
+  }
+  EXPECT_EQ(Panels::dialogFor(Kind::Prompt, "name?"), std::nullopt);
 }
