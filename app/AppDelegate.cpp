@@ -32,7 +32,16 @@ double in(double zoom) { return limited(zoom + step); }
 double out(double zoom) { return limited(zoom - step); }
 }  // namespace Zoom
 
+void AppDelegate::about() { window.showAbout(); }
 void AppDelegate::lock() { shell.webView.evaluate(lockScript); }
+// No desktop here hides one application's windows; out of the way is minimised.
+void AppDelegate::hide() { window.minimize(); }
+void AppDelegate::closeWindow() { window.close(); }
+void AppDelegate::minimize() { window.minimize(); }
+void AppDelegate::zoom() { window.toggleMaximize(); }
+void AppDelegate::toggleFullScreen() { window.toggleFullScreen(); }
+void AppDelegate::showMenu() { window.popUpMenu(); }
+void AppDelegate::editing(std::string_view command) { shell.webView.executeEditing(command); }
 void AppDelegate::reload() { shell.reload(); }
 void AppDelegate::zoomIn() { shell.webView.setZoom(Zoom::in(shell.webView.zoom())); }
 void AppDelegate::zoomOut() { shell.webView.setZoom(Zoom::out(shell.webView.zoom())); }

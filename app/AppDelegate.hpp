@@ -26,8 +26,16 @@ class AppDelegate {
   void windowWillEnterFullScreen();
   void windowDidExitFullScreen();
 
-  // The application's own commands.
+  // The application's own commands (the table in Menus names them).
+  void about();
   void lock();
+  void hide();
+  void closeWindow();
+  void minimize();
+  void zoom();  // maximise or restore
+  void toggleFullScreen();
+  void showMenu();
+  void editing(std::string_view command);
   void reload();
   void zoomIn();
   void zoomOut();

@@ -1,110 +1,25 @@
 #include "app/Menus.hpp"
 
-#include <cctype>
-#include <map>
-
+#include "app/AppDelegate.hpp"
 #include "bridge/Server.hpp"
 
 namespace velmora::Menus {
 namespace {
 
-constexpr unsigned Cmd = Command, ShiftCmd = Shift | Command, CtrlCmd = Control | Command, OptCmd = Option | Command,
-                   OptShiftCmd = Option | Shift | Command;
+using Perform = std::function<void(AppDelegate&)>;
 
-Item item(std::string title, std::string action, std::string key, unsigned modifiers, Target target) {
-  return {std::move(title), std::move(action), std::move(key), modifiers, target};
+Command command(std::string action, std::string title, std::vector<std::string> keys, Perform perform) {
+  return {std::move(action), std::move(title), std::move(keys), std::move(perform)};
 }
-Item separator() { return {}; }
 
-struct LinuxForm {
-  const char* action;
-  const char* editing;  // the engine's command, for keys the page gets first
-};
-
-const std::map<std::string_view, LinuxForm>& linuxForms() {
-  static const std::map<std::string_view, LinuxForm> forms{
-      {"orderFrontStandardAboutPanel:", {"about", nullptr}},
-      {"lock:", {"lock", nullptr}},
-      {"hide:", {"hide", nullptr}},
-      {"terminate:", {"quit", nullptr}},
-      {"openFolder:", {"open-folder", nullptr}},
-      {"performClose:", {"close-window", nullptr}},
-      {"undo:", {"undo", "Undo"}},
-      {"redo:", {"redo", "Redo"}},
-      {"cut:", {"cut", "Cut"}},
-      {"copy:", {"copy", "Copy"}},
-      {"paste:", {"paste", "Paste"}},
-      {"pasteAsPlainText:", {"paste-as-plain-text", "PasteAsPlainText"}},
-      {"selectAll:", {"select-all", "SelectAll"}},
-      {"reload:", {"reload", nullptr}},
-      {"zoomReset:", {"zoom-reset", nullptr}},
-      {"zoomIn:", {"zoom-in", nullptr}},
-      {"zoomOut:", {"zoom-out", nullptr}},
-      {"toggleFullScreen:", {"fullscreen", nullptr}},
-      {"performMiniaturize:", {"minimize", nullptr}},
-      {"performZoom:", {"zoom", nullptr}},
-      {"showWindow:", {"show-window", nullptr}},
-      {"openWebsite:", {"open-website", nullptr}},
-  };
-  return forms;
+// The engine's own editing commands.
+Perform editing(const char* name) {
+  return [name](AppDelegate& d) { d.editing(name); };
 }
 
 }  // namespace
 
-std::string helpTitle() { return *Url::parse(Server::builtInOrigin)->host(); }
-
-std::vector<Menu> table(const platform::Values& values) {
-  const Target D = Target::Delegate, N = Target::None;
-  return {
-      {"Velmora",
-       {item("About Velmora", "orderFrontStandardAboutPanel:", "", Cmd, N), separator(),
-        item("Lock", "lock:", "l", CtrlCmd, D), separator(), item("Hide Velmora", "hide:", "h", Cmd, N),
-        item("Hide Others", "hideOtherApplications:", "h", OptCmd, N),
-        item("Show All", "unhideAllApplications:", "", Cmd, N), separator(),
-        item("Quit Velmora", "terminate:", "q", Cmd, N)}},
-      {"File",
-       {item(std::string(values.copiesFolderItem), "openFolder:", "", Cmd, D), separator(),
-        item("Close Window", "performClose:", "W", ShiftCmd, N)}},
-      {"Edit",
-       {item("Undo", "undo:", "z", Cmd, N), item("Redo", "redo:", "Z", ShiftCmd, N), separator(),
-        item("Cut", "cut:", "x", Cmd, N), item("Copy", "copy:", "c", Cmd, N), item("Paste", "paste:", "v", Cmd, N),
-        item("Paste and Match Style", "pasteAsPlainText:", "V", OptShiftCmd, N),
-        item("Select All", "selectAll:", "a", Cmd, N)}},
-      {"View",
-       {item("Reload", "reload:", "r", ShiftCmd, D), separator(), item("Actual Size", "zoomReset:", "0", Cmd, D),
-        item("Zoom In", "zoomIn:", "+", Cmd, D), item("Zoom Out", "zoomOut:", "-", Cmd, D), separator(),
-        item("Enter Full Screen", "toggleFullScreen:", "f", CtrlCmd, N)}},
-      {"Window",
-       {item("Minimize", "performMiniaturize:", "m", Cmd, N), item("Zoom", "performZoom:", "", Cmd, N), separator(),
-        item("Velmora", "showWindow:", "0", OptCmd, D)}},
-      {"Help", {item(helpTitle(), "openWebsite:", "", Cmd, D)}},
-  };
-}
-
-std::string linuxAction(std::string_view selector) {
-  auto it = linuxForms().find(selector);
-  return it == linuxForms().end() ? std::string() : it->second.action;
-}
-
-std::optional<std::string> editingCommand(std::string_view action) {
-  for (const auto& [selector, form] : linuxForms())
-    if (form.editing && action == form.action) return std::string(form.editing);
-  return std::nullopt;
-}
-
-std::vector<std::string> accelerators(std::string_view action, std::string_view key, unsigned modifiers) {
-  if (action == "toggleFullScreen:") return {"F11"};
-  if (key.empty()) return {};
-  std::string mods;
-  if (modifiers & (Command | Control)) mods += "<Primary>";
-  if (modifiers & Option) mods += "<Alt>";
-  if (modifiers & Shift) mods += "<Shift>";
-  const char c = key.front();
-  if (c == '+') return {mods + "plus", mods + "equal"};
-  if (c == '-') return {mods + "minus"};
-  // An upper-case key is the shifted letter; GTK names the key in lower case.
-  return {mods + std::string(1, char(std::tolower(static_cast<unsigned char>(c))))};
-}
+bool Command::pageFirst() const { return pageGetsFirst(accelerators); }
 
 bool pageGetsFirst(const std::vector<std::string>& accelerators) {
   if (accelerators.empty()) return false;
@@ -113,26 +28,49 @@ bool pageGetsFirst(const std::vector<std::string>& accelerators) {
   return true;
 }
 
-std::vector<LinuxMenu> linuxTable(const std::vector<Menu>& menus) {
-  std::vector<LinuxMenu> out;
-  for (const Menu& m : menus) {
-    LinuxMenu lm{m.title, {}};
-    for (const Item& i : m.items) {
-      if (i.separator()) {
-        // Never two separators in a row, nor one at the end, once items are left out.
-        if (!lm.items.empty() && !lm.items.back().separator) lm.items.push_back({"", "", {}, false, true});
-        continue;
-      }
-      const std::string action = linuxAction(i.action);
-      if (action.empty()) continue;
-      auto keys = accelerators(i.action, i.key, i.modifiers);
-      const bool pageFirst = pageGetsFirst(keys);
-      lm.items.push_back({i.title, action, std::move(keys), pageFirst, false});
-    }
-    while (!lm.items.empty() && lm.items.back().separator) lm.items.pop_back();
-    out.push_back(std::move(lm));
-  }
-  return out;
+std::string helpTitle() { return *Url::parse(Server::builtInOrigin)->host(); }
+
+std::vector<Menu> table(const platform::Values& values) {
+  using D = AppDelegate;
+  auto call = [](void (D::*member)()) { return [member](D& d) { (d.*member)(); }; };
+  return {
+      {"Velmora",
+       {{command("about", "About Velmora", {}, call(&D::about))},
+        {command("lock", "Lock", {"<Primary>l"}, call(&D::lock))},
+        {command("hide", "Hide Velmora", {"<Primary>h"}, call(&D::hide))},
+        {command("quit", "Quit Velmora", {"<Primary>q"}, call(&D::terminate))}}},
+      {"File",
+       {{command("open-folder", std::string(values.copiesFolderItem), {}, call(&D::openFolder))},
+        {command("close-window", "Close Window", {"<Primary><Shift>w"}, call(&D::closeWindow))}}},
+      {"Edit",
+       {{command("undo", "Undo", {"<Primary>z"}, editing("Undo")),
+         command("redo", "Redo", {"<Primary><Shift>z"}, editing("Redo"))},
+        {command("cut", "Cut", {"<Primary>x"}, editing("Cut")), command("copy", "Copy", {"<Primary>c"}, editing("Copy")),
+         command("paste", "Paste", {"<Primary>v"}, editing("Paste")),
+         command("paste-as-plain-text", "Paste and Match Style", {"<Primary><Alt><Shift>v"},
+                 editing("PasteAsPlainText")),
+         command("select-all", "Select All", {"<Primary>a"}, editing("SelectAll"))}}},
+      {"View",
+       {{command("reload", "Reload", {"<Primary><Shift>r"}, call(&D::reload))},
+        {command("zoom-reset", "Actual Size", {"<Primary>0"}, call(&D::zoomReset)),
+         command("zoom-in", "Zoom In", {"<Primary>plus", "<Primary>equal"}, call(&D::zoomIn)),
+         command("zoom-out", "Zoom Out", {"<Primary>minus"}, call(&D::zoomOut))},
+        {command("fullscreen", "Enter Full Screen", {"F11"}, call(&D::toggleFullScreen))}}},
+      {"Window",
+       {{command("minimize", "Minimize", {"<Primary>m"}, call(&D::minimize)),
+         command("zoom", "Zoom", {}, call(&D::zoom))},
+        {command("show-window", "Velmora", {"<Primary><Alt>0"}, call(&D::showWindow))}}},
+      {"Help", {{command("open-website", helpTitle(), {}, call(&D::openWebsite))}}},
+  };
+}
+
+std::vector<Command> commands(const platform::Values& values) {
+  std::vector<Command> all;
+  for (Menu& menu : table(values))
+    for (auto& section : menu.sections)
+      for (Command& c : section) all.push_back(std::move(c));
+  all.push_back(command("menu", "Menu", {"F10"}, [](AppDelegate& d) { d.showMenu(); }));
+  return all;
 }
 
 }  // namespace velmora::Menus

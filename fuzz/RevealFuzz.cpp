@@ -29,6 +29,7 @@ struct NullView final : platform::WebView {
   void loadHtml(const std::string&) override {}
   void evaluate(std::string_view) override {}
   void tryClose() override {}
+  void executeEditing(std::string_view) override {}
   double zoom() const override { return 1; }
   void setZoom(double) override {}
 };

@@ -9,6 +9,12 @@ class Window {
   virtual bool isVisible() const = 0;
   virtual void present() = 0;      // show, raise and focus
   virtual void placeLights() = 0;  // put the window buttons where the page expects them
+  virtual void minimize() = 0;
+  virtual void close() = 0;  // as the close button: the window hides, the page stays
+  virtual void toggleMaximize() = 0;
+  virtual void toggleFullScreen() = 0;
+  virtual void showAbout() = 0;
+  virtual void popUpMenu() = 0;  // the application menu, inside the window
 };
 
 }  // namespace velmora::platform

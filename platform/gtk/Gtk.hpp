@@ -78,6 +78,7 @@ class GtkWebView final : public platform::WebView {
   void reload() override;
   void loadHtml(const std::string& html) override;
   void evaluate(std::string_view script) override;
+  void executeEditing(std::string_view command) override;
   void tryClose() override;
   double zoom() const override;
   void setZoom(double zoom) override;
@@ -104,13 +105,17 @@ class MainWindow final : public platform::Window {
   bool isVisible() const override;
   void present() override;
   void placeLights() override;
+  void minimize() override;
+  void close() override;
+  void toggleMaximize() override;
+  void toggleFullScreen() override;
+  void showAbout() override;
+  // The application menu as a popover at the top-left corner.
+  void popUpMenu() override;
 
   void saveFrame() const;
-  void minimize();
-  void toggleMaximize();
-  void toggleFullScreen();
-  // The application menu as a popover at the top-left corner.
-  void popUpMenu(GMenuModel* menu);
+  // The menu model popUpMenu() shows; the window holds a reference.
+  void setMenu(GMenuModel* menu);
 
   struct Impl;
 
@@ -126,7 +131,6 @@ struct Application {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Server::Inbox> inbox;
-  GMenuModel* menu = nullptr;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.
   std::function<void(std::function<void()> launch)> beforeLaunch;

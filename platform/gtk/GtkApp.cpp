@@ -125,7 +125,6 @@ int run(int argc, char** argv) {
   a.window.reset();
   a.shell.reset();
   a.view.reset();
-  g_clear_object(&a.menu);
   g_object_unref(app);
   return status;
 }

@@ -1,5 +1,6 @@
 #include "app/Frame.hpp"
 #include "app/Menus.hpp"
+#include "bridge/Server.hpp"
 #include "platform/gtk/Gtk.hpp"
 #include "shell/ReplaceFile.hpp"
 
@@ -49,6 +50,7 @@ struct MainWindow::Impl {
   GtkWebView& view;
   WebShell& shell;
   gulong mapHandler = 0;
+  GMenuModel* menu = nullptr;
 
   // A press the shell took: its release (and the motion before it) never
   // reaches the page.
@@ -156,12 +158,11 @@ struct MainWindow::Impl {
     };
     static const std::vector<Key> keys = [] {
       std::vector<Key> out;
-      for (const auto& menu : Menus::linuxTable(Menus::table(platform::linuxValues)))
-        for (const auto& item : menu.items)
-          for (const std::string& accel : item.accelerators)
-            if (item.pageFirst)
-              if (GtkShortcutTrigger* t = gtk_shortcut_trigger_parse_string(accel.c_str()))
-                out.push_back({t, item.action});
+      for (const Menus::Command& command : Menus::commands(platform::linuxValues))
+        if (command.pageFirst())
+          for (const std::string& accel : command.accelerators)
+            if (GtkShortcutTrigger* t = gtk_shortcut_trigger_parse_string(accel.c_str()))
+              out.push_back({t, command.action});
       return out;
     }();
     auto* me = static_cast<Impl*>(data);
@@ -303,7 +304,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   gtk_widget_grab_focus(web);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { g_clear_object(&impl_->menu); }
 
 GtkWindow* MainWindow::widget() const { return impl_->window; }
 
@@ -337,6 +338,8 @@ void MainWindow::saveFrame() const {
 
 void MainWindow::minimize() { gtk_window_minimize(impl_->window); }
 
+void MainWindow::close() { gtk_window_close(impl_->window); }
+
 void MainWindow::toggleMaximize() {
   if (gtk_window_is_maximized(impl_->window))
     gtk_window_unmaximize(impl_->window);
@@ -351,8 +354,19 @@ void MainWindow::toggleFullScreen() {
     gtk_window_fullscreen(impl_->window);
 }
 
-void MainWindow::popUpMenu(GMenuModel* menu) {
-  GtkWidget* popover = gtk_popover_menu_new_from_model(menu);
+void MainWindow::showAbout() {
+  gtk_show_about_dialog(impl_->window, "program-name", "Velmora", "logo-icon-name", "app.velmora.Velmora", "version",
+                        "1.0", "comments", "Your Velmora notes in their own window", "website",
+                        Server::origin().text().c_str(), nullptr);
+}
+
+void MainWindow::setMenu(GMenuModel* menu) {
+  g_set_object(&impl_->menu, menu);
+}
+
+void MainWindow::popUpMenu() {
+  if (!impl_->menu) return;
+  GtkWidget* popover = gtk_popover_menu_new_from_model(impl_->menu);
   gtk_widget_set_parent(popover, impl_->overlay);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);

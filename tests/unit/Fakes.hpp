@@ -141,6 +141,8 @@ class FakeWebView final : public platform::WebView {
   std::vector<std::string> html;
   void loadHtml(const std::string& h) override { html.push_back(h); }
   void evaluate(std::string_view s) override { evaluated.emplace_back(s); }
+  std::vector<std::string> edits;
+  void executeEditing(std::string_view c) override { edits.emplace_back(c); }
   int closeTries = 0;
   void tryClose() override { ++closeTries; }
   double zoom() const override { return zoomLevel; }
@@ -158,6 +160,13 @@ class FakeWindow final : public platform::Window {
     visible = true;
   }
   void placeLights() override { ++placements; }
+  std::vector<std::string> calls;  // the other requests, in order
+  void minimize() override { calls.push_back("minimize"); }
+  void close() override { calls.push_back("close"); }
+  void toggleMaximize() override { calls.push_back("toggleMaximize"); }
+  void toggleFullScreen() override { calls.push_back("toggleFullScreen"); }
+  void showAbout() override { calls.push_back("showAbout"); }
+  void popUpMenu() override { calls.push_back("popUpMenu"); }
 };
 
 }  // namespace velmora::test

@@ -2,132 +2,143 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "Fakes.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/Menus.hpp"
 
 using namespace velmora;
-using Menus::Target;
 
-TEST(Menus, TableHoldsEveryMenuAndItemInOrder) {
-  const auto menus = Menus::table(platform::macValues);
+// The design's menu, item by item (its key with Command as Ctrl, Option as Alt, Control with Command as
+// Ctrl), and what each became here: the application action, or nothing where a Linux desktop has no
+// counterpart ("Hide Others", "Show All").
+TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
+  struct Row {
+    const char* menu;
+    const char* title;  // the design's
+    const char* action;  // "" where it was left out, "-" for a separator
+    std::vector<std::string> accelerators;
+  };
+  const Row rows[] = {
+      {"Velmora", "About Velmora", "about", {}},
+      {"Velmora", "", "-", {}},
+      {"Velmora", "Lock", "lock", {"<Primary>l"}},
+      {"Velmora", "", "-", {}},
+      {"Velmora", "Hide Velmora", "hide", {"<Primary>h"}},
+      {"Velmora", "Hide Others", "", {}},
+      {"Velmora", "Show All", "", {}},
+      {"Velmora", "", "-", {}},
+      {"Velmora", "Quit Velmora", "quit", {"<Primary>q"}},
+      {"File", "Open Local Copies Folder", "open-folder", {}},
+      {"File", "", "-", {}},
+      {"File", "Close Window", "close-window", {"<Primary><Shift>w"}},
+      {"Edit", "Undo", "undo", {"<Primary>z"}},
+      {"Edit", "Redo", "redo", {"<Primary><Shift>z"}},
+      {"Edit", "", "-", {}},
+      {"Edit", "Cut", "cut", {"<Primary>x"}},
+      {"Edit", "Copy", "copy", {"<Primary>c"}},
+      {"Edit", "Paste", "paste", {"<Primary>v"}},
+      {"Edit", "Paste and Match Style", "paste-as-plain-text", {"<Primary><Alt><Shift>v"}},
+      {"Edit", "Select All", "select-all", {"<Primary>a"}},
+      {"View", "Reload", "reload", {"<Primary><Shift>r"}},
+      {"View", "", "-", {}},
+      {"View", "Actual Size", "zoom-reset", {"<Primary>0"}},
+      {"View", "Zoom In", "zoom-in", {"<Primary>plus", "<Primary>equal"}},
+      {"View", "Zoom Out", "zoom-out", {"<Primary>minus"}},
+      {"View", "", "-", {}},
+      {"View", "Enter Full Screen", "fullscreen", {"F11"}},
+      {"Window", "Minimize", "minimize", {"<Primary>m"}},
+      {"Window", "Zoom", "zoom", {}},
+      {"Window", "", "-", {}},
+      {"Window", "Velmora", "show-window", {"<Primary><Alt>0"}},
+      {"Help", "velmora.app", "open-website", {}},
+  };
+  // The design's item counts per menu, separators included.
+  std::map<std::string, size_t> designCounts;
+  for (const Row& r : rows) ++designCounts[r.menu];
+  EXPECT_EQ(designCounts, (std::map<std::string, size_t>{
+                              {"Velmora", 9}, {"File", 3}, {"Edit", 8}, {"View", 7}, {"Window", 4}, {"Help", 1}}));
+
+  // The table flattened the same way, without the items left out.
+  std::vector<std::tuple<std::string, std::string, std::string, std::vector<std::string>>> expected, got;
+  for (const Row& r : rows)
+    if (*r.action) expected.emplace_back(r.menu, r.title, r.action, r.accelerators);
   std::vector<std::string> titles;
-  std::vector<size_t> counts;
-  for (auto& m : menus) {
-    titles.push_back(m.title);
-    counts.push_back(m.items.size());
+  for (const auto& menu : Menus::table(platform::linuxValues)) {
+    titles.push_back(menu.title);
+    for (size_t i = 0; i < menu.sections.size(); ++i) {
+      if (i > 0) got.emplace_back(menu.title, "", "-", std::vector<std::string>{});
+      for (const auto& c : menu.sections[i]) got.emplace_back(menu.title, c.title, c.action, c.accelerators);
+    }
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Velmora", "File", "Edit", "View", "Window", "Help"}));
-  EXPECT_EQ(counts, (std::vector<size_t>{9, 3, 8, 7, 4, 1}));
-
-  struct Row {
-    const char* title;
-    const char* action;
-    const char* key;
-    unsigned modifiers;
-    Target target;
-  };
-  const Target D = Target::Delegate, N = Target::None;
-  const Row rows[] = {
-      {"About Velmora", "orderFrontStandardAboutPanel:", "", 0x100000, N},
-      {"", "", "", 0, N},
-      {"Lock", "lock:", "l", 0x140000, D},
-      {"", "", "", 0, N},
-      {"Hide Velmora", "hide:", "h", 0x100000, N},
-      {"Hide Others", "hideOtherApplications:", "h", 0x180000, N},
-      {"Show All", "unhideAllApplications:", "", 0x100000, N},
-      {"", "", "", 0, N},
-      {"Quit Velmora", "terminate:", "q", 0x100000, N},
-      {"Open Finder Copies Folder", "openFolder:", "", 0x100000, D},
-      {"", "", "", 0, N},
-      {"Close Window", "performClose:", "W", 0x120000, N},
-      {"Undo", "undo:", "z", 0x100000, N},
-      {"Redo", "redo:", "Z", 0x120000, N},
-      {"", "", "", 0, N},
-      {"Cut", "cut:", "x", 0x100000, N},
-      {"Copy", "copy:", "c", 0x100000, N},
-      {"Paste", "paste:", "v", 0x100000, N},
-      {"Paste and Match Style", "pasteAsPlainText:", "V", 0x1A0000, N},
-      {"Select All", "selectAll:", "a", 0x100000, N},
-      {"Reload", "reload:", "r", 0x120000, D},
-      {"", "", "", 0, N},
-      {"Actual Size", "zoomReset:", "0", 0x100000, D},
-      {"Zoom In", "zoomIn:", "+", 0x100000, D},
-      {"Zoom Out", "zoomOut:", "-", 0x100000, D},
-      {"", "", "", 0, N},
-      {"Enter Full Screen", "toggleFullScreen:", "f", 0x140000, N},
-      {"Minimize", "performMiniaturize:", "m", 0x100000, N},
-      {"Zoom", "performZoom:", "", 0x100000, N},
-      {"", "", "", 0, N},
-      {"Velmora", "showWindow:", "0", 0x180000, D},
-      {"velmora.app", "openWebsite:", "", 0x100000, D},
-  };
-  size_t i = 0;
-  for (auto& m : menus)
-    for (auto& item : m.items) {
-      ASSERT_LT(i, std::size(rows));
-      const Row& r = rows[i++];
-      SCOPED_TRACE(m.title + " / " + r.title);
-      EXPECT_EQ(item.title, r.title);
-      EXPECT_EQ(item.action, r.action);
-      EXPECT_EQ(item.separator(), std::string(r.action).empty());
-      if (item.separator()) continue;
-      EXPECT_EQ(item.key, r.key);
-      EXPECT_EQ(item.modifiers, r.modifiers);
-      EXPECT_EQ(item.target, r.target);
-    }
-  EXPECT_EQ(i, std::size(rows));
+  EXPECT_EQ(got, expected);
   EXPECT_EQ(Menus::helpTitle(), "velmora.app");
 }
 
-TEST(Menus, LinuxMenuMapsKeysAndLeavesOutWhatHasNoCounterpart) {
-  const auto menus = Menus::linuxTable(Menus::table(platform::linuxValues));
-  std::map<std::string, Menus::LinuxItem> byAction;
-  std::vector<std::string> velmora;
-  for (auto& m : menus)
-    for (auto& i : m.items) {
-      if (m.title == "Velmora") velmora.push_back(i.separator ? "-" : i.title);
-      if (!i.separator) byAction[i.action] = i;
-    }
-  EXPECT_EQ(velmora, (std::vector<std::string>{"About Velmora", "-", "Lock", "-", "Hide Velmora", "-", "Quit Velmora"}));
-  EXPECT_EQ(menus[1].items.front().title, "Open Local Copies Folder");
-
-  const std::pair<const char*, std::vector<std::string>> accels[] = {
-      {"lock", {"<Primary>l"}},
-      {"quit", {"<Primary>q"}},
-      {"hide", {"<Primary>h"}},
-      {"close-window", {"<Primary><Shift>w"}},
-      {"undo", {"<Primary>z"}},
-      {"redo", {"<Primary><Shift>z"}},
-      {"paste-as-plain-text", {"<Primary><Alt><Shift>v"}},
-      {"reload", {"<Primary><Shift>r"}},
-      {"zoom-reset", {"<Primary>0"}},
-      {"zoom-in", {"<Primary>plus", "<Primary>equal"}},
-      {"zoom-out", {"<Primary>minus"}},
-      {"fullscreen", {"F11"}},
-      {"minimize", {"<Primary>m"}},
-      {"zoom", {}},
-      {"show-window", {"<Primary><Alt>0"}},
-      {"open-website", {}},
-      {"open-folder", {}},
-      {"about", {}},
+TEST(Menus, EveryCommandDoesWhatItsItemSays) {
+  struct Case {
+    const char* action;
+    std::vector<std::string> windowCalls;
+    std::vector<std::string> edits;
+    const char* evaluated;  // the last script given to the page, or ""
   };
-  for (auto& [action, expected] : accels) {
-    SCOPED_TRACE(action);
-    ASSERT_TRUE(byAction.count(action));
-    EXPECT_EQ(byAction[action].accelerators, expected);
+  const Case cases[] = {
+      {"about", {"showAbout"}, {}, ""},
+      {"lock", {}, {}, "window.dispatchEvent(new Event('velmora:lock'))"},
+      {"hide", {"minimize"}, {}, ""},
+      {"minimize", {"minimize"}, {}, ""},
+      {"close-window", {"close"}, {}, ""},
+      {"zoom", {"toggleMaximize"}, {}, ""},
+      {"fullscreen", {"toggleFullScreen"}, {}, ""},
+      {"menu", {"popUpMenu"}, {}, ""},
+      {"undo", {}, {"Undo"}, ""},
+      {"redo", {}, {"Redo"}, ""},
+      {"cut", {}, {"Cut"}, ""},
+      {"copy", {}, {"Copy"}, ""},
+      {"paste", {}, {"Paste"}, ""},
+      {"paste-as-plain-text", {}, {"PasteAsPlainText"}, ""},
+      {"select-all", {}, {"SelectAll"}, ""},
+  };
+  std::map<std::string, Menus::Command> byAction;
+  for (auto& c : Menus::commands(platform::linuxValues)) EXPECT_TRUE(byAction.emplace(c.action, c).second) << c.action;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    test::Services s;
+    test::FakeWebView view;
+    test::FakeWindow window;
+    WebShell shell(view);
+    AppDelegate d(window, shell);
+    ASSERT_TRUE(byAction.count(c.action));
+    byAction.at(c.action).perform(d);
+    EXPECT_EQ(window.calls, c.windowCalls);
+    EXPECT_EQ(view.edits, c.edits);
+    EXPECT_EQ(view.evaluated.empty() ? "" : view.evaluated.back(), c.evaluated);
   }
-  // Web editors use Ctrl with letters: every Ctrl or Alt key goes to the page first; F11 and items
-  // without keys do not.
-  for (const char* a : {"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text", "select-all", "lock",
-                        "reload", "zoom-in", "zoom-out", "zoom-reset", "quit", "minimize", "hide", "close-window",
-                        "show-window"})
-    EXPECT_TRUE(byAction[a].pageFirst) << a;
-  for (const char* a : {"fullscreen", "zoom", "about", "open-website"}) EXPECT_FALSE(byAction[a].pageFirst) << a;
+  // Quit asks the page first.
+  test::Services s;
+  test::FakeWebView view;
+  test::FakeWindow window;
+  WebShell shell(view);
+  AppDelegate d(window, shell);
+  byAction.at("quit").perform(d);
+  EXPECT_EQ(view.closeTries, 1);
+  EXPECT_EQ(byAction.at("menu").accelerators, (std::vector<std::string>{"F10"}));
+}
+
+TEST(Menus, ThePageGetsEveryCtrlAndAltKeyFirst) {
+  std::set<std::string> pageFirst, shells;
+  for (const auto& c : Menus::commands(platform::linuxValues))
+    if (!c.accelerators.empty()) (c.pageFirst() ? pageFirst : shells).insert(c.action);
+  EXPECT_EQ(shells, (std::set<std::string>{"fullscreen", "menu"}));
+  EXPECT_EQ(pageFirst, (std::set<std::string>{"lock", "hide", "quit", "close-window", "undo", "redo", "cut", "copy",
+                                              "paste", "paste-as-plain-text", "select-all", "reload", "zoom-reset",
+                                              "zoom-in", "zoom-out", "minimize", "show-window"}));
   EXPECT_FALSE(Menus::pageGetsFirst({"<Primary>plus", "F11"}));
-  EXPECT_EQ(Menus::editingCommand("paste-as-plain-text"), "PasteAsPlainText");
-  EXPECT_EQ(Menus::editingCommand("reload"), std::nullopt);
+  EXPECT_FALSE(Menus::pageGetsFirst({}));
+  EXPECT_TRUE(Menus::pageGetsFirst({"<Alt>0"}));
 }
 
 TEST(Commands, ZoomIsPlainArithmeticWithinItsRange) {
