@@ -48,5 +48,47 @@ int ClickCounter::press(unsigned time, double x, double y, unsigned doubleClickT
   return count_;
 }
 
+Gesture::Step Gesture::press(int button, unsigned time, double x, double y, const Settings& settings,
+                            const std::function<Outcome(int)>& hitTest) {
+  if (button != primaryButton) {
+    clicks_.reset();
+    return Step::PassOn;
+  }
+  const int count = clicks_.press(time, x, y, settings.doubleClickTime, settings.doubleClickDistance);
+  switch (hitTest(count)) {
+    case Outcome::PassOn:
+      clicks_.reset();
+      return Step::PassOn;
+    case Outcome::Drag:
+      taken_ = moving_ = true;
+      pressX_ = x;
+      pressY_ = y;
+      threshold_ = settings.dragThreshold;
+      return Step::Take;
+    case Outcome::DoubleAction:
+      taken_ = true;
+      moving_ = false;
+      return Step::DoubleAction;
+  }
+  return Step::PassOn;
+}
+
+Gesture::Step Gesture::motion(double x, double y) {
+  if (!taken_) return Step::PassOn;  // hovering, and the page's own presses
+  if (moving_ && (std::fabs(x - pressX_) > threshold_ || std::fabs(y - pressY_) > threshold_)) {
+    // The window manager has the pointer from here: the release is not ours.
+    taken_ = moving_ = false;
+    clicks_.reset();
+    return Step::BeginMove;
+  }
+  return Step::Take;
+}
+
+Gesture::Step Gesture::release() {
+  if (!taken_) return Step::PassOn;
+  taken_ = moving_ = false;
+  return Step::Take;
+}
+
 }  // namespace Titlebar
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // The page's title bar acting as the window's: the band where presses move
 // the window, the window buttons' places, and what a double press does.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,38 @@ class ClickCounter {
   int count_ = 0;
   unsigned lastTime_ = 0;
   double lastX_ = 0, lastY_ = 0;
+};
+
+// One press on the window's content followed to its release. A press the
+// shell takes (on the empty title bar) is the shell's to its release: one
+// press moves the window once it travels past the drag threshold, a double
+// press runs its action. Every other press, and what follows it, is the page's.
+class Gesture {
+ public:
+  enum class Step {
+    PassOn,        // the page's
+    Take,          // the shell's; nothing to do
+    BeginMove,     // the shell's: the window manager moves the window from here
+    DoubleAction,  // the shell's: the desktop's double-press action
+  };
+  struct Settings {
+    unsigned doubleClickTime;  // ms
+    double doubleClickDistance;
+    double dragThreshold;
+  };
+  static constexpr int primaryButton = 1;
+
+  // `hitTest` answers for this press, given how many presses it makes in a row.
+  Step press(int button, unsigned time, double x, double y, const Settings& settings,
+             const std::function<Outcome(int clickCount)>& hitTest);
+  Step motion(double x, double y);
+  Step release();
+
+ private:
+  ClickCounter clicks_;
+  bool taken_ = false;
+  bool moving_ = false;  // taken by one press, not yet past the threshold
+  double pressX_ = 0, pressY_ = 0, threshold_ = 0;
 };
 
 }  // namespace Titlebar

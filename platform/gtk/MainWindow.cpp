@@ -52,12 +52,8 @@ struct MainWindow::Impl {
   gulong mapHandler = 0;
   GMenuModel* menu = nullptr;
 
-  // A press the shell took: its release (and the motion before it) never
-  // reaches the page.
-  bool claimed = false;
-  bool moving = false;  // claimed by one press, not yet past the drag threshold
-  double pressX = 0, pressY = 0, surfaceX = 0, surfaceY = 0;
-  Titlebar::ClickCounter clicks;
+  Titlebar::Gesture gesture;
+  double surfaceX = 0, surfaceY = 0;  // where a taken press began, for the move
 
   Impl(MainWindow* o, GtkWebView& v, WebShell& s) : owner(o), view(v), shell(s) {}
 
@@ -72,9 +68,10 @@ struct MainWindow::Impl {
   }
 
   gboolean event(GtkEventController* controller, GdkEvent* ev) {
+    using Step = Titlebar::Gesture::Step;
     const GdkEventType type = gdk_event_get_event_type(ev);
     if (type != GDK_BUTTON_PRESS && type != GDK_MOTION_NOTIFY && type != GDK_BUTTON_RELEASE) return FALSE;
-    if (type != GDK_BUTTON_PRESS && !claimed) return FALSE;  // hovering and the page's own presses
+    if (type == GDK_BUTTON_RELEASE) return gesture.release() != Step::PassOn;
     GtkWidget* widget = gtk_event_controller_get_widget(controller);
     double sx = 0, sy = 0, nx = 0, ny = 0;
     gdk_event_get_position(ev, &sx, &sy);                     // surface coordinates
@@ -82,44 +79,23 @@ struct MainWindow::Impl {
     graphene_point_t in = GRAPHENE_POINT_INIT(float(sx - nx), float(sy - ny)), p;
     if (!gtk_widget_compute_point(GTK_WIDGET(window), widget, &in, &p)) return FALSE;
 
-    if (type == GDK_BUTTON_PRESS) {
-      if (gdk_button_event_get_button(ev) != GDK_BUTTON_PRIMARY) {
-        clicks.reset();
-        return FALSE;
-      }
-      int time = 400, distance = 5;
-      g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &time, "gtk-double-click-distance",
-                   &distance, nullptr);
-      const int count = clicks.press(gdk_event_get_time(ev), p.x, p.y, unsigned(time), distance);
-      switch (shell.titlebarMouseDown({true, p.x, p.y, count}, lightFrames())) {
-        case Titlebar::Outcome::PassOn:
-          clicks.reset();
-          return FALSE;
-        case Titlebar::Outcome::Drag:
-          claimed = moving = true;
-          pressX = p.x;
-          pressY = p.y;
-          surfaceX = sx;
-          surfaceY = sy;
-          return TRUE;
-        case Titlebar::Outcome::DoubleAction:
-          claimed = true;
-          moving = false;
-          doubleAction(ev);
-          return TRUE;
-      }
-      return FALSE;
-    }
     if (type == GDK_MOTION_NOTIFY) {
-      if (moving && gtk_drag_check_threshold(widget, int(pressX), int(pressY), int(p.x), int(p.y))) {
-        moving = claimed = false;
-        clicks.reset();
+      const Step step = gesture.motion(p.x, p.y);
+      if (step == Step::BeginMove)
         gdk_toplevel_begin_move(toplevel(), gdk_event_get_device(ev), GDK_BUTTON_PRIMARY, surfaceX, surfaceY,
                                 gdk_event_get_time(ev));
-      }
-      return TRUE;
+      return step != Step::PassOn;
     }
-    claimed = moving = false;  // the release of a press the shell took
+    int time = 400, distance = 5, threshold = 8;
+    g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &time, "gtk-double-click-distance",
+                 &distance, "gtk-dnd-drag-threshold", &threshold, nullptr);
+    const Titlebar::Gesture::Settings settings{unsigned(time), double(distance), double(threshold)};
+    const Step step = gesture.press(int(gdk_button_event_get_button(ev)), gdk_event_get_time(ev), p.x, p.y, settings,
+                                    [&](int count) { return shell.titlebarMouseDown({true, p.x, p.y, count}, lightFrames()); });
+    if (step == Step::PassOn) return FALSE;
+    surfaceX = sx;
+    surfaceY = sy;
+    if (step == Step::DoubleAction) doubleAction(ev);
     return TRUE;
   }
 

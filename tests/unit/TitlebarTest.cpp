@@ -84,3 +84,63 @@ TEST(Titlebar, ClickCounterCountsWithinTimeAndDistance) {
   c.reset();
   EXPECT_EQ(c.press(2300, 30, 9, 400, 5), 1);
 }
+
+// Events as letters: p press (left), P press (right), m motion past the threshold, s motion within it,
+// r release. `hit` is the hit test's answer for each press in turn.
+TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
+  using Step = Titlebar::Gesture::Step;
+  using Titlebar::Outcome;
+  struct Case {
+    const char* name;
+    const char* events;
+    std::vector<Outcome> hit;
+    std::vector<Step> steps;
+    std::vector<int> counts;  // the click counts the hit test was asked with
+  };
+  const Step T = Step::Take, P = Step::PassOn, M = Step::BeginMove, D = Step::DoubleAction;
+  const Case cases[] = {
+      {"the page's press", "psr", {Outcome::PassOn}, {P, P, P}, {1}},
+      {"a click on the bar", "psr", {Outcome::Drag}, {T, T, T}, {1}},
+      {"a drag: the release is the window manager's", "psmr", {Outcome::Drag}, {T, T, M, P}, {1}},
+      {"moved once only", "pmmr", {Outcome::Drag}, {T, M, P, P}, {1}},
+      {"double press", "prpr", {Outcome::Drag, Outcome::DoubleAction}, {T, T, D, T}, {1, 2}},
+      {"a double press does not move", "prpmr", {Outcome::Drag, Outcome::DoubleAction}, {T, T, D, T, T}, {1, 2}},
+      {"after a drag the next press counts from one", "pmrpr", {Outcome::Drag, Outcome::Drag}, {T, M, P, T, T},
+       {1, 1}},
+      {"a press the page had is no first click", "prpr", {Outcome::PassOn, Outcome::Drag}, {P, P, T, T}, {1, 1}},
+      {"another button: the page's, and the count starts again", "prPrpr",
+       {Outcome::Drag, Outcome::Drag}, {T, T, P, P, T, T}, {1, 1}},
+      {"motion without a press", "sm", {}, {P, P}, {}},
+  };
+  const Titlebar::Gesture::Settings settings{400, 5, 8};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Titlebar::Gesture g;
+    std::vector<Step> steps;
+    std::vector<int> counts;
+    unsigned time = 1000;
+    for (const char* e = c.events; *e; ++e) {
+      time += 100;
+      switch (*e) {
+        case 'p':
+        case 'P':
+          steps.push_back(g.press(*e == 'p' ? 1 : 3, time, 100, 20, settings, [&](int count) {
+            counts.push_back(count);
+            return c.hit.at(counts.size() - 1);
+          }));
+          break;
+        case 'm':
+          steps.push_back(g.motion(100 + 9, 20));  // past the threshold of 8
+          break;
+        case 's':
+          steps.push_back(g.motion(100 + 8, 20 - 8));  // at it: not yet
+          break;
+        case 'r':
+          steps.push_back(g.release());
+          break;
+      }
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(counts, c.counts);
+  }
+}
