@@ -49,4 +49,9 @@ std::string Frame::write(std::string_view previous) const {
   return out;
 }
 
+std::optional<std::string> Frame::toSave(bool visible, const Frame& current, std::string_view previous) {
+  if (!visible || current.width < minWidth || current.height < minHeight) return std::nullopt;
+  return current.write(previous);
+}
+
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 // The main window's saved frame, kept under the name "VelmoraMain".
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ struct Frame {
   static Frame read(std::string_view keyFileText);
   // The key file text with this frame saved, keeping other groups of `previous`.
   std::string write(std::string_view previous) const;
+
+  // What to store when the window closes or the application quits: the
+  // key file text, or nothing to store. A hidden window no longer knows it
+  // was maximized, so what was saved when it was hidden stands; a size below
+  // the minimum is a window not yet laid out.
+  static std::optional<std::string> toSave(bool visible, const Frame& current, std::string_view previous);
 };
 
 }  // namespace velmora

@@ -100,4 +100,9 @@ bool stillReserved(const FileState& made, const std::optional<FileState>& now) {
   return now && now->regular && now->device == made.device && now->inode == made.inode && now->size == 0;
 }
 
+Ending ended(bool failed, const std::optional<FileState>& reserved, const std::optional<FileState>& now) {
+  if (failed) return {false, reserved && stillReserved(*reserved, now)};
+  return {now.has_value(), false};
+}
+
 }  // namespace velmora::Downloads

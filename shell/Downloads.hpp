@@ -71,4 +71,15 @@ struct FileState {
 // may then go. Anything else there is someone's file.
 bool stillReserved(const FileState& made, const std::optional<FileState>& now);
 
+// What a download leaves to do when it has ended. A file is shown (recently
+// used, the file manager) only when the download did not fail and the file
+// exists; after a failure or a cancellation only the download's own empty
+// reservation is removed.
+struct Ending {
+  bool show = false;
+  bool removeReservation = false;
+  bool operator==(const Ending&) const = default;
+};
+Ending ended(bool failed, const std::optional<FileState>& reserved, const std::optional<FileState>& now);
+
 }  // namespace velmora::Downloads

@@ -299,17 +299,14 @@ void MainWindow::placeLights() {
 
 void MainWindow::saveFrame() const {
   GtkWindow* w = impl_->window;
-  // A hidden window no longer knows it was maximized: what was saved when it
-  // was closed stands.
-  if (!gtk_widget_get_visible(GTK_WIDGET(w))) return;
   Frame f;
   gtk_window_get_default_size(w, &f.width, &f.height);
   f.maximized = gtk_window_is_maximized(w);
-  if (f.width < Frame::minWidth || f.height < Frame::minHeight) return;
   const std::string path = frameFile();
+  const auto text = Frame::toSave(gtk_widget_get_visible(GTK_WIDGET(w)), f, readFile(path));
+  if (!text) return;
   g_mkdir_with_parents(stateDir().c_str(), 0700);
-  const std::string text = f.write(readFile(path));
-  ReplaceFile::replace(path, text, ReplaceFile::Temporary::Unnamed, 0600);
+  ReplaceFile::replace(path, *text, ReplaceFile::Temporary::Unnamed, 0600);
 }
 
 void MainWindow::minimize() { gtk_window_minimize(impl_->window); }

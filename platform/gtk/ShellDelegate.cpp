@@ -144,24 +144,26 @@ gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer
   return TRUE;
 }
 
+constexpr char failedKey[] = "velmora-failed";
+
+void onDownloadFailed(WebKitDownload* download, GError*, gpointer) {
+  g_object_set_data(G_OBJECT(download), failedKey, GINT_TO_POINTER(1));  // "finished" follows
+}
+
 void onDownloadFinished(WebKitDownload* download, gpointer) {
   const char* path = webkit_download_get_destination(download);
-  if (!path || !g_file_test(path, G_FILE_TEST_EXISTS)) return;  // failed or cancelled: nothing to show
+  const auto* made = static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
+  const auto ending = Downloads::ended(g_object_get_data(G_OBJECT(download), failedKey) != nullptr,
+                                       made ? std::optional<Downloads::FileState>(*made) : std::nullopt,
+                                       stateOf(path));
+  // The engine removes its partial file and the destination itself; this is
+  // for a failure before it took over.
+  if (ending.removeReservation) g_unlink(path);
+  if (!ending.show) return;
   char* uri = g_filename_to_uri(path, nullptr, nullptr);
   if (uri) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
   g_free(uri);
   platform::workspace().showItems({path});
-}
-
-void onDownloadFailed(WebKitDownload* download, GError*, gpointer) {
-  // "finished" follows "failed"; nothing is shown for it.
-  g_signal_handlers_disconnect_by_func(download, reinterpret_cast<gpointer>(onDownloadFinished), nullptr);
-  const char* path = webkit_download_get_destination(download);
-  const auto* made = static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
-  // The engine removes its partial file and the destination itself; this is
-  // for a failure before it took over. Only the empty file reserved for this
-  // download goes, not one someone has put there since.
-  if (made && Downloads::stillReserved(*made, stateOf(path))) g_unlink(path);
 }
 
 void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) {

@@ -39,6 +39,30 @@ TEST(Frame, WriteRoundTripsAndKeepsOtherGroups) {
   EXPECT_EQ(Frame::read(Frame{900, 600, false}.write(text)), (Frame{900, 600, false}));
 }
 
+TEST(Frame, SavedOnlyFromAVisibleWindowOfAtLeastTheMinimumSize) {
+  struct Case {
+    bool visible;
+    Frame current;
+    bool saved;
+  };
+  const Case cases[] = {
+      {true, {1000, 700, false}, true},
+      {true, {620, 420, true}, true},
+      {false, {1000, 700, false}, false},  // hidden: not known to be maximized any more
+      {true, {619, 700, false}, false},    // not laid out yet
+      {true, {1000, 419, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.current.width) + "x" + std::to_string(c.current.height) +
+                 (c.visible ? " visible" : " hidden"));
+    const auto text = Frame::toSave(c.visible, c.current, "[Other]\nkey=1\n");
+    ASSERT_EQ(text.has_value(), c.saved);
+    if (!text) continue;
+    EXPECT_EQ(Frame::read(*text), c.current);
+    EXPECT_NE(text->find("[Other]"), std::string::npos);
+  }
+}
+
 TEST(CommandLine, TakesTheOverridesAndLeavesTheRest) {
   struct Case {
     std::vector<std::string> args;

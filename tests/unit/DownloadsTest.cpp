@@ -163,3 +163,28 @@ TEST(DownloadReservation, OnlyTheEmptyFileReservedIsStillOurs) {
   };
   for (const auto& [now, ours] : cases) EXPECT_EQ(Downloads::stillReserved(made, now), ours);
 }
+
+TEST(DownloadReservation, AnEndedDownloadShowsOnlyItsFileAndRemovesOnlyItsReservation) {
+  using Downloads::Ending;
+  using Downloads::FileState;
+  const FileState made{1, 42, 0, true};
+  const FileState written{1, 43, 1024, true};  // the engine's file, renamed over the reservation
+  struct Case {
+    const char* name;
+    bool failed;
+    std::optional<FileState> reserved, now;
+    Ending ending;
+  };
+  const Case cases[] = {
+      {"finished", false, made, written, {true, false}},
+      {"finished, file gone since", false, made, std::nullopt, {false, false}},
+      {"failed before the engine took over", true, made, made, {false, true}},
+      {"failed, engine removed it", true, made, std::nullopt, {false, false}},
+      {"failed, someone's file there now", true, made, written, {false, false}},
+      {"failed without a reservation", true, std::nullopt, written, {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Downloads::ended(c.failed, c.reserved, c.now), c.ending);
+  }
+}
