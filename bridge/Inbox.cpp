@@ -1,9 +1,14 @@
 #include "bridge/Inbox.hpp"
 
+#include <glib.h>
+
 namespace velmora::Server {
 
 void Inbox::receive(const Sender& sender, std::string_view json, std::function<void(WireReply)> reply) {
-  if (!trusts(sender)) return reply(refusal());
+  if (!trusts(sender)) {
+    g_debug("Refused a bridge message from a document of %s", sender.origin.c_str());
+    return reply(refusal());
+  }
   state_->queue.push_back(std::make_shared<Message>(Message{sender, json, std::move(reply), {}}));
   next(state_);
 }

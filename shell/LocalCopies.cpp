@@ -128,7 +128,8 @@ bool WebShell::reveal(const nlohmann::json& message) {
     // Never a partial file, and no temporary left in the user's folders even
     // if the app is killed; ours from an earlier crash go first.
     if (cleaned.insert(parentOf(destination)).second) ReplaceFile::removeStale(parentOf(destination));
-    ReplaceFile::replace(destination, *bytes);
+    if (!ReplaceFile::replace(destination, *bytes))
+      g_warning("Could not write a local copy into %s", parentOf(destination).c_str());
   }
 
   std::string select;

@@ -6,7 +6,18 @@ namespace {
 
 void launch(const char* uri) {
   GAppLaunchContext* context = launchContext();
-  g_app_info_launch_default_for_uri_async(uri, context, nullptr, nullptr, nullptr);
+  // Only the scheme is told: the rest of an address may be the user's (a mail's subject, a file's name).
+  g_app_info_launch_default_for_uri_async(
+      uri, context, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer scheme) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          g_warning("Could not open a %s: address: %s", static_cast<char*>(scheme), error->message);
+          g_error_free(error);
+        }
+        g_free(scheme);
+      },
+      g_uri_parse_scheme(uri));
   g_object_unref(context);
 }
 
@@ -28,6 +39,8 @@ void onShown(GObject* source, GAsyncResult* result, gpointer data) {
     g_variant_unref(reply);
     return;
   }
+  // Often simply no file manager on the bus: the folder opens instead.
+  g_debug("No file manager showed the items (%s); opening the folder", error->message);
   g_error_free(error);
   openFolder(request->fallbackFolder);
 }

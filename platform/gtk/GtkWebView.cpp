@@ -32,6 +32,7 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
     g_object_unref(message);
   };
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)")) || !view->onBridgeMessage) {
+    g_warning("A bridge message arrived in a form this version does not know");
     reply(false, "refused");
     return TRUE;
   }
@@ -145,6 +146,7 @@ struct GtkWebView::Loading {
       me->fail(LoadError::Other);
     } else if (me->phase != Phase::Placeholder) {
       const LoadError e = WebShell::classify(g_quark_to_string(error->domain), error->code);
+      g_debug("A load ended: %s", error->message);
       // A cancellation leaves the timer of the load that replaced it running.
       if (e == LoadError::Cancelled) {
         if (me->owner.onFailed) me->owner.onFailed(e);

@@ -306,7 +306,8 @@ void MainWindow::saveFrame() const {
   const auto text = Frame::toSave(gtk_widget_get_visible(GTK_WIDGET(w)), f, readFile(path));
   if (!text) return;
   g_mkdir_with_parents(stateDir().c_str(), 0700);
-  ReplaceFile::replace(path, *text, ReplaceFile::Temporary::Unnamed, 0600);
+  if (!ReplaceFile::replace(path, *text, ReplaceFile::Temporary::Unnamed, 0600))
+    g_warning("Could not write %s", path.c_str());
 }
 
 void MainWindow::minimize() { gtk_window_minimize(impl_->window); }

@@ -5,6 +5,13 @@
 namespace velmora::gtk {
 namespace {
 
+// The store's own failures (no daemon, a locked keyring nobody unlocks) are
+// worth a warning; what they carry never includes the secret.
+void warn(const char* what, GError* error) {
+  if (error) g_warning("Secret store: could not %s: %s", what, error->message);
+  g_clear_error(&error);
+}
+
 // DONT_MATCH_NAME: a keyring still locked since the daemon started shows its
 // items without their schema name, so matching on it would hide them.
 const SecretSchema schema = {
@@ -36,7 +43,7 @@ void onStored(GObject*, GAsyncResult* result, gpointer data) {
   auto done = take<Stored>(data);
   GError* error = nullptr;
   bool stored = secret_password_store_finish(result, &error);
-  g_clear_error(&error);
+  warn("store an unlock password", error);
   (*done)(stored);
 }
 
@@ -44,7 +51,7 @@ void onSearched(GObject*, GAsyncResult* result, gpointer data) {
   auto done = take<Present>(data);
   GError* error = nullptr;
   GList* items = secret_password_search_finish(result, &error);
-  g_clear_error(&error);
+  warn("look for an unlock password", error);
   bool present = items != nullptr;
   g_list_free_full(items, g_object_unref);
   (*done)(present);
@@ -56,7 +63,7 @@ void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
   // Null without an error when nothing matches or the unlock prompt was
   // dismissed (or could not be shown).
   SecretValue* value = secret_password_lookup_binary_finish(result, &error);
-  g_clear_error(&error);
+  warn("read an unlock password", error);
   std::optional<std::string> secret;
   if (value) {
     gsize length = 0;
@@ -71,7 +78,7 @@ void onCleared(GObject*, GAsyncResult* result, gpointer data) {
   auto done = take<Removed>(data);
   GError* error = nullptr;
   secret_password_clear_finish(result, &error);
-  g_clear_error(&error);
+  warn("remove an unlock password", error);
   (*done)();
 }
 

@@ -132,6 +132,7 @@ gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer
       },
       lexists);
   if (!path) {
+    g_warning("Could not make a file for a download in %s", folder.c_str());
     // The engine could not write there either; failing now says so at once.
     webkit_download_cancel(download);
     return TRUE;
@@ -315,7 +316,8 @@ void connectShell(Application& a) {
   g_free(saved);
   shell.onStartUrlLoaded = [](const std::string& url) {
     g_mkdir_with_parents(stateDir().c_str(), 0700);
-    ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600);
+    if (!ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600))
+      g_warning("Could not write %s", startUrlFile().c_str());
   };
   MainWindow* window = a.window.get();
   view.onFinished = [&shell, window](const std::string& url) {
