@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Identity.hpp"
+
 namespace velmora::platform {
 
 // The application's settings ("origin", "inspectable"), read at every use.
@@ -89,7 +91,8 @@ struct Values {
 };
 
 inline constexpr Values macValues{"mac", "VelmoraMac", "1.0", "\u21e7\u2318R", "Open Finder Copies Folder"};
-inline constexpr Values linuxValues{"linux", "VelmoraLinux", "1.0", "Ctrl+Shift+R", "Open Local Copies Folder"};
+inline constexpr Values linuxValues{"linux", "VelmoraLinux", Identity::version, "Ctrl+Shift+R",
+                                    "Open Local Copies Folder"};
 
 }  // namespace velmora::platform
 

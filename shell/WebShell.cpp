@@ -11,8 +11,8 @@ WebConfiguration WebShell::configuration(const platform::Values& values) {
   c.userAgentVersion = values.userAgentVersion;
   c.scripts.push_back({Server::shim(values.platform), UserScript::Time::DocumentStart, true});
   c.scripts.push_back({std::string(Scripts::titlebar), UserScript::Time::DocumentEnd, true});
-  c.replyChannel = "velmora";
-  c.titlebarChannel = "velmoraTitlebar";
+  c.replyChannel = Identity::bridgeChannel;
+  c.titlebarChannel = Identity::titlebarChannel;
   c.underPageColour = backgroundColour;
   c.allowsMagnification = true;
   c.inspectable = platform::defaults().boolean("inspectable");
@@ -55,7 +55,8 @@ void WebShell::webContentProcessDidTerminate() { loadStart(CachePolicy::UseProto
 
 std::string WebShell::fallbackPage(const platform::Values& values) {
   return "<!doctype html><meta charset=\"utf-8\"><style>\n"
-         "html,body{height:100%;margin:0;background:#EEF0F3;color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
+         "html,body{height:100%;margin:0;background:" + std::string(Identity::backgroundCss) +
+         ";color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
          "display:flex;align-items:center;justify-content:center;text-align:center}\n"
          "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}</style>\n"
          "<div><b>Velmora can\u2019t connect</b>Open it once with a connection; after that it also starts "

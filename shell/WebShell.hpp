@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Identity.hpp"
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
 #include "shell/Titlebar.hpp"
@@ -21,7 +22,9 @@ struct Rgba {
 };
 
 // The window's background and the web view's under-page colour.
-inline constexpr Rgba backgroundColour{0.933, 0.941, 0.953, 1.0};
+inline constexpr Rgba backgroundColour{((Identity::background >> 16) & 0xFF) / 255.0,
+                                       ((Identity::background >> 8) & 0xFF) / 255.0,
+                                       (Identity::background & 0xFF) / 255.0, 1.0};
 
 struct UserScript {
   enum class Time { DocumentStart = 0, DocumentEnd = 1 };

@@ -9,13 +9,15 @@
 //              (false, text) rejects with new Error(text).
 #include <webkit/webkit-web-process-extension.h>
 
+#include "app/Identity.hpp"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 namespace {
 
-constexpr char kChannel[] = "velmora";
+constexpr const char* kChannel = velmora::Identity::bridgeChannel;
 constexpr char kBridgeProperty[] = "__velmoraBridge";  // defined by kInstaller
 constexpr char kNotSerializable[] = "message is not serializable";
 constexpr char kNoReply[] = "no reply";

@@ -1,9 +1,10 @@
+#include "app/Identity.hpp"
 #include "platform/gtk/Gtk.hpp"
 
 namespace velmora::gtk {
 namespace {
 
-constexpr const char* schemaId = "app.velmora.Velmora";
+constexpr const char* schemaId = Identity::applicationId;
 
 // The build tree first, so a developer's build never reads an older
 // installed schema; then the desktop's own search path; then the prefix this

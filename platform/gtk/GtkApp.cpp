@@ -1,3 +1,4 @@
+#include "app/Identity.hpp"
 #include <glib-unix.h>
 
 #include "app/AppDelegate.hpp"
@@ -15,7 +16,7 @@ void Application::quit() {
 
 namespace {
 
-constexpr const char* applicationId = "app.velmora.Velmora";
+constexpr const char* applicationId = Identity::applicationId;
 
 struct Offloaded {
   std::function<void()> job, done;

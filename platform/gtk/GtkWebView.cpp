@@ -1,3 +1,4 @@
+#include "app/Identity.hpp"
 #include "platform/gtk/Gtk.hpp"
 
 namespace velmora::gtk {
@@ -23,12 +24,12 @@ void onTitlebar(WebKitUserContentManager*, JSCValue* value, gpointer self) {
 
 gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* view = static_cast<GtkWebView*>(self);
-  if (g_strcmp0(webkit_user_message_get_name(message), "velmora") != 0) return FALSE;
+  if (g_strcmp0(webkit_user_message_get_name(message), Identity::bridgeChannel) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   // The reference keeps the parameters, and so the texts handed on, alive until the reply.
   auto reply = [message = WEBKIT_USER_MESSAGE(g_object_ref(message))](bool ok, const std::string& text) {
     webkit_user_message_send_reply(message,
-                                   webkit_user_message_new("velmora-reply", g_variant_new("(bs)", ok, text.c_str())));
+                                   webkit_user_message_new(Identity::bridgeReply, g_variant_new("(bs)", ok, text.c_str())));
     g_object_unref(message);
   };
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)")) || !view->onBridgeMessage) {

@@ -1,4 +1,5 @@
 #include "app/Frame.hpp"
+#include "app/Identity.hpp"
 #include "app/Menus.hpp"
 #include "bridge/Server.hpp"
 #include "platform/gtk/Gtk.hpp"
@@ -25,15 +26,14 @@ void loadStyle() {
   if (loaded) return;
   loaded = true;
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css,
-                                  "window.velmora-main { background-color: #EEF0F3; }"
+  const std::string style = std::string("window.velmora-main { background-color: ") + Identity::backgroundCss + "; }"
                                   "button.velmora-light { min-width: 16px; min-height: 16px; padding: 0;"
                                   "  margin: 0; border: none; border-radius: 9999px; box-shadow: none;"
                                   "  background-image: none; background-color: alpha(currentColor, 0.10); }"
                                   "button.velmora-light:hover { background-color: alpha(currentColor, 0.18); }"
                                   "button.velmora-light:active { background-color: alpha(currentColor, 0.30); }"
-                                  "button.velmora-light > * { min-width: 16px; min-height: 16px; }",
-                                  -1);
+                                  "button.velmora-light > * { min-width: 16px; min-height: 16px; }";
+  gtk_css_provider_load_from_data(css, style.c_str(), -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
@@ -329,8 +329,8 @@ void MainWindow::toggleFullScreen() {
 }
 
 void MainWindow::showAbout() {
-  gtk_show_about_dialog(impl_->window, "program-name", "Velmora", "logo-icon-name", "app.velmora.Velmora", "version",
-                        "1.0", "comments", "Your Velmora notes in their own window", "website",
+  gtk_show_about_dialog(impl_->window, "program-name", "Velmora", "logo-icon-name", Identity::applicationId,
+                        "version", Identity::version, "comments", "Your Velmora notes in their own window", "website",
                         Server::origin().text().c_str(), nullptr);
 }
 

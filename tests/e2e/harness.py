@@ -15,7 +15,6 @@ import tempfile
 import threading
 import time
 
-APP_ID = "app.velmora.Velmora"
 WINDOW_TITLE = "Velmora"
 E2E_DIR = os.path.dirname(os.path.abspath(__file__))
 WWW_DIR = os.path.join(E2E_DIR, "www")
@@ -24,6 +23,21 @@ REPO_DIR = os.path.dirname(os.path.dirname(E2E_DIR))
 
 def build_dir():
     return os.environ.get("VELMORA_BUILD", os.path.join(REPO_DIR, "build"))
+
+
+def _identity():
+    """What the build says the application is: its id, version, channels and colours."""
+    path = os.path.join(build_dir(), "identity.json")
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except FileNotFoundError:
+        raise RuntimeError(f"{path} is missing: configure the project first "
+                           f"(or point VELMORA_BUILD at a build tree)") from None
+
+
+IDENTITY = _identity()
+APP_ID = IDENTITY["applicationId"]
 
 
 def require_binary(name):
@@ -1157,7 +1171,7 @@ def reload(app):
 
 
 # The fallback page: dark heading over two grey lines, centred on the window's background.
-BACKGROUND = (0xEE, 0xF0, 0xF3)
+BACKGROUND = tuple(bytes.fromhex(IDENTITY["background"].lstrip("#")))
 INK = 200  # grey level below which a pixel is text
 
 

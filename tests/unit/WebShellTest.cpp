@@ -122,7 +122,11 @@ TEST(WebShell, ConfigurationCarriesBothScriptsInOrderAndThePlatformValues) {
   EXPECT_TRUE(c.scripts[1].mainFrameOnly);
   EXPECT_EQ(c.replyChannel, "velmora");
   EXPECT_EQ(c.titlebarChannel, "velmoraTitlebar");
-  EXPECT_EQ(c.underPageColour, (Rgba{0.933, 0.941, 0.953, 1.0}));
+  // #EEF0F3, the design's 0.933, 0.941, 0.953 to their three places.
+  EXPECT_NEAR(c.underPageColour.red, 0.933, 0.0005);
+  EXPECT_NEAR(c.underPageColour.green, 0.941, 0.0005);
+  EXPECT_NEAR(c.underPageColour.blue, 0.953, 0.0005);
+  EXPECT_EQ(c.underPageColour.alpha, 1.0);
   EXPECT_TRUE(c.inspectable);
 
   s.defaults.booleans["inspectable"] = false;
