@@ -15,7 +15,9 @@ void AppDelegate::didFinishLaunching() {
 }
 
 bool AppDelegate::shouldHandleReopen() {
-  if (!window.isVisible()) window.present();
+  // Hidden, minimised or behind other windows: the user asked for it, so it
+  // comes to the front as it is.
+  window.present();
   return true;
 }
 
@@ -41,6 +43,7 @@ void AppDelegate::minimize() { window.minimize(); }
 void AppDelegate::zoom() { window.toggleMaximize(); }
 void AppDelegate::toggleFullScreen() { window.toggleFullScreen(); }
 void AppDelegate::showMenu() { window.popUpMenu(); }
+void AppDelegate::showShortcuts() { window.showShortcuts(); }
 void AppDelegate::editing(std::string_view command) { shell.webView.executeEditing(command); }
 void AppDelegate::reload() { shell.reload(); }
 void AppDelegate::zoomIn() { shell.webView.setZoom(Zoom::in(shell.webView.zoom())); }
@@ -72,24 +75,5 @@ void AppDelegate::pageClosed() {
 }
 
 void AppDelegate::pageStayed() { quitting = false; }
-
-platform::Overrides takeOverrides(std::vector<std::string>& args) {
-  platform::Overrides o;
-  std::vector<std::string> rest;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (i > 0 && a.rfind("--origin=", 0) == 0) {
-      o.origin = a.substr(9);
-    } else if (i > 0 && a == "--origin" && i + 1 < args.size()) {
-      o.origin = args[++i];
-    } else if (i > 0 && a == "--inspectable") {
-      o.inspectable = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
-  args = std::move(rest);
-  return o;
-}
 
 }  // namespace velmora

@@ -35,6 +35,7 @@ class AppDelegate {
   void zoom();  // maximise or restore
   void toggleFullScreen();
   void showMenu();
+  void showShortcuts();
   void editing(std::string_view command);
   void reload();
   void zoomIn();
@@ -66,9 +67,5 @@ double out(double zoom);
 }  // namespace Zoom
 
 inline constexpr std::string_view lockScript = "window.dispatchEvent(new Event('velmora:lock'))";
-
-// Takes "--origin=URL" (or "--origin URL") and "--inspectable" out of the
-// arguments; everything else stays for the toolkit.
-platform::Overrides takeOverrides(std::vector<std::string>& args);
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "app/Menus.hpp"
 
+#include <glib.h>
+
 #include "app/AppDelegate.hpp"
 #include "bridge/Server.hpp"
 
@@ -19,13 +21,22 @@ Perform editing(const char* name) {
 
 }  // namespace
 
-bool Command::pageFirst() const { return pageGetsFirst(accelerators); }
-
-bool pageGetsFirst(const std::vector<std::string>& accelerators) {
-  if (accelerators.empty()) return false;
+std::vector<std::string> Command::pageKeys() const {
+  std::vector<std::string> keys;
   for (const std::string& a : accelerators)
-    if (a.find("<Primary>") == std::string::npos && a.find("<Alt>") == std::string::npos) return false;
-  return true;
+    if (pageGetsFirst(a)) keys.push_back(a);
+  return keys;
+}
+
+std::vector<std::string> Command::shellKeys() const {
+  std::vector<std::string> keys;
+  for (const std::string& a : accelerators)
+    if (!pageGetsFirst(a)) keys.push_back(a);
+  return keys;
+}
+
+bool pageGetsFirst(std::string_view accelerator) {
+  return accelerator.find("<Primary>") != std::string_view::npos || accelerator.find("<Alt>") != std::string_view::npos;
 }
 
 std::string helpTitle() { return *Url::parse(Server::builtInOrigin)->host(); }
@@ -51,16 +62,18 @@ std::vector<Menu> table(const platform::Values& values) {
                  editing("PasteAsPlainText")),
          command("select-all", "Select All", {"<Primary>a"}, editing("SelectAll"))}}},
       {"View",
-       {{command("reload", "Reload", {"<Primary><Shift>r"}, call(&D::reload))},
-        {command("zoom-reset", "Actual Size", {"<Primary>0"}, call(&D::zoomReset)),
-         command("zoom-in", "Zoom In", {"<Primary>plus", "<Primary>equal"}, call(&D::zoomIn)),
-         command("zoom-out", "Zoom Out", {"<Primary>minus"}, call(&D::zoomOut))},
+       {{command("reload", "Reload", {"<Primary><Shift>r", "F5"}, call(&D::reload))},
+        {command("zoom-reset", "Actual Size", {"<Primary>0", "<Primary>KP_0"}, call(&D::zoomReset)),
+         command("zoom-in", "Zoom In", {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}, call(&D::zoomIn)),
+         command("zoom-out", "Zoom Out", {"<Primary>minus", "<Primary>KP_Subtract"}, call(&D::zoomOut))},
         {command("fullscreen", "Enter Full Screen", {"F11"}, call(&D::toggleFullScreen))}}},
       {"Window",
        {{command("minimize", "Minimize", {"<Primary>m"}, call(&D::minimize)),
          command("zoom", "Zoom", {}, call(&D::zoom))},
         {command("show-window", "Velmora", {"<Primary><Alt>0"}, call(&D::showWindow))}}},
-      {"Help", {{command("open-website", helpTitle(), {}, call(&D::openWebsite))}}},
+      {"Help",
+       {{command("shortcuts", "Keyboard Shortcuts", {"<Primary>question"}, call(&D::showShortcuts))},
+        {command("open-website", helpTitle(), {}, call(&D::openWebsite))}}},
   };
 }
 
@@ -71,6 +84,38 @@ std::vector<Command> commands(const platform::Values& values) {
       for (Command& c : section) all.push_back(std::move(c));
   all.push_back(command("menu", "Menu", {"F10"}, [](AppDelegate& d) { d.showMenu(); }));
   return all;
+}
+
+std::string shortcutsWindow(const platform::Values& values) {
+  auto text = [](const std::string& s) {
+    char* escaped = g_markup_escape_text(s.c_str(), -1);
+    std::string r(escaped);
+    g_free(escaped);
+    return r;
+  };
+  auto shortcut = [&](const Command& c) {
+    std::string keys;
+    for (const std::string& a : c.accelerators) keys += (keys.empty() ? "" : " ") + a;
+    return "<child><object class=\"GtkShortcutsShortcut\"><property name=\"title\">" + text(c.title) +
+           "</property><property name=\"accelerator\">" + text(keys) + "</property></object></child>";
+  };
+  std::string groups;
+  for (const Menu& menu : table(values)) {
+    std::string shortcuts;
+    for (const auto& section : menu.sections)
+      for (const Command& c : section)
+        if (!c.accelerators.empty()) shortcuts += shortcut(c);
+    if (menu.title == "Velmora")
+      for (const Command& c : commands(values))
+        if (c.action == "menu") shortcuts += shortcut(c);
+    if (shortcuts.empty()) continue;
+    groups += "<child><object class=\"GtkShortcutsGroup\"><property name=\"title\">" + text(menu.title) +
+              "</property>" + shortcuts + "</object></child>";
+  }
+  return "<interface><object class=\"GtkShortcutsWindow\" id=\"shortcuts\"><property name=\"modal\">1</property>"
+         "<property name=\"title\">Keyboard Shortcuts</property>"
+         "<child><object class=\"GtkShortcutsSection\"><property name=\"section-name\">shortcuts</property>" +
+         groups + "</object></child></object></interface>";
 }
 
 }  // namespace velmora::Menus

@@ -20,10 +20,10 @@ struct Command {
   std::string title;                      // as the menu shows it
   std::vector<std::string> accelerators;  // GTK accelerator strings; the menu shows the first
   std::function<void(AppDelegate&)> perform;
-  // The page gets these keys first, and the shell acts only when the page
-  // leaves them: web editors use Ctrl with letters all the time. Keys
-  // without Ctrl or Alt (F10, F11) are the shell's alone.
-  bool pageFirst() const;
+  // The keys the page gets first (the shell acts only when the page leaves
+  // them), and those that are the shell's alone.
+  std::vector<std::string> pageKeys() const;
+  std::vector<std::string> shellKeys() const;
 };
 
 struct Menu {
@@ -40,8 +40,13 @@ std::vector<Command> commands(const platform::Values& values);
 // The Help item's title: the built-in origin's host.
 std::string helpTitle();
 
-// Whether a page may want these keys itself: every one is held with Ctrl or
-// Alt. False for none.
-bool pageGetsFirst(const std::vector<std::string>& accelerators);
+// Whether a page may want a key itself: web editors use Ctrl and Alt with
+// letters all the time, so those reach the page first. Keys without them
+// (F5, F10, F11) are the shell's.
+bool pageGetsFirst(std::string_view accelerator);
+
+// The keyboard shortcuts window (GtkShortcutsWindow as GtkBuilder text),
+// listing every command with keys, menu by menu.
+std::string shortcutsWindow(const platform::Values& values);
 
 }  // namespace velmora::Menus

@@ -15,6 +15,7 @@ class Window {
   virtual void toggleFullScreen() = 0;
   virtual void showAbout() = 0;
   virtual void popUpMenu() = 0;  // the application menu, inside the window
+  virtual void showShortcuts() = 0;
 };
 
 }  // namespace velmora::platform

@@ -38,6 +38,14 @@ std::array<Rect, 3> lightFrames(double w, double h) {
   return frames;
 }
 
+std::array<ButtonFace, 3> buttonFaces(bool maximized) {
+  using G = ButtonFace::Glyph;
+  return {ButtonFace{"Close", G::Close}, ButtonFace{"Minimize", G::Minimize},
+          maximized ? ButtonFace{"Restore", G::Restore} : ButtonFace{"Maximize", G::Maximize}};
+}
+
+Rect menuAnchor(double zoom) { return {lightX[0] - 10, bandHeight * zoom, 1, 1}; }
+
 int ClickCounter::press(unsigned time, double x, double y, unsigned doubleClickTime, double distance) {
   const bool again = count_ > 0 && time - lastTime_ <= doubleClickTime && std::fabs(x - lastX_) <= distance &&
                      std::fabs(y - lastY_) <= distance;

@@ -38,6 +38,19 @@ DoubleAction doubleAction(std::optional<std::string_view> setting);
 // 58, centres in the middle of the 46-point band whatever their height.
 std::array<Rect, 3> lightFrames(double buttonWidth, double buttonHeight);
 
+// The third button's name (tooltip and accessible name) and glyph follow
+// the window's state.
+struct ButtonFace {
+  const char* name;
+  enum class Glyph { Close, Minimize, Maximize, Restore } glyph;
+  bool operator==(const ButtonFace&) const = default;
+};
+std::array<ButtonFace, 3> buttonFaces(bool maximized);
+
+// Where the application menu opens: below the page's title bar band at the
+// window's left, so that it stays inside the window.
+Rect menuAnchor(double zoom);
+
 // Counts presses into double presses as the desktop's double-click time and
 // distance say.
 class ClickCounter {

@@ -112,6 +112,7 @@ class MainWindow final : public platform::Window {
   void showAbout() override;
   // The application menu as a popover at the top-left corner.
   void popUpMenu() override;
+  void showShortcuts() override;
 
   void saveFrame() const;
   // The menu model popUpMenu() shows; the window holds a reference.

@@ -2,6 +2,7 @@
 #include <glib-unix.h>
 
 #include "app/AppDelegate.hpp"
+#include "app/CommandLine.hpp"
 #include "app/Frame.hpp"
 #include "bridge/Server.hpp"
 #include "platform/gtk/Gtk.hpp"
@@ -91,10 +92,20 @@ void prepareWebProcesses() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  const platform::Overrides overrides = takeOverrides(args);
+  // Read before GApplication does: it answers a bad option with status 1,
+  // where command-line programs use 2, and the overrides are needed first.
+  CommandLine::Parsed line = CommandLine::parse(std::vector<std::string>(argv, argv + argc));
+  if (line.error) {
+    g_printerr("velmora: %s\nRun 'velmora --help' to see the options.\n", line.error->c_str());
+    return 2;
+  }
+  if (line.version) {
+    g_print("%s\n", CommandLine::versionLine().c_str());
+    return 0;
+  }
+  const platform::Overrides overrides = line.overrides;
   std::vector<char*> rest;
-  for (std::string& s : args) rest.push_back(s.data());
+  for (std::string& s : line.rest) rest.push_back(s.data());
   rest.push_back(nullptr);
 
   Application a;
@@ -110,6 +121,10 @@ int run(int argc, char** argv) {
   platform::Scope services({&defaults, &sensor, &secrets, &workspace});
 
   GtkApplication* app = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
+  g_application_add_main_option_entries(G_APPLICATION(app), CommandLine::entries());
+  // The values were read above; GApplication only lists the options and lets them through.
+  g_signal_connect(app, "handle-local-options", G_CALLBACK(+[](GApplication*, GVariantDict*, gpointer) { return -1; }),
+                   nullptr);
   g_signal_connect(app, "activate", G_CALLBACK(onActivate), &a);
   // Web processes are prepared only in the instance that will show the window.
   g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer) { prepareWebProcesses(); }), nullptr);

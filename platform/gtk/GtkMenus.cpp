@@ -20,11 +20,13 @@ void addAction(GtkApplication* app, Application& a, const Menus::Command& comman
                         [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); }, GConnectFlags(0));
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
   g_object_unref(action);
-  if (command.accelerators.empty()) return;
+  // The page's keys are left to the window's key handler, which runs them
+  // once the page has left them; the others are the application's.
+  const auto keys = command.shellKeys();
+  if (keys.empty()) return;
   const std::string detailed = "app." + command.action;
-  if (command.pageFirst()) return;  // the window's key handler runs them once the page has left them
   std::vector<const char*> accels;
-  for (const std::string& s : command.accelerators) accels.push_back(s.c_str());
+  for (const std::string& s : keys) accels.push_back(s.c_str());
   accels.push_back(nullptr);
   gtk_application_set_accels_for_action(app, detailed.c_str(), accels.data());
 }
@@ -41,8 +43,7 @@ void installMenus(GtkApplication* app, Application& a) {
       for (const Menus::Command& command : items) {
         const std::string detailed = "app." + command.action;
         GMenuItem* entry = g_menu_item_new(command.title.c_str(), detailed.c_str());
-        if (command.pageFirst())
-          // Shown, not bound: the page gets these keys first.
+        if (!command.accelerators.empty())
           g_menu_item_set_attribute(entry, "accel", "s", command.accelerators.front().c_str());
         g_menu_append_item(section, entry);
         g_object_unref(entry);

@@ -135,10 +135,9 @@ struct MainWindow::Impl {
     static const std::vector<Key> keys = [] {
       std::vector<Key> out;
       for (const Menus::Command& command : Menus::commands(platform::linuxValues))
-        if (command.pageFirst())
-          for (const std::string& accel : command.accelerators)
-            if (GtkShortcutTrigger* t = gtk_shortcut_trigger_parse_string(accel.c_str()))
-              out.push_back({t, command.action});
+        for (const std::string& accel : command.pageKeys())
+          if (GtkShortcutTrigger* t = gtk_shortcut_trigger_parse_string(accel.c_str()))
+            out.push_back({t, command.action});
       return out;
     }();
     auto* me = static_cast<Impl*>(data);
@@ -153,9 +152,11 @@ struct MainWindow::Impl {
     return FALSE;
   }
 
-  enum class Glyph { Close, Minimize, Maximize };
+  using Glyph = Titlebar::ButtonFace::Glyph;
+  std::array<Glyph, 3> glyphs{};   // what each button draws now
+  std::array<GtkWidget*, 3> faces{};
 
-  // Drawn rather than taken from the icon theme: three strokes do not need
+  // Drawn rather than taken from the icon theme: a few strokes do not need
   // an SVG renderer loaded into the process.
   static void drawGlyph(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer data) {
     GdkRGBA colour;
@@ -163,7 +164,7 @@ struct MainWindow::Impl {
     gdk_cairo_set_source_rgba(cr, &colour);
     cairo_set_line_width(cr, 1.25);
     const double size = 7, x = (width - size) / 2, y = (height - size) / 2;
-    switch (static_cast<Glyph>(GPOINTER_TO_INT(data))) {
+    switch (*static_cast<const Glyph*>(data)) {
       case Glyph::Close:
         cairo_move_to(cr, x, y);
         cairo_line_to(cr, x + size, y + size);
@@ -177,20 +178,29 @@ struct MainWindow::Impl {
       case Glyph::Maximize:
         cairo_rectangle(cr, x + 0.5, y + 0.5, size - 1, size - 1);
         break;
+      case Glyph::Restore:  // two windows, one behind the other
+        cairo_rectangle(cr, x + 0.5, y + 2.5, size - 3, size - 3);
+        cairo_move_to(cr, x + 2.5, y + 2.5);
+        cairo_line_to(cr, x + 2.5, y + 0.5);
+        cairo_line_to(cr, x + size - 0.5, y + 0.5);
+        cairo_line_to(cr, x + size - 0.5, y + size - 2.5);
+        cairo_line_to(cr, x + size - 2.5, y + size - 2.5);
+        break;
     }
     cairo_stroke(cr);
   }
 
-  GtkWidget* light(Glyph glyph, const char* name, void (*clicked)(GtkButton*, gpointer)) {
+  GtkWidget* light(size_t i, void (*clicked)(GtkButton*, gpointer)) {
     GtkWidget* b = gtk_button_new();
     GtkWidget* face = gtk_drawing_area_new();
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(face), drawGlyph, GINT_TO_POINTER(int(glyph)), nullptr);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(face), drawGlyph, &glyphs[i], nullptr);
     gtk_widget_set_can_target(face, FALSE);
     gtk_button_set_child(GTK_BUTTON(b), face);
+    faces[i] = face;
     gtk_widget_add_css_class(b, "velmora-light");
-    gtk_widget_set_tooltip_text(b, name);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(b), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
-    gtk_widget_set_focusable(b, FALSE);  // the keyboard stays with the page
+    // Reachable with the keyboard, yet a click leaves the keyboard with the page.
+    gtk_widget_set_focusable(b, TRUE);
+    gtk_widget_set_focus_on_click(b, FALSE);
     gtk_widget_set_size_request(b, buttonSize, buttonSize);
     gtk_widget_set_halign(b, GTK_ALIGN_START);
     gtk_widget_set_valign(b, GTK_ALIGN_START);
@@ -198,6 +208,18 @@ struct MainWindow::Impl {
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), b);
     return b;
   }
+
+  void showFaces() {
+    const auto wanted = Titlebar::buttonFaces(gtk_window_is_maximized(window));
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      glyphs[i] = wanted[i].glyph;
+      gtk_widget_set_tooltip_text(lights[i], wanted[i].name);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(lights[i]), GTK_ACCESSIBLE_PROPERTY_LABEL, wanted[i].name, -1);
+      gtk_widget_queue_draw(faces[i]);
+    }
+  }
+
+  static void onMaximized(GObject*, GParamSpec*, gpointer data) { static_cast<Impl*>(data)->showFaces(); }
 
   static gboolean onCloseRequest(GtkWindow* w, gpointer data) {
     static_cast<Impl*>(data)->owner->saveFrame();
@@ -254,12 +276,10 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
 
   // The buttons are the overlay's, beside the web view's parent: their
   // presses never reach the press controller below.
-  d.lights = {d.light(Impl::Glyph::Close, "Close",
-                      [](GtkButton*, gpointer w) { gtk_window_close(static_cast<MainWindow*>(w)->widget()); }),
-              d.light(Impl::Glyph::Minimize, "Minimize",
-                      [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->minimize(); }),
-              d.light(Impl::Glyph::Maximize, "Maximize",
-                      [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->toggleMaximize(); })};
+  d.lights = {d.light(0, [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->close(); }),
+              d.light(1, [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->minimize(); }),
+              d.light(2, [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->toggleMaximize(); })};
+  d.showFaces();
   placeLights();
 
   GtkEventController* presses = gtk_event_controller_legacy_new();
@@ -272,6 +292,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
 
   g_signal_connect(d.window, "close-request", G_CALLBACK(Impl::onCloseRequest), &d);
   g_signal_connect(d.window, "notify::fullscreened", G_CALLBACK(Impl::onFullscreened), &d);
+  g_signal_connect(d.window, "notify::maximized", G_CALLBACK(Impl::onMaximized), &d);
   g_signal_connect(d.window, "notify::default-width", G_CALLBACK(Impl::onResized), &d);
   g_signal_connect(d.window, "notify::default-height", G_CALLBACK(Impl::onResized), &d);
   // GTK 4.8: a window restored maximized shrinks by its shadow at every
@@ -334,6 +355,15 @@ void MainWindow::showAbout() {
                         Server::origin().text().c_str(), nullptr);
 }
 
+void MainWindow::showShortcuts() {
+  const std::string ui = Menus::shortcutsWindow(platform::linuxValues);
+  GtkBuilder* builder = gtk_builder_new_from_string(ui.c_str(), -1);
+  GtkWindow* shortcuts = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
+  gtk_window_set_transient_for(shortcuts, impl_->window);
+  gtk_window_present(shortcuts);
+  g_object_unref(builder);
+}
+
 void MainWindow::setMenu(GMenuModel* menu) {
   g_set_object(&impl_->menu, menu);
 }
@@ -344,8 +374,9 @@ void MainWindow::popUpMenu() {
   gtk_widget_set_parent(popover, impl_->overlay);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
-  const GdkRectangle corner{8, 8, 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &corner);
+  const Rect at = Titlebar::menuAnchor(impl_->view.zoom());
+  const GdkRectangle anchor{int(at.x), int(at.y), int(at.width), int(at.height)};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &anchor);
   g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) {
                      // Unparented once it has finished closing, not from inside its own signal.
                      g_idle_add_once([](gpointer w) { gtk_widget_unparent(GTK_WIDGET(w)); }, p);

@@ -7,7 +7,7 @@ import urllib.parse
 import pytest
 
 from harness import (MAXIMIZED, fire, maximized_atoms, poll_until, start_on_pages,
-                     wait_equal, window_position)
+                     wait_equal, window_info, window_position)
 
 
 def page_sees_lock(pages, mark, how, what):
@@ -51,12 +51,28 @@ def shows_about(pages, mark, how, what):
     poll_until(about, 10, "a visible window titled 'About Velmora'")
 
 
+MENU_SHADOW = 24  # px the popover's X window may reach past what it draws, its shadow
+
+
 def pops_up_menu(pages, mark, how, what):
     [popup] = poll_until(pages.popups, 10, "a popup window of the app")
-    # At the window's top-left corner (give or take its shadow).
+    # Inside the window, at its left, below the page's title bar band (46 px at actual size).
     x, y = window_position(popup, pages.app.env)
+    info = window_info(popup, pages.app.env)
+    w, h = int(info["width"]), int(info["height"])
     ox, oy = pages.app.content_origin()
-    assert max(abs(x - ox), abs(y - oy)) <= 40, f"menu at {x},{y}; content at {ox},{oy}"
+    cw, ch = pages.app.content_geometry()
+    where = f"menu {w}x{h} at {x},{y}; content {cw}x{ch} at {ox},{oy}"
+    assert ox - MENU_SHADOW <= x <= ox + 40, where
+    assert oy + 46 - MENU_SHADOW <= y <= oy + 46 + MENU_SHADOW, where
+    assert x + w <= ox + cw + MENU_SHADOW and y + h <= oy + ch + MENU_SHADOW, where
+
+
+def shows_shortcuts(pages, mark, how, what):
+    def shortcuts():
+        out = pages.run("xdotool", "search", "--onlyvisible", "--name", "^Keyboard Shortcuts$", check=False).stdout
+        return out.split()
+    poll_until(shortcuts, 10, "a visible window titled 'Keyboard Shortcuts'")
 
 
 COMMANDS = [
@@ -72,6 +88,8 @@ COMMANDS = [
     ("key", "ctrl+q", quits),
     ("action", "quit", quits),
     ("action", "about", shows_about),
+    ("key", "ctrl+question", shows_shortcuts),
+    ("action", "shortcuts", shows_shortcuts),
     ("key", "F10", pops_up_menu),
     ("action", "menu", pops_up_menu),
 ]
@@ -101,9 +119,13 @@ class TestZoom:
         ([("key", "ctrl+minus")] * 3, 0.7),
         ([("key", "ctrl+minus")] * 8, 0.6),
         ([("key", "ctrl+plus")] * 3 + [("key", "ctrl+0")], 1.0),
+        ([("key", "ctrl+KP_Add")] * 2, 1.2),
+        ([("key", "ctrl+KP_Subtract")] * 3, 0.7),
+        ([("key", "ctrl+KP_Add")] * 3 + [("key", "ctrl+KP_0")], 1.0),
         ([("action", "zoom-in")] * 2 + [("action", "zoom-out")], 1.1),
         ([("action", "zoom-in")] * 2 + [("action", "zoom-reset")], 1.0),
     ], ids=["ctrl+plus x2", "ctrl+equal x2", "ctrl+plus x18", "ctrl+minus x3", "ctrl+minus x8", "ctrl+0",
+            "ctrl+KP_Add x2", "ctrl+KP_Subtract x3", "ctrl+KP_0",
             "app.zoom-in x2, app.zoom-out", "app.zoom-reset"])
     def test_zoom(self, zoom_pages, steps, zoom):
         pages = zoom_pages
@@ -118,12 +140,12 @@ class TestZoom:
         assert max(off) <= 1, f"page at {view['w']}x{view['h']} CSS px in a {width}x{height} view: not zoom {zoom}"
         # The page had each key first and left it to the shell.
         seen = [(r["key"], r["prevented"]) for r in pages.server.matching(type="keydown", id=pages.id, since=mark)
-                if r["key"] not in ("Control", "Shift", "F2")]
+                if r["key"] not in ("Control", "Shift", "F2", "NumLock")]
         assert len(seen) == sum(how == "key" for how, _ in steps) and not any(p for _, p in seen), seen
 
 
-@pytest.mark.parametrize("how, what", [("key", "ctrl+shift+r"), ("action", "reload")],
-                         ids=["ctrl+shift+r", "app.reload"])
+@pytest.mark.parametrize("how, what", [("key", "ctrl+shift+r"), ("key", "F5"), ("action", "reload")],
+                         ids=["ctrl+shift+r", "F5", "app.reload"])
 def test_reload_keeps_current_page(pages, how, what):
     server = pages.server
     mark = pages.mark()

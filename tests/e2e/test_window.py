@@ -1,11 +1,12 @@
 """The window: first-run size, minimum size, hide on close, single instance, size kept across runs."""
 
+import re
 import signal
 import subprocess
 
 import pytest
 
-from harness import frame_extents, wait_equal
+from harness import MAXIMIZED, fire, frame_extents, grab, maximized_atoms, poll_until, wait_equal
 
 FIRST_RUN = (1280, 820)
 MINIMUM = (620, 420)
@@ -135,3 +136,62 @@ def test_maximized_comes_back_next_run(launch, home, server, how):
 
     again, _ = started(launch, home)
     wait_equal(lambda: maximized_atoms(again), MAXIMIZED, 10, "_NET_WM_STATE on the next run")
+
+
+def active_window(env):
+    out = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], env=env, capture_output=True, text=True,
+                         timeout=10).stdout
+    m = re.search(r"window id # (0x[0-9a-f]+)", out)
+    return int(m.group(1), 16) if m else None
+
+
+def send_away(app, how):
+    """Minimises the window, or covers it with another program's window that then has the focus."""
+    if how == "minimized":
+        app.xdo("xdotool", "windowminimize", "WID")
+        wait_equal(app.wm_state, "Iconic", 10, "WM_STATE after minimising")
+        return None
+    other = subprocess.Popen(["xmessage", "-geometry", "1600x1000+0+0", "in the way"], env=app.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+    poll_until(lambda: active_window(app.env) not in (None, app.window()), 10, "the other window to take the focus")
+    return other
+
+
+@pytest.mark.parametrize("how", ["minimized", "behind another window"])
+def test_second_launch_brings_the_window_to_the_front(launch, home, server, how):
+    app, load = started(launch, home)
+    other = send_away(app, how)
+    try:
+        second = launch.run_second(home)
+        assert second.returncode == 0, second.stderr
+        wait_equal(app.wm_state, "Normal", 10, "WM_STATE after the second launch")
+        wait_equal(lambda: active_window(app.env), app.window(), 10, "the active window")
+    finally:
+        if other:
+            other.kill()
+            other.wait(5)
+    # The page is the same document.
+    r = resize_content(app, server, (1000, 700))
+    assert (r["type"], r["id"]) == ("resize", load["id"])
+    assert server.matching(type="load", since=app.since) == [load]
+
+
+def test_maximize_button_shows_restore_while_maximized(pages):
+    """Its glyph changes while the window is maximized and comes back after."""
+    app = pages.app
+    ox, oy = app.content_origin()
+
+    def glyph():
+        # The third button: left edge 58, 16 px, centred 23 px down.
+        return grab(app.env, ox + 58, oy + 15, 16, 16)
+    plain = glyph()
+    fire(app, "action", "zoom")
+    wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after maximising")
+    ox, oy = app.content_origin()
+    restore = poll_until(lambda: (lambda g: g if g != plain else None)(glyph()), 10, "the glyph to change")
+    fire(app, "action", "zoom")
+    wait_equal(lambda: maximized_atoms(app), (), 10, "_NET_WM_STATE after restoring")
+    ox, oy = app.content_origin()
+    wait_equal(glyph, plain, 10, "the maximise glyph")
+    assert restore != plain

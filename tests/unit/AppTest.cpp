@@ -4,6 +4,7 @@
 
 #include "Fakes.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/CommandLine.hpp"
 #include "app/Frame.hpp"
 #include "platform/Rendering.hpp"
 
@@ -69,6 +70,8 @@ TEST(CommandLine, TakesTheOverridesAndLeavesTheRest) {
     std::optional<std::string> origin;
     bool inspectable;
     std::vector<std::string> rest;
+    bool version = false;
+    const char* error = nullptr;  // how GLib words it
   };
   const Case cases[] = {
       {{"velmora"}, std::nullopt, false, {"velmora"}},
@@ -78,14 +81,23 @@ TEST(CommandLine, TakesTheOverridesAndLeavesTheRest) {
       {{"velmora", "--gapplication-service", "--inspectable"}, std::nullopt, true,
        {"velmora", "--gapplication-service"}},
       {{"--inspectable"}, std::nullopt, false, {"--inspectable"}},  // the program name is never taken
+      {{"velmora", "--version"}, std::nullopt, false, {"velmora"}, true},
+      {{"velmora", "--help"}, std::nullopt, false, {"velmora", "--help"}},  // GApplication's to answer
+      {{"velmora", "--help-gapplication"}, std::nullopt, false, {"velmora", "--help-gapplication"}},
+      {{"velmora", "--bogus"}, std::nullopt, false, {"velmora", "--bogus"}, false, "Unknown option --bogus"},
+      {{"velmora", "--origin"}, std::nullopt, false, {"velmora", "--origin"}, false, "Missing argument for --origin"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = c.args;
-    platform::Overrides o = takeOverrides(args);
-    EXPECT_EQ(o.origin, c.origin);
-    EXPECT_EQ(o.inspectable, c.inspectable);
-    EXPECT_EQ(args, c.rest);
+    SCOPED_TRACE(c.args.back());
+    const auto parsed = CommandLine::parse(c.args);
+    EXPECT_EQ(parsed.error, c.error ? std::optional<std::string>(c.error) : std::nullopt);
+    if (c.error) continue;
+    EXPECT_EQ(parsed.overrides.origin, c.origin);
+    EXPECT_EQ(parsed.overrides.inspectable, c.inspectable);
+    EXPECT_EQ(parsed.version, c.version);
+    EXPECT_EQ(parsed.rest, c.rest);
   }
+  EXPECT_EQ(CommandLine::versionLine(), "velmora 1.0");
 }
 
 TEST(CommandLine, OverridesWinOverStoredSettingsForOneRun) {
@@ -114,11 +126,12 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
   EXPECT_EQ(view.loads[0].policy, CachePolicy::UseProtocol);
   EXPECT_EQ(window.presents, 1);
 
-  EXPECT_TRUE(delegate.shouldHandleReopen());  // visible: nothing touched
-  EXPECT_EQ(window.presents, 1);
-  window.visible = false;  // closed
+  // Visible but minimised or behind others, or closed: brought to the front each time, the page untouched.
   EXPECT_TRUE(delegate.shouldHandleReopen());
   EXPECT_EQ(window.presents, 2);
+  window.visible = false;  // closed
+  EXPECT_TRUE(delegate.shouldHandleReopen());
+  EXPECT_EQ(window.presents, 3);
   EXPECT_EQ(view.loads.size(), 1u);  // never reloaded
   EXPECT_EQ(view.reloads, 0);
 }

@@ -167,6 +167,7 @@ class FakeWindow final : public platform::Window {
   void toggleFullScreen() override { calls.push_back("toggleFullScreen"); }
   void showAbout() override { calls.push_back("showAbout"); }
   void popUpMenu() override { calls.push_back("popUpMenu"); }
+  void showShortcuts() override { calls.push_back("showShortcuts"); }
 };
 
 }  // namespace velmora::test

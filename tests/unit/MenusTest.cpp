@@ -19,7 +19,8 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
     const char* menu;
     const char* title;  // the design's
     const char* action;  // "" where it was left out, "-" for a separator
-    std::vector<std::string> accelerators;
+    std::vector<std::string> accelerators;  // the design's key first, then the desktop's usual others
+    bool added = false;  // not in the design: this desktop's own
   };
   const Row rows[] = {
       {"Velmora", "About Velmora", "about", {}},
@@ -42,22 +43,25 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
       {"Edit", "Paste", "paste", {"<Primary>v"}},
       {"Edit", "Paste and Match Style", "paste-as-plain-text", {"<Primary><Alt><Shift>v"}},
       {"Edit", "Select All", "select-all", {"<Primary>a"}},
-      {"View", "Reload", "reload", {"<Primary><Shift>r"}},
+      {"View", "Reload", "reload", {"<Primary><Shift>r", "F5"}},
       {"View", "", "-", {}},
-      {"View", "Actual Size", "zoom-reset", {"<Primary>0"}},
-      {"View", "Zoom In", "zoom-in", {"<Primary>plus", "<Primary>equal"}},
-      {"View", "Zoom Out", "zoom-out", {"<Primary>minus"}},
+      {"View", "Actual Size", "zoom-reset", {"<Primary>0", "<Primary>KP_0"}},
+      {"View", "Zoom In", "zoom-in", {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
+      {"View", "Zoom Out", "zoom-out", {"<Primary>minus", "<Primary>KP_Subtract"}},
       {"View", "", "-", {}},
       {"View", "Enter Full Screen", "fullscreen", {"F11"}},
       {"Window", "Minimize", "minimize", {"<Primary>m"}},
       {"Window", "Zoom", "zoom", {}},
       {"Window", "", "-", {}},
       {"Window", "Velmora", "show-window", {"<Primary><Alt>0"}},
+      {"Help", "Keyboard Shortcuts", "shortcuts", {"<Primary>question"}, true},
+      {"Help", "", "-", {}, true},
       {"Help", "velmora.app", "open-website", {}},
   };
   // The design's item counts per menu, separators included.
   std::map<std::string, size_t> designCounts;
-  for (const Row& r : rows) ++designCounts[r.menu];
+  for (const Row& r : rows)
+    if (!r.added) ++designCounts[r.menu];
   EXPECT_EQ(designCounts, (std::map<std::string, size_t>{
                               {"Velmora", 9}, {"File", 3}, {"Edit", 8}, {"View", 7}, {"Window", 4}, {"Help", 1}}));
 
@@ -94,6 +98,7 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
       {"zoom", {"toggleMaximize"}, {}, ""},
       {"fullscreen", {"toggleFullScreen"}, {}, ""},
       {"menu", {"popUpMenu"}, {}, ""},
+      {"shortcuts", {"showShortcuts"}, {}, ""},
       {"undo", {}, {"Undo"}, ""},
       {"redo", {}, {"Redo"}, ""},
       {"cut", {}, {"Cut"}, ""},
@@ -129,16 +134,71 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
 }
 
 TEST(Menus, ThePageGetsEveryCtrlAndAltKeyFirst) {
-  std::set<std::string> pageFirst, shells;
-  for (const auto& c : Menus::commands(platform::linuxValues))
-    if (!c.accelerators.empty()) (c.pageFirst() ? pageFirst : shells).insert(c.action);
-  EXPECT_EQ(shells, (std::set<std::string>{"fullscreen", "menu"}));
-  EXPECT_EQ(pageFirst, (std::set<std::string>{"lock", "hide", "quit", "close-window", "undo", "redo", "cut", "copy",
-                                              "paste", "paste-as-plain-text", "select-all", "reload", "zoom-reset",
-                                              "zoom-in", "zoom-out", "minimize", "show-window"}));
-  EXPECT_FALSE(Menus::pageGetsFirst({"<Primary>plus", "F11"}));
-  EXPECT_FALSE(Menus::pageGetsFirst({}));
-  EXPECT_TRUE(Menus::pageGetsFirst({"<Alt>0"}));
+  std::set<std::string> shells;
+  size_t pageKeys = 0;
+  for (const auto& c : Menus::commands(platform::linuxValues)) {
+    for (const auto& k : c.shellKeys()) shells.insert(c.action + " " + k);
+    for (const auto& k : c.pageKeys()) {
+      EXPECT_TRUE(k.find("<Primary>") != std::string::npos || k.find("<Alt>") != std::string::npos) << k;
+      ++pageKeys;
+    }
+    EXPECT_EQ(c.pageKeys().size() + c.shellKeys().size(), c.accelerators.size()) << c.action;
+  }
+  EXPECT_EQ(shells, (std::set<std::string>{"fullscreen F11", "menu F10", "reload F5"}));
+  EXPECT_EQ(pageKeys, 22u);
+  EXPECT_TRUE(Menus::pageGetsFirst("<Alt>0"));
+  EXPECT_FALSE(Menus::pageGetsFirst("F11"));
+}
+
+// The shortcuts window is GtkBuilder text: read back with GLib's own parser, it lists every key of
+// every command under its menu.
+TEST(Menus, ShortcutsWindowListsEveryCommandWithKeys) {
+  struct Read {
+    std::vector<std::string> path;  // the open elements' classes or names
+    std::string property, group, title;
+    std::set<std::string> seen;  // "group / title / accelerators"
+    std::string shortcutTitle;
+  } read;
+  GMarkupParser parser{};
+  parser.start_element = [](GMarkupParseContext*, const char* element, const char** names, const char** values,
+                            gpointer data, GError**) {
+    auto& r = *static_cast<Read*>(data);
+    std::string label = element;
+    for (size_t i = 0; names[i]; ++i)
+      if (std::string(names[i]) == "class" || std::string(names[i]) == "name") label = values[i];
+    r.path.push_back(label);
+  };
+  parser.end_element = [](GMarkupParseContext*, const char*, gpointer data, GError**) {
+    static_cast<Read*>(data)->path.pop_back();
+  };
+  parser.text = [](GMarkupParseContext*, const char* text, gsize length, gpointer data, GError**) {
+    auto& r = *static_cast<Read*>(data);
+    if (r.path.size() < 2) return;
+    const std::string value(text, length), property = r.path.back(), owner = r.path[r.path.size() - 2];
+    if (owner == "GtkShortcutsGroup" && property == "title") r.group = value;
+    if (owner == "GtkShortcutsShortcut" && property == "title") r.shortcutTitle = value;
+    if (owner == "GtkShortcutsShortcut" && property == "accelerator")
+      r.seen.insert(r.group + " / " + r.shortcutTitle + " / " + value);
+  };
+  const std::string ui = Menus::shortcutsWindow(platform::linuxValues);
+  GMarkupParseContext* context = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), &read, nullptr);
+  GError* error = nullptr;
+  const bool parsed = g_markup_parse_context_parse(context, ui.data(), gssize(ui.size()), &error) &&
+                      g_markup_parse_context_end_parse(context, &error);
+  g_markup_parse_context_free(context);
+  ASSERT_TRUE(parsed) << (error ? error->message : "");
+
+  std::set<std::string> expected;
+  for (const auto& menu : Menus::table(platform::linuxValues))
+    for (const auto& section : menu.sections)
+      for (const auto& c : section) {
+        std::string keys;
+        for (const auto& k : c.accelerators) keys += (keys.empty() ? "" : " ") + k;
+        if (!keys.empty()) expected.insert(menu.title + " / " + c.title + " / " + keys);
+      }
+  expected.insert("Velmora / Menu / F10");
+  EXPECT_EQ(read.seen, expected);
+  EXPECT_NE(ui.find("<object class=\"GtkShortcutsWindow\" id=\"shortcuts\">"), std::string::npos);
 }
 
 TEST(Commands, ZoomIsPlainArithmeticWithinItsRange) {

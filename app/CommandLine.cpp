@@ -1,0 +1,61 @@
+#include "app/CommandLine.hpp"
+
+#include "app/Identity.hpp"
+
+namespace velmora::CommandLine {
+
+const GOptionEntry* entries() {
+  static const GOptionEntry list[] = {
+      {"origin", 0, 0, G_OPTION_ARG_STRING, nullptr, "Show the notes of another origin, for this run only", "URL"},
+      {"inspectable", 0, 0, G_OPTION_ARG_NONE, nullptr, "Allow the Web Inspector, for this run only", nullptr},
+      {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the version and quit", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+  return list;
+}
+
+std::string versionLine() { return std::string("velmora ") + Identity::version; }
+
+Parsed parse(const std::vector<std::string>& args) {
+  Parsed parsed;
+  char* origin = nullptr;
+  gboolean inspectable = FALSE, version = FALSE, service = FALSE, help = FALSE, helpAll = FALSE, helpApp = FALSE;
+  // GApplication's own options pass through to it; --help is its too.
+  const GOptionEntry ours[] = {
+      {"origin", 0, 0, G_OPTION_ARG_STRING, &origin, nullptr, nullptr},
+      {"inspectable", 0, 0, G_OPTION_ARG_NONE, &inspectable, nullptr, nullptr},
+      {"version", 0, 0, G_OPTION_ARG_NONE, &version, nullptr, nullptr},
+      {"gapplication-service", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &service, nullptr, nullptr},
+      {"help", 'h', G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &help, nullptr, nullptr},
+      {"help-all", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &helpAll, nullptr, nullptr},
+      {"help-gapplication", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &helpApp, nullptr, nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+  GOptionContext* context = g_option_context_new(nullptr);
+  g_option_context_set_help_enabled(context, FALSE);
+  g_option_context_add_main_entries(context, ours, nullptr);
+  std::vector<char*> argv;
+  std::vector<std::string> copies = args.empty() ? std::vector<std::string>{"velmora"} : args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  int argc = int(argv.size());
+  char** data = argv.data();
+  GError* error = nullptr;
+  if (!g_option_context_parse(context, &argc, &data, &error)) {
+    parsed.error = error->message;
+    g_error_free(error);
+  }
+  g_option_context_free(context);
+  if (origin) parsed.overrides.origin = origin;
+  g_free(origin);
+  parsed.overrides.inspectable = inspectable;
+  parsed.version = version;
+  parsed.rest.assign(copies.begin(), copies.begin() + 1);
+  if (service) parsed.rest.push_back("--gapplication-service");
+  if (help) parsed.rest.push_back("--help");
+  if (helpAll) parsed.rest.push_back("--help-all");
+  if (helpApp) parsed.rest.push_back("--help-gapplication");
+  for (int i = 1; i < argc; ++i) parsed.rest.push_back(data[i]);  // what is left: file arguments
+  return parsed;
+}
+
+}  // namespace velmora::CommandLine
