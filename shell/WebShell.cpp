@@ -20,6 +20,7 @@ WebConfiguration WebShell::configuration(const platform::Values& values) {
 }
 
 void WebShell::loadStart(CachePolicy policy) {
+  recovery.stop();
   triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
   std::string url = Server::startUrl().text();
   if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl)) url = *lastStartUrl;
@@ -28,6 +29,7 @@ void WebShell::loadStart(CachePolicy policy) {
 }
 
 void WebShell::reload() {
+  recovery.stop();  // the user's own try; if it fails, the rules begin again
   if (auto current = webView.url(); current && Server::isOurs(*current)) {
     webView.reload();
     return;
@@ -38,11 +40,26 @@ void WebShell::reload() {
 void WebShell::failed(LoadError error) {
   if (error != LoadError::Other) return;
   startPending = false;
-  if (triedCache) return webView.loadHtml(fallbackPage(values));
+  if (triedCache) {
+    webView.loadHtml(fallbackPage(values));
+    recovery.fallbackShown();
+    return;
+  }
   loadStart(CachePolicy::ReturnCacheDataDontLoad);
 }
 
+void WebShell::networkChanged(bool available) {
+  if (available) recovery.networkAvailable();
+}
+
+void WebShell::retryStart() {
+  startPending = true;
+  webView.load({Server::startUrl().text(), CachePolicy::UseProtocol, 60});
+}
+
 void WebShell::didFinishNavigation(bool fullScreen, const std::optional<std::string>& url) {
+  // A start page load that did not fail first (the fallback page is no start page load).
+  if (startPending) recovery.stop();
   if (startPending && url && Server::isOurs(*url) && url != lastStartUrl) {
     lastStartUrl = url;
     if (onStartUrlLoaded) onStartUrlLoaded(*url);
