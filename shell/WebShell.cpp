@@ -21,6 +21,10 @@ WebConfiguration WebShell::configuration(const platform::Values& values) {
 
 void WebShell::loadStart(CachePolicy policy) {
   recovery.stop();
+  startLoad(policy);
+}
+
+void WebShell::startLoad(CachePolicy policy) {
   triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
   std::string url = Server::startUrl().text();
   if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl)) url = *lastStartUrl;
@@ -40,7 +44,8 @@ void WebShell::reload() {
 void WebShell::failed(LoadError error) {
   if (error != LoadError::Other) return;
   startPending = false;
-  if (triedCache) {
+  // A try of the fallback page's own comes from the network only.
+  if (triedCache || recovery.trying()) {
     webView.loadHtml(fallbackPage(values));
     recovery.fallbackShown();
     return;
@@ -52,10 +57,7 @@ void WebShell::networkChanged(bool available) {
   if (available) recovery.networkAvailable();
 }
 
-void WebShell::retryStart() {
-  startPending = true;
-  webView.load({Server::startUrl().text(), CachePolicy::UseProtocol, 60});
-}
+void WebShell::retryStart() { startLoad(CachePolicy::UseProtocol); }
 
 void WebShell::didFinishNavigation(bool fullScreen, const std::optional<std::string>& url) {
   // A start page load that did not fail first (the fallback page is no start page load).

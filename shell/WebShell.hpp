@@ -114,8 +114,9 @@ class WebShell {
   static std::string cleanPath(std::string_view path);
 
  private:
-  // The fallback page's try: the start page from the network. triedCache
-  // stays set, so that a failure shows the fallback page again at once.
+  void startLoad(CachePolicy policy);
+  // The fallback page's try: the start page from the network, as loadStart()
+  // would, but its failure shows the fallback page again at once.
   void retryStart();
 
   bool startPending = false;  // a start page load from the network is under way

@@ -172,10 +172,16 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   return nullptr;
 }
 
-gulong networkHandler = 0;
+gulong networkHandlers[2] = {0, 0};
 
 void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer shell) {
   static_cast<WebShell*>(shell)->networkChanged(available != FALSE);
+}
+
+// GLib's NetworkManager monitor only notifies the property when a connection
+// comes up; "network-changed" is the netlink monitor's.
+void onNetworkAvailable(GNetworkMonitor* monitor, GParamSpec*, gpointer shell) {
+  onNetworkChanged(monitor, g_network_monitor_get_network_available(monitor), shell);
 }
 
 // ---- downloads ----
@@ -349,13 +355,17 @@ void connectShell(Application& a) {
   };
   view.onFailed = [&shell](LoadError e) { shell.failed(e); };
   view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
-  networkHandler = g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                                    G_CALLBACK(onNetworkChanged), &shell);
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  networkHandlers[0] = g_signal_connect(monitor, "network-changed", G_CALLBACK(onNetworkChanged), &shell);
+  networkHandlers[1] =
+      g_signal_connect(monitor, "notify::network-available", G_CALLBACK(onNetworkAvailable), &shell);
 }
 
 void releaseShell() {
-  if (networkHandler) g_signal_handler_disconnect(g_network_monitor_get_default(), networkHandler);
-  networkHandler = 0;
+  for (gulong& handler : networkHandlers) {
+    if (handler) g_signal_handler_disconnect(g_network_monitor_get_default(), handler);
+    handler = 0;
+  }
   std::vector<StandInView*> left;
   for (auto& s : standIns()) left.push_back(s.get());
   for (StandInView* s : left) destroy(s);

@@ -45,7 +45,8 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
       {"cancelled", "", {300}},
       {"time", "network", {}},
       {"start finished", "", {}},     // back: no more tries
-      {"failed", "fallback", {30}},   // a later failure starts over
+      {"failed", "cache", {}},        // and a later failure is met as after any start
+      {"failed", "fallback", {30}},   // with the tries starting over
       {"reload", "network", {}},      // the user's own try
       {"failed", "cache", {}},        // and the usual rules after it
       {"failed", "fallback", {30}},
@@ -54,6 +55,7 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
       {"failed", "fallback", {30}},
       {"time", "network", {}},
       {"reload in origin", "reload", {}},  // the try's page is the origin's: reloaded in place
+      {"failed", "cache", {}},             // the user's reload, not a try: the usual rules
       {"failed", "fallback", {30}},
   };
   test::Services s;
@@ -64,7 +66,6 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
     SCOPED_TRACE(testing::Message() << step.event << " -> " << step.loads);
     const size_t loads = view.loads.size(), html = view.html.size();
     const int reloads = view.reloads;
-    const bool triedBefore = shell.triedCache;
     const std::string e = step.event;
     if (e == "launch") shell.loadStart(CachePolicy::UseProtocol);
     if (e == "failed") shell.failed(LoadError::Other);
@@ -88,15 +89,9 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
     ASSERT_EQ(view.loads.size() - loads, (what == "network" || what == "cache") ? 1u : 0u);
     if (what == "network") {
       EXPECT_EQ(view.loads.back(), (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::UseProtocol, 60}));
-      // The fallback page's own tries leave the flag set: their failure is final.
-      if (e == "time" || e == "network back") {
-        EXPECT_TRUE(shell.triedCache);
-      } else {
-        EXPECT_FALSE(shell.triedCache);
-      }
+      EXPECT_FALSE(shell.triedCache);  // once back, a failure tries the cache first again
     }
     if (what == "cache") EXPECT_EQ(view.loads.back().policy, CachePolicy::ReturnCacheDataDontLoad);
-    if (what == "fallback") EXPECT_TRUE(triedBefore);
     EXPECT_EQ(view.html.size() - html, what == "fallback" ? 1u : 0u);
     EXPECT_EQ(view.reloads - reloads, what == "reload" ? 1 : 0);
     EXPECT_EQ(s.timers.waiting(), step.waiting);
