@@ -89,6 +89,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
 // shown, and referenced only from here.
 struct StandInView {
   StandIn rules;
+  unsigned serial;  // names it in deferred calls, which may come after it has gone
   WebKitWebView* view = nullptr;
   platform::Timers::Id timer = 0;
 };
@@ -98,9 +99,9 @@ std::list<std::shared_ptr<StandInView>>& standIns() {
   return views;
 }
 
-void destroy(StandInView* s) {
+void destroy(unsigned serial) {
   auto& views = standIns();
-  auto it = std::find_if(views.begin(), views.end(), [s](const auto& v) { return v.get() == s; });
+  auto it = std::find_if(views.begin(), views.end(), [serial](const auto& v) { return v->serial == serial; });
   if (it == views.end()) return;  // gone already
   std::shared_ptr<StandInView> keep = *it;
   views.erase(it);
@@ -113,7 +114,7 @@ void apply(StandInView* s, const StandIn::Answer& answer) {
   openExternally(answer.openExternally);
   if (!answer.drop) return;
   // Not from inside the stand-in's own signal handlers: the engine is still using it.
-  g_idle_add_once([](gpointer p) { destroy(static_cast<StandInView*>(p)); }, s);
+  g_idle_add_once([](gpointer serial) { destroy(GPOINTER_TO_UINT(serial)); }, GUINT_TO_POINTER(s->serial));
 }
 
 gboolean onStandInPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
@@ -145,7 +146,8 @@ void onStandInGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpoin
 }
 
 GtkWidget* standIn(WebKitWebView* opener, StandIn rules) {
-  auto s = std::make_shared<StandInView>(StandInView{rules});
+  static unsigned serials = 0;
+  auto s = std::make_shared<StandInView>(StandInView{rules, ++serials});
   StandInView* raw = s.get();
   // The engine takes only a view of the opener's own web process.
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
@@ -153,6 +155,9 @@ GtkWidget* standIn(WebKitWebView* opener, StandIn rules) {
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(onStandInPolicy), raw);
   g_signal_connect(s->view, "close", G_CALLBACK(onStandInClosed), raw);
   g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(onStandInGone), raw);
+  // The opener can script the window it holds; no one would see a dialog of its, so each is answered at once.
+  g_signal_connect(s->view, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*) -> gboolean { return TRUE; }), nullptr);
   s->timer = platform::timers().start(StandIn::waitSeconds, [raw] {
     raw->timer = 0;
     apply(raw, raw->rules.timedOut());
@@ -366,9 +371,9 @@ void releaseShell() {
     if (handler) g_signal_handler_disconnect(g_network_monitor_get_default(), handler);
     handler = 0;
   }
-  std::vector<StandInView*> left;
-  for (auto& s : standIns()) left.push_back(s.get());
-  for (StandInView* s : left) destroy(s);
+  std::vector<unsigned> left;
+  for (auto& s : standIns()) left.push_back(s->serial);
+  for (unsigned serial : left) destroy(serial);
 }
 
 }  // namespace velmora::gtk
