@@ -34,11 +34,22 @@ class NoWorkspace final : public Workspace {
   void open(const std::string&) override {}
 };
 
+// Time never passes: nothing fires.
+class NoTimers final : public Timers {
+ public:
+  Id start(int, std::function<void()>) override { return ++last; }
+  void cancel(Id) override {}
+
+ private:
+  Id last = 0;
+};
+
 const NoDefaults noDefaults;
 NoBiometry noBiometry;
 NoSecrets noSecrets;
 NoWorkspace noWorkspace;
-Services current{&noDefaults, &noBiometry, &noSecrets, &noWorkspace};
+NoTimers noTimers;
+Services current{&noDefaults, &noBiometry, &noSecrets, &noWorkspace, &noTimers};
 
 }  // namespace
 
@@ -56,12 +67,14 @@ const Defaults& defaults() { return *current.defaults; }
 Biometry& biometry() { return *current.biometry; }
 SecretStore& secrets() { return *current.secrets; }
 Workspace& workspace() { return *current.workspace; }
+Timers& timers() { return *current.timers; }
 
 Scope::Scope(const Services& s) : previous_(current) {
   if (s.defaults) current.defaults = s.defaults;
   if (s.biometry) current.biometry = s.biometry;
   if (s.secrets) current.secrets = s.secrets;
   if (s.workspace) current.workspace = s.workspace;
+  if (s.timers) current.timers = s.timers;
 }
 
 Scope::~Scope() { current = previous_; }

@@ -51,17 +51,20 @@ class OverriddenDefaults final : public Defaults {
 
 class SecretStore;
 class Workspace;
+class Timers;
 
 const Defaults& defaults();
 Biometry& biometry();
 SecretStore& secrets();
 Workspace& workspace();
+Timers& timers();
 
 struct Services {
   const Defaults* defaults = nullptr;
   Biometry* biometry = nullptr;
   SecretStore* secrets = nullptr;
   Workspace* workspace = nullptr;
+  Timers* timers = nullptr;
 };
 
 // Installs the services for the process (or a test); restores the previous
@@ -124,6 +127,22 @@ class SecretStore {
   virtual void contains(const Key& key, std::function<void(bool present)> done) = 0;
   virtual void read(const Key& key, std::function<void(std::optional<std::string> secret)> done) = 0;
   virtual void remove(const Key& key, std::function<void()> done) = 0;
+};
+
+}  // namespace velmora::platform
+
+namespace velmora::platform {
+
+// One-shot timers on the main loop, so that what waits for time is decided
+// without one.
+class Timers {
+ public:
+  using Id = unsigned;
+  virtual ~Timers() = default;
+  // Calls `fire` once, `seconds` from now; the id is never 0.
+  virtual Id start(int seconds, std::function<void()> fire) = 0;
+  // The timer will not fire; an id that has fired or is unknown is ignored.
+  virtual void cancel(Id id) = 0;
 };
 
 }  // namespace velmora::platform

@@ -20,6 +20,11 @@ WebConfiguration WebShell::configuration(const platform::Values& values) {
 }
 
 void WebShell::loadStart(CachePolicy policy) {
+  recovery.stop();
+  startLoad(policy);
+}
+
+void WebShell::startLoad(CachePolicy policy) {
   triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
   std::string url = Server::startUrl().text();
   if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl)) url = *lastStartUrl;
@@ -28,6 +33,7 @@ void WebShell::loadStart(CachePolicy policy) {
 }
 
 void WebShell::reload() {
+  recovery.stop();  // the user's own try; if it fails, the rules begin again
   if (auto current = webView.url(); current && Server::isOurs(*current)) {
     webView.reload();
     return;
@@ -38,11 +44,24 @@ void WebShell::reload() {
 void WebShell::failed(LoadError error) {
   if (error != LoadError::Other) return;
   startPending = false;
-  if (triedCache) return webView.loadHtml(fallbackPage(values));
+  // A try of the fallback page's own comes from the network only.
+  if (triedCache || recovery.trying()) {
+    webView.loadHtml(fallbackPage(values));
+    recovery.fallbackShown();
+    return;
+  }
   loadStart(CachePolicy::ReturnCacheDataDontLoad);
 }
 
+void WebShell::networkChanged(bool available) {
+  if (available) recovery.networkAvailable();
+}
+
+void WebShell::retryStart() { startLoad(CachePolicy::UseProtocol); }
+
 void WebShell::didFinishNavigation(bool fullScreen, const std::optional<std::string>& url) {
+  // A start page load that did not fail first (the fallback page is no start page load).
+  if (startPending) recovery.stop();
   if (startPending && url && Server::isOurs(*url) && url != lastStartUrl) {
     lastStartUrl = url;
     if (onStartUrlLoaded) onStartUrlLoaded(*url);

@@ -12,6 +12,7 @@
 #include "app/Identity.hpp"
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
+#include "shell/Recovery.hpp"
 #include "shell/Titlebar.hpp"
 
 namespace velmora {
@@ -73,7 +74,7 @@ class WebShell {
   std::function<void(const std::string&)> onStartUrlLoaded;
 
   // Loads the start URL with the given cache policy; only a cache-only load
-  // leaves triedCache set.
+  // leaves triedCache set. Ends the fallback page's own tries.
   void loadStart(CachePolicy policy);
 
   // Reloads a page of the origin in place; anything else (no page, the
@@ -81,8 +82,11 @@ class WebShell {
   void reload();
 
   // A navigation failed: the first real failure retries the start page from
-  // the web cache only, the next one shows the fallback page.
+  // the web cache only, the next one shows the fallback page, which then
+  // tries the start page again by itself (see Recovery).
   void failed(LoadError error);
+  // The desktop's network came or went.
+  void networkChanged(bool available);
   // A navigation finished at `url`. Pages loaded in full screen are told so
   // too; where a start page load ended up (after redirects) is remembered.
   void didFinishNavigation(bool fullScreen, const std::optional<std::string>& url = std::nullopt);
@@ -113,7 +117,13 @@ class WebShell {
   static std::string cleanPath(std::string_view path);
 
  private:
+  void startLoad(CachePolicy policy);
+  // The fallback page's try: the start page from the network, as loadStart()
+  // would, but its failure shows the fallback page again at once.
+  void retryStart();
+
   bool startPending = false;  // a start page load from the network is under way
+  Recovery recovery{[this] { retryStart(); }};
 };
 
 }  // namespace velmora

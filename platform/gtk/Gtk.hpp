@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/Platform.hpp"
@@ -45,6 +46,21 @@ class GSettingsDefaults final : public platform::Defaults {
 
  private:
   GSettings* settings_ = nullptr;
+};
+
+// One-shot timers on the GLib main loop, in whole seconds.
+class GlibTimers final : public platform::Timers {
+ public:
+  GlibTimers() = default;
+  GlibTimers(const GlibTimers&) = delete;
+  GlibTimers& operator=(const GlibTimers&) = delete;
+  ~GlibTimers() override;
+  Id start(int seconds, std::function<void()> fire) override;
+  void cancel(Id id) override;
+
+ private:
+  struct Pending;
+  std::set<guint> live_;
 };
 
 // The one web view, built from the shell's configuration.
@@ -141,8 +157,12 @@ struct Application {
   void quit();
 };
 
-// Makes the shell the web view's navigation, download and panel delegate.
+// Makes the shell the web view's navigation, download and panel delegate,
+// and tells it when the network comes back.
 void connectShell(Application& a);
+// Undoes what connectShell() left behind it: the network listener and the
+// views standing in for windows the page opened.
+void releaseShell();
 // Answers every open page panel as cancelled (the window is going away).
 void closePanels();
 

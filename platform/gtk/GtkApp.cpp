@@ -118,7 +118,8 @@ int run(int argc, char** argv) {
   a.beforeLaunch = [&sensor](std::function<void()> then) { sensor.whenPrimed(std::move(then)); };
   SecretServiceStore secrets;
   DesktopWorkspace workspace;
-  platform::Scope services({&defaults, &sensor, &secrets, &workspace});
+  GlibTimers timers;
+  platform::Scope services({&defaults, &sensor, &secrets, &workspace, &timers});
 
   GtkApplication* app = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
   g_application_add_main_option_entries(G_APPLICATION(app), CommandLine::entries());
@@ -137,6 +138,7 @@ int run(int argc, char** argv) {
   g_source_remove(term);
   g_source_remove(intr);
   // Torn down in the reverse of the order they were built.
+  releaseShell();
   a.delegate.reset();
   a.window.reset();
   a.shell.reset();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <list>
 
 #include "platform/gtk/Gtk.hpp"
@@ -14,6 +15,7 @@
 #include "shell/Downloads.hpp"
 #include "shell/Navigation.hpp"
 #include "shell/Panels.hpp"
+#include "shell/StandIn.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -87,12 +89,110 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
   return TRUE;
 }
 
-// window.open() arrives only here.
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+// ---- windows opened before they are pointed anywhere ----
+
+// A hidden view that stands in for such a window: never in a window, never
+// shown, and referenced only from here.
+struct StandInView {
+  StandIn rules;
+  unsigned serial;  // names it in deferred calls, which may come after it has gone
+  WebKitWebView* view = nullptr;
+  platform::Timers::Id timer = 0;
+};
+
+std::list<std::shared_ptr<StandInView>>& standIns() {
+  static std::list<std::shared_ptr<StandInView>> views;
+  return views;
+}
+
+void destroy(unsigned serial) {
+  auto& views = standIns();
+  auto it = std::find_if(views.begin(), views.end(), [serial](const auto& v) { return v->serial == serial; });
+  if (it == views.end()) return;  // gone already
+  std::shared_ptr<StandInView> keep = *it;
+  views.erase(it);
+  if (keep->timer) platform::timers().cancel(keep->timer);
+  g_signal_handlers_disconnect_by_data(keep->view, keep.get());
+  g_object_unref(keep->view);
+}
+
+void apply(StandInView* s, const StandIn::Answer& answer) {
+  openExternally(answer.openExternally);
+  if (!answer.drop) return;
+  // Not from inside the stand-in's own signal handlers: the engine is still using it.
+  g_idle_add_once([](gpointer serial) { destroy(GPOINTER_TO_UINT(serial)); }, GUINT_TO_POINTER(s->serial));
+}
+
+gboolean onStandInPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
+  auto* s = static_cast<StandInView*>(data);
+  // Only its own navigations count; nothing it could show or open by itself is let through.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  openExternally(Navigation::newWindow(uri ? std::optional<std::string_view>(uri) : std::nullopt,
-                                       webkit_navigation_action_is_user_gesture(action) != FALSE));
+  const StandIn::Answer answer = s->rules.navigation(uri ? std::optional<std::string_view>(uri) : std::nullopt);
+  if (answer.load)
+    webkit_policy_decision_use(d);
+  else
+    webkit_policy_decision_ignore(d);
+  apply(s, answer);
+  return TRUE;
+}
+
+void onStandInClosed(WebKitWebView*, gpointer data) {
+  auto* s = static_cast<StandInView*>(data);
+  apply(s, s->rules.closed());
+}
+
+void onStandInGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  onStandInClosed(view, data);
+}
+
+GtkWidget* standIn(WebKitWebView* opener, StandIn rules) {
+  static unsigned serials = 0;
+  auto s = std::make_shared<StandInView>(StandInView{rules, ++serials});
+  StandInView* raw = s.get();
+  // The engine takes only a view of the opener's own web process.
+  s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
+  g_object_ref_sink(s->view);
+  g_signal_connect(s->view, "decide-policy", G_CALLBACK(onStandInPolicy), raw);
+  g_signal_connect(s->view, "close", G_CALLBACK(onStandInClosed), raw);
+  g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(onStandInGone), raw);
+  // The opener can script the window it holds; no one would see a dialog of its, so each is answered at once.
+  g_signal_connect(s->view, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*) -> gboolean { return TRUE; }), nullptr);
+  s->timer = platform::timers().start(StandIn::waitSeconds, [raw] {
+    raw->timer = 0;
+    apply(raw, raw->rules.timedOut());
+  });
+  standIns().push_back(std::move(s));
+  return GTK_WIDGET(raw->view);
+}
+
+// window.open() arrives only here. One opened without an address gets a
+// stand-in, so that the page has its window and can point it somewhere.
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const auto url = uri ? std::optional<std::string_view>(uri) : std::nullopt;
+  const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  if (auto rules = StandIn::forRequest(url, gesture)) return standIn(view, *rules);
+  openExternally(Navigation::newWindow(url, gesture));
   return nullptr;
+}
+
+gulong networkHandlers[2] = {0, 0};
+
+void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer shell) {
+  static_cast<WebShell*>(shell)->networkChanged(available != FALSE);
+}
+
+// GLib's NetworkManager monitor only notifies the property when a connection
+// comes up; "network-changed" is the netlink monitor's.
+void onNetworkAvailable(GNetworkMonitor* monitor, GParamSpec*, gpointer shell) {
+  onNetworkChanged(monitor, g_network_monitor_get_network_available(monitor), shell);
 }
 
 // ---- downloads ----
@@ -325,6 +425,20 @@ void connectShell(Application& a) {
   };
   view.onFailed = [&shell](LoadError e) { shell.failed(e); };
   view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  networkHandlers[0] = g_signal_connect(monitor, "network-changed", G_CALLBACK(onNetworkChanged), &shell);
+  networkHandlers[1] =
+      g_signal_connect(monitor, "notify::network-available", G_CALLBACK(onNetworkAvailable), &shell);
+}
+
+void releaseShell() {
+  for (gulong& handler : networkHandlers) {
+    if (handler) g_signal_handler_disconnect(g_network_monitor_get_default(), handler);
+    handler = 0;
+  }
+  std::vector<unsigned> left;
+  for (auto& s : standIns()) left.push_back(s->serial);
+  for (unsigned serial : left) destroy(serial);
 }
 
 }  // namespace velmora::gtk

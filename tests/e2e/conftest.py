@@ -121,7 +121,8 @@ def pages(launch, home, server):
 
 
 # The keyring, private system bus and fake fprintd of the bridge action tests.
-from vault_desktop import bridge_page, fprintd, keyring, keyring_daemon, no_fprintd, system_bus  # noqa: E402,F401
+from vault_desktop import (bridge_page, fprintd, keyring, keyring_daemon, network_manager, no_fprintd,  # noqa: E402,F401
+                           system_bus)
 
 
 @pytest.fixture(scope="session")

@@ -126,3 +126,45 @@ def test_own_page_loads_in_the_window(nav_launch, home, nav_server, full_screen)
     if not full_screen:
         told = [other["fullscreen"]] + [r["value"] for r in server.matching(type="fullscreen", id=other["id"])]
         assert told == [None], "a page loaded in a window was told it is in full screen"
+
+
+@pytest.fixture(scope="class")
+def later(class_nav_launch, desktop, nav_server):
+    """The shared app on nav/later, and its fake browser."""
+    env = desktop.new_home("later")
+    apps = DefaultApps(env)
+    return start_on_nav_page(class_nav_launch, env, nav_server, page="nav/later/"), apps
+
+
+class TestWindowPointedLater:
+    """window.open('') or window.open('about:blank', '_blank'), and the window's location set afterwards.
+
+    The page gets a window object; its first address goes where a new window's would, and no window
+    shows. The page watches `closed` on it, which tells when the shell has let the window go.
+    """
+
+    @pytest.mark.parametrize("element, opened", [
+        ("later-empty", "{foreign}/e2e/nav/landing?from=later-empty"),
+        ("later-blank", "{foreign}/e2e/nav/landing?from=later-blank"),
+        ("never", None),
+        ("never-blank", None),
+    ])
+    def test_first_address_goes_to_the_browser_and_no_window_shows(self, later, nav_server, element, opened):
+        page, apps = later
+        server = page.server
+        before = len(apps.opened())
+        mark = server.mark()
+        page.clicked(element, mark)
+        assert page.wait(type="opened", target=element, since=mark)["isNull"] is False, "the page got no window"
+        # Let go after its address, or after waiting in vain for one.
+        page.wait(type="closed", target=element, since=mark, timeout=30)
+        assert page.app.alive()
+        page.click("sentinel")
+        expected = [("browser", opened.format(**urls(nav_server)))] if opened else []
+        seen = apps.wait_opened(before + len(expected) + 1)[before:]
+        assert seen == expected + [("browser", SENTINEL)]
+        assert server.matching(type="error", since=mark) == []
+        left = [r for r in server.matching(since=mark) if r["type"] in ("load", "pagehide")]
+        assert left == [], "the window left its page, or something loaded"
+        assert managed_windows(page.app.env) == [page.app.window()], "a new window appeared"
+        assert page.app.visible_windows() == [page.app.window()]

@@ -57,3 +57,40 @@ def test_killed_web_process_brings_the_start_page_back(nav_launch, home, nav_ser
     # In the same window, and working: the page answers a click.
     assert managed_windows(page.app.env) == [page.app.window()]
     NavPage(page.app, back).clicked("probe", mark)
+
+
+def _on_fallback_page(launch, env, site):
+    """An app started with the site down and nothing cached: it shows the fallback page."""
+    site.publish("first")
+    site.up()
+    site.down()
+    app = launch(env, origin=site.origin)
+    app.window()
+    wait_fallback(app)
+    return app
+
+
+def test_fallback_page_brings_the_start_page_back_when_the_network_returns(launch, home, site, network_manager):
+    network_manager.disconnected()
+    app = _on_fallback_page(launch, network_manager.env(home), site)
+    site.up()
+    network_manager.connected()
+    # Sooner than the first try on the clock (half a minute after the fallback page), so the
+    # network's return is what set it off.
+    assert copy_of(app.wait_load(timeout=15)) == (site.start_url, "first", "first")
+
+
+def test_fallback_page_tries_the_start_page_again_by_itself(launch, home, site):
+    app = _on_fallback_page(launch, home, site)
+    site.up()
+    # The first try is half a minute after the fallback page showed.
+    assert copy_of(app.wait_load(timeout=60)) == (site.start_url, "first", "first")
+
+    # Back as after an ordinary start: offline again, a reload is met from the cache.
+    both = {site.start_url, site.origin + "marker.js"}
+    poll_until(lambda: cached(home, both) == both, 15, "the page and its script in the disk cache")
+    site.down()
+    site.publish("second")
+    mark = app.server.mark()
+    reload(app)
+    assert copy_of(app.server.wait(type="load", since=mark)) == (site.start_url, "first", "first")

@@ -3,7 +3,7 @@ desktop programs; and what the page itself still can (own blob pages, mail and p
 
 import pytest
 
-from harness import Timeout, poll_until, start_on_nav_page
+from harness import start_on_nav_page
 
 FRAME_AT = (120, 300)  # where trust/app.html places its foreign frame
 

@@ -101,14 +101,6 @@ def quit_app(app, how):
     assert code == 0, f"SIGTERM exit status {code}"
 
 
-MAXIMIZED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
-
-
-def maximized_atoms(app):
-    state = app.net_wm_state()
-    return tuple(atom for atom in MAXIMIZED if atom in state)
-
-
 @pytest.mark.parametrize("how", ["SIGTERM", "close, then SIGTERM"])
 def test_size_comes_back_next_run(launch, home, server, how):
     chosen = (900, 600)

@@ -486,6 +486,62 @@ def no_fprintd(system_bus):
     return system_bus
 
 
+class NetworkManager:
+    """python-dbusmock's NetworkManager on the private system bus, for GLib's network monitor.
+
+    An app started with env() takes it for the desktop's network: GLib then reports the network
+    as there or gone as the global state says (connected() and disconnected()).
+    """
+
+    NAME = "org.freedesktop.NetworkManager"
+    PATH = "/org/freedesktop/NetworkManager"
+    DISCONNECTED, CONNECTED_GLOBAL = 20, 70  # NMState
+
+    def __init__(self, bus, name="network-manager"):
+        self.bus = bus
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus.address)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.stderr = os.path.join(bus.root, f"{name}.stderr")
+        self.proc = start_logged(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "networkmanager"],
+                                 env, self.stderr)
+        try:
+            done = subprocess.run(["gdbus", "wait", "--address", bus.address, "--timeout", "30", self.NAME],
+                                  capture_output=True, text=True, timeout=40)
+            if done.returncode != 0 or self.proc.poll() is not None:
+                raise RuntimeError(f"the fake NetworkManager did not appear (exit {self.proc.poll()}): "
+                                   f"{done.stderr}{read_log(self.stderr)}")
+        except BaseException:
+            self.stop()
+            raise
+
+    def env(self, home):
+        """`home` with this NetworkManager as what GLib's network monitor asks."""
+        return dict(home, DBUS_SYSTEM_BUS_ADDRESS=self.bus.address, GIO_USE_NETWORK_MONITOR="networkmanager")
+
+    def _state(self, state):
+        call(self.bus.conn, self.NAME, self.PATH, "org.freedesktop.DBus.Mock", "SetGlobalConnectionState",
+             GLib.Variant("(u)", (state,)))
+
+    def connected(self):
+        self._state(self.CONNECTED_GLOBAL)
+
+    def disconnected(self):
+        self._state(self.DISCONNECTED)
+
+    def stop(self):
+        harness.stop_process(self.proc)
+
+
+@pytest.fixture
+def network_manager(system_bus):
+    """A fake NetworkManager of the test's own on the private system bus, connected at the start."""
+    assert not system_bus.has(NetworkManager.NAME), "a fake NetworkManager is still on the private system bus"
+    fake = NetworkManager(system_bus)
+    yield fake
+    fake.stop()
+    harness.poll_until(lambda: not system_bus.has(NetworkManager.NAME), 10, "the fake NetworkManager to go")
+
+
 @pytest.fixture
 def bridge_page(fprintd, keyring, launch, home, server, system_bus):
     """The app on the bridge page with an enrolled reader; the reader's log starts after the load."""

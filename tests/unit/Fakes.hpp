@@ -118,13 +118,56 @@ class FakeWorkspace final : public platform::Workspace {
   void open(const std::string& url) override { opened.push_back(url); }
 };
 
+// Timers that fire only when the test says their time has come.
+class FakeTimers final : public platform::Timers {
+ public:
+  struct Timer {
+    Id id;
+    int seconds;
+    std::function<void()> fire;
+  };
+  std::vector<Timer> pending;  // in the order they were started
+  int cancelled = 0;
+
+  Id start(int seconds, std::function<void()> fire) override {
+    pending.push_back({++last_, seconds, std::move(fire)});
+    return last_;
+  }
+  void cancel(Id id) override {
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+      if (it->id == id) {
+        pending.erase(it);
+        ++cancelled;
+        return;
+      }
+  }
+  // The delays of the timers still waiting, oldest first.
+  std::vector<int> waiting() const {
+    std::vector<int> seconds;
+    for (const Timer& t : pending) seconds.push_back(t.seconds);
+    return seconds;
+  }
+  // Fires the oldest waiting timer; false when none waits.
+  bool fireNext() {
+    if (pending.empty()) return false;
+    Timer t = std::move(pending.front());
+    pending.erase(pending.begin());
+    t.fire();
+    return true;
+  }
+
+ private:
+  Id last_ = 0;
+};
+
 // Installs fresh fakes for one test.
 struct Services {
   FakeDefaults defaults;
   FakeBiometry biometry;
   FakeSecrets secrets;
   FakeWorkspace workspace;
-  platform::Scope scope{{&defaults, &biometry, &secrets, &workspace}};
+  FakeTimers timers;
+  platform::Scope scope{{&defaults, &biometry, &secrets, &workspace, &timers}};
 };
 
 class FakeWebView final : public platform::WebView {
