@@ -79,9 +79,7 @@ class Session {
   Session(std::string reason, std::string cancelTitle);
   Out start();
   Out on(const Input& input);
-  bool started() const { return phase_ != Phase::Waiting; }
   bool finished() const { return phase_ == Phase::Done; }
-  int attempts() const { return attempts_; }
 
  private:
   enum class Phase { Waiting, Locating, Claiming, Starting, Verifying, Stopping, Releasing, Done };
