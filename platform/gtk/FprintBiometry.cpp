@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -5,6 +6,7 @@
 #include <vector>
 
 #include "platform/gtk/Vault.hpp"
+#include "vault/FprintSession.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -19,233 +21,240 @@ constexpr int probeTimeoutMs = 1500;
 // Tidying up as the owner goes away blocks too, once per call.
 constexpr int tidyTimeoutMs = 2000;
 
-// What to tell the user while fprintd keeps listening.
-const char* hintFor(const char* status) {
-  if (g_str_equal(status, "verify-retry-scan")) return "The reader could not read your finger. Try again.";
-  if (g_str_equal(status, "verify-swipe-too-short")) return "The swipe was too short. Try again.";
-  if (g_str_equal(status, "verify-finger-not-centered"))
-    return "Your finger was not centered on the reader. Try again.";
-  if (g_str_equal(status, "verify-remove-and-retry")) return "Lift your finger and touch the reader again.";
-  if (g_str_equal(status, "verify-no-match")) return "Not recognized. Try again.";
-  return "Try again.";
-}
-
-// One check: locate the default reader, claim it, verify, then stop and
-// release it before answering. Keeps itself alive until it has tidied up,
-// which may be after its FprintBiometry is gone.
-class Check final : public std::enable_shared_from_this<Check> {
+// The transport and dialog of the checks of one FprintBiometry: fprintd's
+// replies and signals, and the user's dismissals, go into the queue, whose
+// orders are carried out here. Calls on their way keep it alive, also after
+// its FprintBiometry is gone.
+class Reader final : public std::enable_shared_from_this<Reader> {
  public:
-  Check(GDBusConnection* bus, std::string reason, std::string cancelTitle, std::function<GtkWindow*()> parent,
-        std::function<void(bool)> reply)
-      : bus_(bus ? G_DBUS_CONNECTION(g_object_ref(bus)) : nullptr),
-        reason_(std::move(reason)),
-        cancelTitle_(std::move(cancelTitle)),
-        parent_(std::move(parent)),
-        reply_(std::move(reply)) {}
+  explicit Reader(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
 
-  ~Check() {
-    unsubscribe();
-    closeDialog();
-    g_clear_object(&locating_);
-    g_clear_object(&bus_);
+  ~Reader() {
+    for (auto& [id, check] : checks_) tidy(check);
   }
 
-  void begin() {
-    self_ = shared_from_this();
-    // Nothing to ask (GIO complains when a closed connection is asked to watch
-    // for signals). Answered from the main loop, never from inside evaluate().
-    if (!bus_ || g_dbus_connection_is_closed(bus_)) {
-      busy_ = true;
-      auto* keep = new std::shared_ptr<Check>(self_);
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT,
-          +[](gpointer data) -> gboolean {
-            auto& check = **static_cast<std::shared_ptr<Check>*>(data);
-            check.busy_ = false;
-            check.decide(false);
-            return G_SOURCE_REMOVE;
-          },
-          keep, +[](gpointer data) { delete static_cast<std::shared_ptr<Check>*>(data); });
-      return;
-    }
-    // fprintd going away mid-check would leave us waiting for a status forever.
-    ownerWatch_ = g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus",
-                                                     "NameOwnerChanged", "/org/freedesktop/DBus", service,
-                                                     G_DBUS_SIGNAL_FLAGS_NONE, &Check::onOwnerChanged,
-                                                     new std::weak_ptr<Check>(self_), &Check::dropWeak);
-    locating_ = g_cancellable_new();
-    call(managerPath, managerInterface, "GetDefaultDevice", nullptr, G_VARIANT_TYPE("(o)"), &Check::located,
-         locating_);
+  void evaluate(GDBusConnection* bus, std::string reason, std::string cancelTitle,
+                std::function<void(bool)> reply) {
+    auto added = queue_.add(std::move(reason), std::move(cancelTitle));
+    Check& check = checks_[added.id];
+    check.bus = bus ? G_DBUS_CONNECTION(g_object_ref(bus)) : nullptr;
+    check.reply = std::move(reply);
+    perform(std::move(added.orders));
   }
 
   // The owner is going away, most often as the app quits, when no main loop
-  // turn may follow: stop and release the reader before returning, then answer.
-  void abandon() {
+  // turn may follow: what is held is undone before this returns.
+  void quit() {
     auto keep = shared_from_this();
-    abandoned_ = true;
-    parent_ = nullptr;
-    if (locating_) g_cancellable_cancel(locating_);
-    decide(false);
-    undoNow();
-    answer(false);
+    quitting_ = true;
+    std::vector<GDBusConnection*> buses;
+    for (auto& [id, check] : checks_)
+      if (check.bus) buses.push_back(G_DBUS_CONNECTION(g_object_ref(check.bus)));
+    perform(queue_.quit());
+    // A call already on its way (a Release) leaves before the process may exit.
+    for (GDBusConnection* bus : buses) {
+      if (!g_dbus_connection_is_closed(bus)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
   }
 
  private:
-  using Step = void (Check::*)(GVariant* value);
-  struct Pending {
-    std::shared_ptr<Check> check;
-    Step next;
+  struct Check {
+    GDBusConnection* bus = nullptr;
+    std::function<void(bool)> reply;
+    std::string device;
+    GCancellable* locating = nullptr;
+    guint ownerWatch = 0;
+    guint statusWatch = 0;
+    GtkWindow* dialog = nullptr;
+    GtkLabel* hint = nullptr;
   };
 
-  void call(const char* path, const char* interface, const char* method, GVariant* args,
-            const GVariantType* replyType, Step next, GCancellable* cancellable = nullptr) {
-    busy_ = true;
-    inFlight_ = method;
-    g_dbus_connection_call(bus_, service, path, interface, method, args, replyType, G_DBUS_CALL_FLAGS_NONE,
-                           -1, cancellable, &Check::answered, new Pending{shared_from_this(), next});
+  // A check as named in callbacks that may come after its Reader is gone.
+  struct Ref {
+    std::weak_ptr<Reader> reader;
+    fprint::Id id;
+  };
+  struct Pending {
+    std::shared_ptr<Reader> reader;
+    fprint::Id id;
+    fprint::Call call;
+  };
+
+  void feed(fprint::Id id, const fprint::Input& input) {
+    auto keep = shared_from_this();
+    perform(queue_.on(id, input));
+  }
+
+  void perform(std::vector<fprint::Order> orders) {
+    for (auto& order : orders) {
+      auto it = checks_.find(order.check);
+      if (it == checks_.end()) continue;
+      Check& check = it->second;
+      const fprint::Out& out = order.out;
+      showDialog(order.check, check, out.dialog);
+      for (fprint::Call call : out.undo) callNow(check, call);
+      if (out.call != fprint::Call::None) send(order.check, check, out.call);
+      if (!out.answer) continue;
+      auto reply = std::move(check.reply);
+      tidy(check);
+      checks_.erase(it);
+      if (reply) reply(*out.answer);
+    }
+  }
+
+  static const char* method(fprint::Call call) {
+    switch (call) {
+      case fprint::Call::Locate: return "GetDefaultDevice";
+      case fprint::Call::Claim: return "Claim";
+      case fprint::Call::VerifyStart: return "VerifyStart";
+      case fprint::Call::VerifyStop: return "VerifyStop";
+      case fprint::Call::Release: return "Release";
+      case fprint::Call::None: break;
+    }
+    return nullptr;
+  }
+
+  static GVariant* arguments(fprint::Call call) {
+    if (call == fprint::Call::Claim) return g_variant_new("(s)", "");
+    if (call == fprint::Call::VerifyStart) return g_variant_new("(s)", "any");
+    return nullptr;
+  }
+
+  static fprint::Input::Kind replyOf(fprint::Call call) {
+    using K = fprint::Input::Kind;
+    switch (call) {
+      case fprint::Call::Locate: return K::Located;
+      case fprint::Call::Claim: return K::Claimed;
+      case fprint::Call::VerifyStart: return K::Started;
+      case fprint::Call::VerifyStop: return K::Stopped;
+      default: return K::Released;
+    }
+  }
+
+  void send(fprint::Id id, Check& check, fprint::Call call) {
+    // Nothing to ask (GIO complains when a closed connection is asked to
+    // watch for signals): the call fails, from the main loop, never from
+    // inside evaluate().
+    if (!check.bus || g_dbus_connection_is_closed(check.bus)) {
+      auto* pending = new Pending{shared_from_this(), id, call};
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          +[](gpointer data) -> gboolean {
+            auto* p = static_cast<Pending*>(data);
+            p->reader->feed(p->id, {replyOf(p->call), false});
+            return G_SOURCE_REMOVE;
+          },
+          pending, +[](gpointer data) { delete static_cast<Pending*>(data); });
+      return;
+    }
+    const bool locate = call == fprint::Call::Locate;
+    if (locate) {
+      // fprintd going away mid-check would leave us waiting for a status forever.
+      check.ownerWatch = g_dbus_connection_signal_subscribe(
+          check.bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+          service, G_DBUS_SIGNAL_FLAGS_NONE, &Reader::onOwnerChanged, new Ref{weak_from_this(), id}, &dropRef);
+      check.locating = g_cancellable_new();
+    }
+    if (call == fprint::Call::Claim && !check.statusWatch) {
+      // Subscribed before VerifyStart so that no status can slip past.
+      check.statusWatch = g_dbus_connection_signal_subscribe(
+          check.bus, service, deviceInterface, "VerifyStatus", check.device.c_str(), nullptr,
+          G_DBUS_SIGNAL_FLAGS_NONE, &Reader::onStatus, new Ref{weak_from_this(), id}, &dropRef);
+    }
+    g_dbus_connection_call(check.bus, service, locate ? managerPath : check.device.c_str(),
+                           locate ? managerInterface : deviceInterface, method(call), arguments(call),
+                           locate ? G_VARIANT_TYPE("(o)") : nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           locate ? check.locating : nullptr, &Reader::answered,
+                           new Pending{shared_from_this(), id, call});
   }
 
   static void answered(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-    Check& check = *pending->check;
-    check.busy_ = false;
-    check.inFlight_ = {};
-    (check.*pending->next)(value);
+    Reader& reader = *pending->reader;
+    auto it = reader.checks_.find(pending->id);
+    if (it != reader.checks_.end() && pending->call == fprint::Call::Locate) {
+      g_clear_object(&it->second.locating);
+      if (value) {
+        const char* path = nullptr;
+        g_variant_get(value, "(&o)", &path);
+        it->second.device = path;
+      }
+    }
+    reader.feed(pending->id, {replyOf(pending->call), value != nullptr});
     if (value) g_variant_unref(value);
   }
 
-  void located(GVariant* value) {
-    g_clear_object(&locating_);
-    if (!value || outcome_ || g_dbus_connection_is_closed(bus_)) return decide(false);
-    const char* path = nullptr;
-    g_variant_get(value, "(&o)", &path);
-    device_ = path;
-    // Subscribed before VerifyStart so that no status can slip past.
-    statusWatch_ = g_dbus_connection_signal_subscribe(
-        bus_, service, deviceInterface, "VerifyStatus", device_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &Check::onStatus, new std::weak_ptr<Check>(self_), &Check::dropWeak);
-    call(device_.c_str(), deviceInterface, "Claim", g_variant_new("(s)", ""), nullptr, &Check::claimed);
+  // Undoing as the owner goes: blocks, once per call; errors change nothing.
+  void callNow(Check& check, fprint::Call call) {
+    if (check.locating) g_cancellable_cancel(check.locating);
+    if (!check.bus || g_dbus_connection_is_closed(check.bus) || check.device.empty()) return;
+    GVariant* reply = g_dbus_connection_call_sync(check.bus, service, check.device.c_str(), deviceInterface,
+                                                  method(call), arguments(call), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, tidyTimeoutMs, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
   }
 
-  void claimed(GVariant* value) {
-    // A refused claim (another check, another program) holds nothing of ours.
-    if (!value) return decide(false);
-    claimed_ = true;
-    if (outcome_ || gone_) return advance();
-    startSent_ = true;
-    call(device_.c_str(), deviceInterface, "VerifyStart", g_variant_new("(s)", "any"), nullptr,
-         &Check::started);
-  }
-
-  void started(GVariant* value) {
-    if (!value) return decide(false);
-    started_ = true;
-    if (!outcome_) showDialog();
-    advance();
-  }
-
-  void tidied(GVariant*) { advance(); }  // errors change nothing: the answer is decided
-
-  void status(const char* result, bool done) {
-    if (!startSent_ || outcome_) return;
-    if (!done) return hint(hintFor(result));
-    decide(g_str_equal(result, "verify-match"));
-  }
-
-  void decide(bool success) {
-    if (!outcome_) {
-      outcome_ = success;
-      closeDialog();
+  void tidy(Check& check) {
+    if (check.locating) {
+      g_cancellable_cancel(check.locating);
+      g_clear_object(&check.locating);
     }
-    advance();
+    if (check.ownerWatch) g_dbus_connection_signal_unsubscribe(check.bus, std::exchange(check.ownerWatch, 0));
+    if (check.statusWatch) g_dbus_connection_signal_unsubscribe(check.bus, std::exchange(check.statusWatch, 0));
+    closeDialog(check);
+    g_clear_object(&check.bus);
   }
 
-  // Undoes what was done, one call at a time, then answers.
-  void advance() {
-    if (busy_ || !outcome_ || finished_) return;
-    if (started_ && !gone_) {
-      started_ = false;
-      return call(device_.c_str(), deviceInterface, "VerifyStop", nullptr, nullptr, &Check::tidied);
-    }
-    if (claimed_ && !gone_) {
-      claimed_ = false;
-      return call(device_.c_str(), deviceInterface, "Release", nullptr, nullptr, &Check::tidied);
-    }
-    finished_ = true;
-    unsubscribe();
-    closeDialog();
-    answer(*outcome_);
-    self_.reset();
-  }
-
-  // What advance() would undo, at once and in order after any call on its
-  // way (a bus keeps one sender's messages in order). The calls in flight
-  // still answer later, if a loop runs, and find nothing left to undo.
-  void undoNow() {
-    if (gone_ || !bus_ || g_dbus_connection_is_closed(bus_)) return;
-    const bool stop = started_ || inFlight_ == "VerifyStart";
-    const bool release = claimed_ || inFlight_ == "Claim";
-    for (const char* method : {stop ? "VerifyStop" : nullptr, release ? "Release" : nullptr}) {
-      if (!method) continue;
-      GVariant* reply =
-          g_dbus_connection_call_sync(bus_, service, device_.c_str(), deviceInterface, method, nullptr,
-                                      nullptr, G_DBUS_CALL_FLAGS_NONE, tidyTimeoutMs, nullptr, nullptr);
-      if (reply) g_variant_unref(reply);
-    }
-    started_ = claimed_ = false;
-    gone_ = true;
-    // A call already on its way (a Release) leaves before the process may exit.
-    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
-  }
-
-  void answer(bool success) {
-    if (!reply_) return;
-    auto reply = std::move(reply_);
-    reply_ = nullptr;
-    reply(success);
-  }
-
-  void unsubscribe() {
-    if (ownerWatch_) g_dbus_connection_signal_unsubscribe(bus_, std::exchange(ownerWatch_, 0));
-    if (statusWatch_) g_dbus_connection_signal_unsubscribe(bus_, std::exchange(statusWatch_, 0));
-  }
-
-  static void dropWeak(gpointer data) { delete static_cast<std::weak_ptr<Check>*>(data); }
+  static void dropRef(gpointer data) { delete static_cast<Ref*>(data); }
 
   static void onStatus(GDBusConnection*, const char*, const char*, const char*, const char*,
                        GVariant* parameters, gpointer data) {
-    auto check = static_cast<std::weak_ptr<Check>*>(data)->lock();
-    if (!check || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) return;
+    auto* ref = static_cast<Ref*>(data);
+    auto reader = ref->reader.lock();
+    if (!reader || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) return;
     const char* result = nullptr;
     gboolean done = FALSE;
     g_variant_get(parameters, "(&sb)", &result, &done);
-    check->status(result, done);
+    reader->feed(ref->id, fprint::Input::status(result, done));
   }
 
   static void onOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
                              GVariant* parameters, gpointer data) {
-    auto check = static_cast<std::weak_ptr<Check>*>(data)->lock();
-    if (!check || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+    auto* ref = static_cast<Ref*>(data);
+    auto reader = ref->reader.lock();
+    if (!reader || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
     const char *name = nullptr, *before = nullptr, *after = nullptr;
     g_variant_get(parameters, "(&s&s&s)", &name, &before, &after);
     // An owner appearing is fprintd being activated; only its leaving matters.
-    if (*before && !*after) {
-      check->gone_ = true;
-      check->decide(false);
+    if (*before && !*after) reader->feed(ref->id, fprint::Input::vanished());
+  }
+
+  void showDialog(fprint::Id id, Check& check, const fprint::Dialog& dialog) {
+    switch (dialog.what) {
+      case fprint::Dialog::Do::Show:
+        return openDialog(id, check, dialog);
+      case fprint::Dialog::Do::Hint:
+        return setHint(check, dialog.text);
+      case fprint::Dialog::Do::Close:
+        return closeDialog(check);
+      case fprint::Dialog::Do::Nothing:
+        return;
     }
   }
 
   // fprintd has no interface of its own; without a display the check runs unseen.
-  void showDialog() {
-    if (abandoned_ || dialog_ || !gdk_display_get_default()) return;
+  void openDialog(fprint::Id id, Check& check, const fprint::Dialog& content) {
+    if (quitting_ || check.dialog || !gdk_display_get_default()) return;
     GtkWindow* parent = parent_ ? parent_() : nullptr;
-    dialog_ = GTK_WINDOW(gtk_window_new());
-    gtk_window_set_title(dialog_, "Velmora");
-    gtk_window_set_modal(dialog_, TRUE);
-    gtk_window_set_resizable(dialog_, FALSE);
-    gtk_window_set_destroy_with_parent(dialog_, TRUE);
-    if (parent) gtk_window_set_transient_for(dialog_, parent);
+    GtkWindow* dialog = GTK_WINDOW(gtk_window_new());
+    check.dialog = dialog;
+    gtk_window_set_title(dialog, "Velmora");
+    gtk_window_set_modal(dialog, TRUE);
+    gtk_window_set_resizable(dialog, FALSE);
+    gtk_window_set_destroy_with_parent(dialog, TRUE);
+    if (parent) gtk_window_set_transient_for(dialog, parent);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_margin_top(box, 24);
@@ -253,100 +262,85 @@ class Check final : public std::enable_shared_from_this<Check> {
     gtk_widget_set_margin_start(box, 24);
     gtk_widget_set_margin_end(box, 24);
 
-    const std::string prompt =
-        reason_.empty() ? "Touch the fingerprint reader" : "Touch the fingerprint reader to " + reason_;
-    GtkWidget* heading = gtk_label_new(prompt.c_str());
+    GtkWidget* heading = gtk_label_new(content.text.c_str());
     gtk_label_set_wrap(GTK_LABEL(heading), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(heading), 40);
     gtk_label_set_justify(GTK_LABEL(heading), GTK_JUSTIFY_CENTER);
     gtk_widget_add_css_class(heading, "title-4");
     gtk_box_append(GTK_BOX(box), heading);
 
-    hint_ = GTK_LABEL(gtk_label_new(nullptr));
-    gtk_label_set_wrap(hint_, TRUE);
-    gtk_label_set_max_width_chars(hint_, 40);
-    gtk_label_set_justify(hint_, GTK_JUSTIFY_CENTER);
-    gtk_widget_add_css_class(GTK_WIDGET(hint_), "dim-label");
-    gtk_widget_set_visible(GTK_WIDGET(hint_), FALSE);
-    gtk_box_append(GTK_BOX(box), GTK_WIDGET(hint_));
+    check.hint = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_label_set_wrap(check.hint, TRUE);
+    gtk_label_set_max_width_chars(check.hint, 40);
+    gtk_label_set_justify(check.hint, GTK_JUSTIFY_CENTER);
+    gtk_widget_add_css_class(GTK_WIDGET(check.hint), "dim-label");
+    gtk_widget_set_visible(GTK_WIDGET(check.hint), FALSE);
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(check.hint));
 
-    GtkWidget* cancel = gtk_button_new_with_label(cancelTitle_.c_str());
+    // The handlers' data lives as long as the dialog; closing disconnects them first.
+    auto* ref = new Ref{weak_from_this(), id};
+    g_object_set_data_full(G_OBJECT(dialog), "velmora-check", ref, &dropRef);
+    GtkWidget* cancel = gtk_button_new_with_label(content.button.c_str());
     gtk_widget_set_halign(cancel, GTK_ALIGN_END);
     gtk_widget_set_margin_top(cancel, 6);
-    g_signal_connect(cancel, "clicked",
-                     G_CALLBACK(+[](GtkButton*, gpointer data) { static_cast<Check*>(data)->dismissed(); }),
-                     this);
+    g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) { dismissed(data); }), ref);
     gtk_box_append(GTK_BOX(box), cancel);
-    gtk_window_set_child(dialog_, box);
+    gtk_window_set_child(dialog, box);
 
     GtkEventController* keys = gtk_shortcut_controller_new();
     gtk_shortcut_controller_add_shortcut(
         GTK_SHORTCUT_CONTROLLER(keys),
         gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
                          gtk_named_action_new("window.close")));
-    gtk_widget_add_controller(GTK_WIDGET(dialog_), keys);
+    gtk_widget_add_controller(GTK_WIDGET(dialog), keys);
 
-    g_signal_connect(dialog_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
-                       static_cast<Check*>(data)->dismissed();
+    g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+                       dismissed(data);
                        return TRUE;
                      }),
-                     this);
+                     ref);
     // Destroyed with its parent window: the user can no longer touch or cancel.
-    g_signal_connect(dialog_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                       auto* check = static_cast<Check*>(data);
-                       check->dialog_ = nullptr;
-                       check->hint_ = nullptr;
-                       check->dismissed();
+    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       auto* ref = static_cast<Ref*>(data);
+                       if (auto reader = ref->reader.lock()) {
+                         auto it = reader->checks_.find(ref->id);
+                         if (it != reader->checks_.end()) {
+                           it->second.dialog = nullptr;
+                           it->second.hint = nullptr;
+                         }
+                       }
+                       dismissed(data);
                      }),
-                     this);
-    gtk_window_set_focus(dialog_, cancel);
-    gtk_window_present(dialog_);
+                     ref);
+    if (!content.hint.empty()) setHint(check, content.hint);
+    gtk_window_set_focus(dialog, cancel);
+    gtk_window_present(dialog);
   }
 
-  void dismissed() {
-    auto keep = shared_from_this();
-    decide(false);
+  static void dismissed(gpointer data) {
+    auto* ref = static_cast<Ref*>(data);
+    if (auto reader = ref->reader.lock()) reader->feed(ref->id, fprint::Input::cancelled());
   }
 
-  void hint(const char* text) {
-    if (!hint_) return;
-    gtk_label_set_text(hint_, text);
-    gtk_widget_set_visible(GTK_WIDGET(hint_), TRUE);
+  static void setHint(Check& check, const std::string& text) {
+    if (!check.hint) return;
+    gtk_label_set_text(check.hint, text.c_str());
+    gtk_widget_set_visible(GTK_WIDGET(check.hint), TRUE);
   }
 
-  void closeDialog() {
-    if (!dialog_) return;
-    GtkWindow* dialog = std::exchange(dialog_, nullptr);
-    hint_ = nullptr;
-    g_signal_handlers_disconnect_by_data(dialog, this);
+  static void closeDialog(Check& check) {
+    if (!check.dialog) return;
+    GtkWindow* dialog = std::exchange(check.dialog, nullptr);
+    check.hint = nullptr;
+    g_signal_handlers_disconnect_by_data(dialog, g_object_get_data(G_OBJECT(dialog), "velmora-check"));
     gtk_window_destroy(dialog);
   }
 
-  GDBusConnection* bus_;
-  std::string reason_;
-  std::string cancelTitle_;
   std::function<GtkWindow*()> parent_;
-  std::function<void(bool)> reply_;
-  std::shared_ptr<Check> self_;
-
-  std::string device_;
-  GCancellable* locating_ = nullptr;
-  guint ownerWatch_ = 0;
-  guint statusWatch_ = 0;
-  GtkWindow* dialog_ = nullptr;
-  GtkLabel* hint_ = nullptr;
-
-  std::optional<bool> outcome_;
-  bool busy_ = false;       // a call is on its way; its answer moves on
-  std::string_view inFlight_;  // the method of that call
-  bool claimed_ = false;    // Claim succeeded and Release is not yet sent
-  bool startSent_ = false;  // statuses before this are not ours
-  bool started_ = false;    // VerifyStart succeeded and VerifyStop is not yet sent
-  bool gone_ = false;       // fprintd left the bus, or all was undone at once: nothing to undo
-  bool abandoned_ = false;
-  bool finished_ = false;
+  fprint::Queue queue_;
+  std::map<fprint::Id, Check> checks_;
+  bool quitting_ = false;
 };
-
 
 // One reading of kind() without waiting on the bus; `waiting` runs once the
 // answer is in.
@@ -424,8 +418,7 @@ std::shared_ptr<Probe> startProbe(GDBusConnection* bus) {
 
 struct FprintBiometry::Impl {
   GDBusConnection* bus = nullptr;
-  std::function<GtkWindow*()> parent;
-  std::vector<std::weak_ptr<Check>> checks;
+  std::shared_ptr<Reader> reader;
   std::shared_ptr<Probe> primed;  // started early, for the first read of kind()
 
   // The system bus is connected at first use; without one, retried at the next.
@@ -438,13 +431,11 @@ struct FprintBiometry::Impl {
 FprintBiometry::FprintBiometry(GDBusConnection* bus, std::function<GtkWindow*()> parent)
     : impl_(std::make_unique<Impl>()) {
   if (bus) impl_->bus = G_DBUS_CONNECTION(g_object_ref(bus));
-  impl_->parent = std::move(parent);
+  impl_->reader = std::make_shared<Reader>(std::move(parent));
 }
 
 FprintBiometry::~FprintBiometry() {
-  auto checks = std::move(impl_->checks);
-  for (auto& weak : checks)
-    if (auto check = weak.lock()) check->abandon();
+  impl_->reader->quit();
   g_clear_object(&impl_->bus);
 }
 
@@ -488,11 +479,7 @@ std::optional<std::string> FprintBiometry::kind() const {
 
 void FprintBiometry::evaluate(const std::string& reason, const std::string& cancelTitle,
                               std::function<void(bool success)> reply) {
-  std::erase_if(impl_->checks, [](const std::weak_ptr<Check>& weak) { return weak.expired(); });
-  auto check =
-      std::make_shared<Check>(impl_->connection(), reason, cancelTitle, impl_->parent, std::move(reply));
-  impl_->checks.push_back(check);
-  check->begin();
+  impl_->reader->evaluate(impl_->connection(), reason, cancelTitle, std::move(reply));
 }
 
 }  // namespace velmora::gtk

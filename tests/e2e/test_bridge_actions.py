@@ -74,22 +74,48 @@ def test_has_finds_the_item_whatever_the_case(page, keyring):
     assert page.call("bioHas", {}) == resolved(False)
 
 
-@pytest.mark.parametrize("statuses, username, expected", [
-    ([("verify-match", True)], "ANN", resolved(PASSWORD)),
-    ([("verify-no-match", True)], "Ann", UNDEFINED),
-    ([("verify-retry-scan", False), ("verify-swipe-too-short", False), ("verify-match", True)], "ann",
-     resolved(PASSWORD)),
-    ([("verify-disconnected", True)], "Ann", UNDEFINED),
-    ([("verify-match", True)], "Bob", UNDEFINED),  # a match, but no item for this user
-], ids=["match", "no match", "retries then match", "disconnected", "match without item"])
-def test_unlock_answers_the_password_only_after_a_match(page, keyring, fprintd, statuses, username, expected):
+def attempts(count):
+    """The reader's calls for one check of `count` attempts: one claim, a verify started and stopped for each."""
+    return ["Claim"] + ["VerifyStart", "VerifyStop"] * count + ["Release"]
+
+
+NO_MATCH = [("verify-no-match", True)]
+
+
+# Each round is the statuses of one VerifyStart; the last serves every later one.
+@pytest.mark.parametrize("rounds, username, expected, tries", [
+    ([[("verify-match", True)]], "ANN", resolved(PASSWORD), 1),
+    ([NO_MATCH], "Ann", UNDEFINED, 3),  # three wrong fingers
+    ([NO_MATCH, [("verify-match", True)]], "Ann", resolved(PASSWORD), 2),
+    ([NO_MATCH, NO_MATCH, [("verify-match", True)]], "ann", resolved(PASSWORD), 3),
+    ([[("verify-retry-scan", False), ("verify-swipe-too-short", False), ("verify-match", True)]], "ann",
+     resolved(PASSWORD), 1),
+    ([[("verify-disconnected", True)]], "Ann", UNDEFINED, 1),
+    ([NO_MATCH, [("verify-disconnected", True)]], "Ann", UNDEFINED, 2),
+    ([[("verify-match", True)]], "Bob", UNDEFINED, 1),  # a match, but no item for this user
+], ids=["match", "no match", "no match then match", "two no matches then match", "retries then match",
+        "disconnected", "no match then disconnected", "match without item"])
+def test_unlock_answers_the_password_only_after_a_match(page, keyring, fprintd, rounds, username, expected, tries):
     keyring.store("ann", PASSWORD)
-    fprintd.verify_script(*statuses)
+    fprintd.verify_scripts(*rounds)
     assert page.call("bioUnlock", {"username": username}) == expected
     # The reader is stopped and released before the answer comes.
-    assert fprintd.check_calls() == CHECK
+    assert fprintd.check_calls() == attempts(tries)
     wait_equal(lambda: other_windows(page.app), [], 10, "dialog windows after the answer")
     assert unlock_items(keyring) == [("e2e item (ann)", "ann", PASSWORD.encode())]
+
+
+def test_unlocks_started_together_each_answer_in_turn(page, keyring, fprintd):
+    keyring.store("ann", PASSWORD)
+    keyring.store("cy", "cy's")
+    # The first finger is wrong, then every one matches.
+    fprintd.verify_scripts(NO_MATCH, [("verify-match", True)])
+    seqs = page.send_together(("bioUnlock", {"username": "Ann"}, "main"), ("bioUnlock", {"username": "Bob"}, "main"),
+                              ("bioUnlock", {"username": "cy"}, "same"))
+    assert [page.result(seq) for seq in seqs] == [resolved(PASSWORD), UNDEFINED, resolved("cy's")]
+    # One claim at a time: each check releases the reader before the next claims it.
+    assert fprintd.check_calls() == attempts(2) + attempts(1) + attempts(1)
+    wait_equal(lambda: other_windows(page.app), [], 10, "dialog windows after the answers")
 
 
 @pytest.mark.parametrize("secret, expected", [

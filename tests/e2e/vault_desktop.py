@@ -250,6 +250,10 @@ class Fprintd:
         """VerifyStatus signals for each VerifyStart: ("verify-match", True), ..."""
         self._mock(self.MANAGER, "SetVerifyScript", GLib.Variant("(oa(sb))", (self.DEVICE, list(steps))))
 
+    def verify_scripts(self, *rounds):
+        """A script for each VerifyStart in turn, the last for every later one: [("verify-no-match", True)], ..."""
+        self._mock(self.MANAGER, "SetVerifyScripts", GLib.Variant("(oaa(sb))", (self.DEVICE, [list(r) for r in rounds])))
+
     def set_enrolled(self, fingers):
         self._mock(self.MANAGER, "SetEnrolled", GLib.Variant("(oas)", (self.DEVICE, list(fingers))))
 
@@ -326,15 +330,21 @@ class BridgePage:
 
     def send(self, action, payload=None, via="main"):
         """Types one command; via "main" calls VelmoraNative.call, a frame's kind posts from that frame."""
-        self.seq += 1
-        command = {"seq": self.seq, "via": via, "action": action, "payload": payload or {}}
-        text = base64.b64encode(json.dumps(command, ensure_ascii=False).encode()).decode()
+        return self.send_together((action, payload, via))[0]
+
+    def send_together(self, *commands):
+        """Types (action, payload, via) commands the page runs in one go, one after the other; their seqs."""
+        batch = []
+        for action, payload, via in commands:
+            self.seq += 1
+            batch.append({"seq": self.seq, "via": via, "action": action, "payload": payload or {}})
+        text = base64.b64encode(json.dumps(batch[0] if len(batch) == 1 else batch, ensure_ascii=False).encode()).decode()
         self.mark = self.server.mark()
         self.app.focus()
         run = self.app.launcher.desktop.run
         run(["xdotool", "type", "--delay", "1", "--", text], env=self.app.env, timeout=60)
         run(["xdotool", "key", "Return"], env=self.app.env)
-        return self.seq
+        return [c["seq"] for c in batch]
 
     def result(self, seq, timeout=30):
         def answer(r):

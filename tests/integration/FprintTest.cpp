@@ -30,6 +30,17 @@ using Calls = std::vector<std::string>;
 
 const Calls fullCycle = {"Claim('')", "VerifyStart('any')", "VerifyStop()", "Release()"};
 
+// One claim, and a verify started and stopped for each attempt.
+Calls attempts(int count) {
+  Calls calls{"Claim('')"};
+  for (int i = 0; i < count; ++i) {
+    calls.push_back("VerifyStart('any')");
+    calls.push_back("VerifyStop()");
+  }
+  calls.push_back("Release()");
+  return calls;
+}
+
 GThread* mainThread = nullptr;
 
 bool haveDisplay() { return gdk_display_get_default() != nullptr; }
@@ -107,6 +118,19 @@ class Fake {
     for (const auto& [result, done] : steps) g_variant_builder_add(&builder, "(sb)", result.c_str(), done);
     unref(control(managerPath, "SetVerifyScript",
                   g_variant_new("(o@a(sb))", device.c_str(), g_variant_builder_end(&builder))));
+  }
+
+  // A script for each VerifyStart in turn, the last for all after it.
+  void setScripts(const std::string& device, const std::vector<std::vector<Step>>& rounds) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("aa(sb)"));
+    for (const auto& steps : rounds) {
+      g_variant_builder_open(&builder, G_VARIANT_TYPE("a(sb)"));
+      for (const auto& [result, done] : steps) g_variant_builder_add(&builder, "(sb)", result.c_str(), done);
+      g_variant_builder_close(&builder);
+    }
+    unref(control(managerPath, "SetVerifyScripts",
+                  g_variant_new("(o@aa(sb))", device.c_str(), g_variant_builder_end(&builder))));
   }
 
   // A status sent now, as a finger on the reader would.
@@ -466,11 +490,40 @@ struct EvaluateCase {
   bool dialog;  // shown while the reader listens
   bool reader = true;
   bool heldByAnother = false;
+  std::vector<std::vector<Step>> later = {};  // the scripts of the attempts after the first
 };
 
 const std::vector<EvaluateCase> evaluateCases = {
     {"Match", {"right-index-finger"}, {{"verify-match", true}}, true, fullCycle, true},
-    {"NoMatch", {"right-index-finger"}, {{"verify-no-match", true}}, false, fullCycle, true},
+    // A wrong finger tries again, three attempts in all.
+    {"NoMatch", {"right-index-finger"}, {{"verify-no-match", true}}, false, attempts(3), true},
+    {"NoMatchThenMatch",
+     {"right-index-finger"},
+     {{"verify-no-match", true}},
+     true,
+     attempts(2),
+     true,
+     true,
+     false,
+     {{{"verify-match", true}}}},
+    {"TwoNoMatchesThenMatch",
+     {"right-index-finger"},
+     {{"verify-no-match", true}},
+     true,
+     attempts(3),
+     true,
+     true,
+     false,
+     {{{"verify-retry-scan", false}, {"verify-no-match", true}}, {{"verify-match", true}}}},
+    {"NoMatchThenDisconnected",
+     {"right-index-finger"},
+     {{"verify-no-match", true}},
+     false,
+     attempts(2),
+     true,
+     true,
+     false,
+     {{{"verify-disconnected", true}}}},
     {"RetryScanThenMatch",
      {"right-index-finger"},
      {{"verify-retry-scan", false}, {"verify-match", true}},
@@ -491,7 +544,7 @@ const std::vector<EvaluateCase> evaluateCases = {
      {"right-index-finger"},
      {{"verify-retry-scan", false}, {"verify-no-match", true}},
      false,
-     fullCycle,
+     attempts(3),
      true},
     {"Disconnected", {"right-index-finger"}, {{"verify-disconnected", true}}, false, fullCycle, true},
     {"UnknownError", {"right-index-finger"}, {{"verify-unknown-error", true}}, false, fullCycle, true},
@@ -525,7 +578,9 @@ TEST_P(FprintEvaluate, AnswersWhatTheReaderSaysAndReleasesIt) {
   std::string device;
   if (c.reader) {
     device = fake_->addDevice(c.fingers);
-    fake_->setScript(device, c.script);
+    std::vector<std::vector<Step>> rounds{c.script};
+    rounds.insert(rounds.end(), c.later.begin(), c.later.end());
+    fake_->setScripts(device, rounds);
   }
   if (c.heldByAnother) {
     ASSERT_TRUE(fake_->claim(device));
@@ -554,7 +609,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FprintEvaluate, ::testing::ValuesIn(evaluateCase
 
 // ---- evaluate(): the checks around one
 
-TEST_F(Fprint, SecondCheckWhileOneRunsIsRefusedAndLeavesTheFirstAlone) {
+size_t count(const Calls& calls, const std::string& call) { return size_t(std::count(calls.begin(), calls.end(), call)); }
+
+// fprintd takes one claim at a time: a later check waits for the reader,
+// claims it once the first has released it, and shows its own dialog then.
+TEST_F(Fprint, SecondCheckWhileOneRunsWaitsForTheReaderAndLeavesTheFirstAlone) {
   const auto device = fake_->addDevice({"right-index-finger"});
   fake_->setScript(device, {});
   auto sensor = biometry();
@@ -563,11 +622,10 @@ TEST_F(Fprint, SecondCheckWhileOneRunsIsRefusedAndLeavesTheFirstAlone) {
   ASSERT_EQ(first->count, 0);
 
   auto second = evaluate(*sensor);
-  await(second);
-  EXPECT_FALSE(second->success);
-  EXPECT_EQ(second->count, 1);
-  EXPECT_FALSE(second->insideEvaluate);
+  settle();
+  EXPECT_EQ(second->count, 0);
   EXPECT_EQ(first->count, 0);
+  EXPECT_EQ(fake_->calls(device), (Calls{"Claim('')", "VerifyStart('any')"}));
   if (haveDisplay()) {
     EXPECT_EQ(dialogs(*ours_).size(), 1u);
   }
@@ -576,8 +634,60 @@ TEST_F(Fprint, SecondCheckWhileOneRunsIsRefusedAndLeavesTheFirstAlone) {
   await(first);
   EXPECT_TRUE(first->success);
   expectWellAnswered(*first);
-  EXPECT_EQ(fake_->calls(device),
-            (Calls{"Claim('')", "VerifyStart('any')", "Claim('')", "VerifyStop()", "Release()"}));
+  EXPECT_EQ(second->count, 0);
+
+  fake_->waitForCalls(device, [](const Calls& seen) { return count(seen, "VerifyStart('any')") == 2; });
+  settle();
+  if (haveDisplay()) {
+    EXPECT_EQ(dialogs(*ours_).size(), 1u);
+    EXPECT_EQ(opened_, 2);
+  }
+  fake_->emitStatus(device, "verify-match", true);
+  await(second);
+  EXPECT_TRUE(second->success);
+  expectWellAnswered(*second);
+  Calls expected = fullCycle;
+  for (const auto& call : fullCycle) expected.push_back(call);
+  EXPECT_EQ(fake_->calls(device), expected);
+  expectReaderFree(device);
+}
+
+// Each check is answered once, in the order asked, whatever the first answers.
+TEST_F(Fprint, ChecksQueuedTogetherEachAnswerInTurn) {
+  const auto device = fake_->addDevice({"right-index-finger"});
+  fake_->setScripts(device, {{{"verify-disconnected", true}}, {{"verify-match", true}}, {{"verify-no-match", true}},
+                             {{"verify-match", true}}});
+  auto sensor = biometry();
+  std::vector<std::shared_ptr<Answer>> answers;
+  for (int i = 0; i < 3; ++i) answers.push_back(evaluate(*sensor));
+  await(answers.back());
+  for (const auto& answer : answers) expectWellAnswered(*answer);
+  EXPECT_FALSE(answers[0]->success);
+  EXPECT_TRUE(answers[1]->success);
+  EXPECT_TRUE(answers[2]->success);  // a no-match, then a match
+  Calls expected = fullCycle;
+  for (const auto& call : fullCycle) expected.push_back(call);
+  for (const auto& call : attempts(2)) expected.push_back(call);
+  EXPECT_EQ(fake_->calls(device), expected);
+}
+
+// As when the app quits: the running check is undone at once and those
+// waiting answer without touching the reader.
+TEST_F(Fprint, DestroyedWithChecksWaitingAnswersEachOnce) {
+  const auto device = fake_->addDevice({"right-index-finger"});
+  fake_->setScript(device, {});
+  auto sensor = biometry();
+  auto first = evaluate(*sensor);
+  auto second = evaluate(*sensor);
+  awaitDialog(device);
+
+  sensor.reset();
+  EXPECT_EQ(first->count, 1);
+  EXPECT_EQ(second->count, 1);
+  EXPECT_FALSE(first->success);
+  EXPECT_FALSE(second->success);
+  EXPECT_TRUE(dialogs(*ours_).empty());
+  EXPECT_EQ(fake_->calls(device), fullCycle);
   expectReaderFree(device);
 }
 
@@ -882,6 +992,58 @@ TEST_F(FprintDialog, DestroyedRightAfterItsWindowReleasesTheReaderBeforeReturnin
   EXPECT_EQ(fake_->calls(device), fullCycle);
   expectReaderFree(device);
 }
+
+// After a wrong finger the same dialog says so while the reader listens
+// again; the next attempt ends it like the first would.
+struct AgainCase {
+  const char* name;
+  std::function<void(Fake& fake, const std::string& device, GtkWindow* dialog)> then;
+  bool expected;
+};
+
+class FprintAgain : public FprintDialog, public ::testing::WithParamInterface<AgainCase> {};
+
+TEST_P(FprintAgain, NoMatchIsShownInTheSameDialogWhileTheReaderListensAgain) {
+  const auto device = fake_->addDevice({"right-index-finger"});
+  fake_->setScript(device, {});
+  auto sensor = biometry();
+  auto answer = evaluate(*sensor);
+  GtkWindow* dialog = awaitDialog(device);
+  ASSERT_NE(dialog, nullptr);
+
+  fake_->emitStatus(device, "verify-no-match", true);
+  fake_->waitForCalls(device, [](const Calls& seen) { return count(seen, "VerifyStart('any')") == 2; });
+  settle();
+  EXPECT_EQ(answer->count, 0);
+  ASSERT_EQ(dialogs(*ours_), std::vector<GtkWindow*>{dialog});
+  EXPECT_EQ(opened_, 1);
+  const Content content = contentOf(dialog);
+  EXPECT_TRUE(content.shows("Not recognized. Try again.")) << "labels: " << ::testing::PrintToString(content.labels);
+  EXPECT_TRUE(content.shows("unlock your notes"));
+
+  GetParam().then(*fake_, device, dialog);
+  await(answer);
+  EXPECT_EQ(answer->success, GetParam().expected);
+  expectWellAnswered(*answer);
+  EXPECT_EQ(fake_->calls(device), attempts(2));
+  expectReaderFree(device);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, FprintAgain,
+    ::testing::Values(AgainCase{"ThenMatch",
+                                [](Fake& fake, const std::string& device, GtkWindow*) {
+                                  fake.emitStatus(device, "verify-match", true);
+                                },
+                                true},
+                      AgainCase{"ThenUsePassword",
+                                [](Fake&, const std::string&, GtkWindow* dialog) {
+                                  gtk_widget_activate(GTK_WIDGET(contentOf(dialog).buttons.at(0)));
+                                },
+                                false},
+                      AgainCase{"ThenEscape", [](Fake&, const std::string&, GtkWindow* dialog) { pressEscape(dialog); },
+                                false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct HintCase {
   const char* status;

@@ -14,6 +14,9 @@ The tests drive it through org.freedesktop.DBus.Mock on the manager object:
                                       signals each VerifyStart emits, one per
                                       main loop turn; after the last the reader
                                       waits for a finger that never comes
+  SetVerifyScripts(device o, rounds aa(sb))  a script for each VerifyStart in
+                                      turn, counted from this call; the last
+                                      one serves every later VerifyStart
   Vanish() / Reappear()               give up and take back the bus name, as
                                       fprintd stopping and starting again
   Quit()                              exit, as fprintd does when idle
@@ -82,7 +85,8 @@ def _verify_start(device, finger):
         raise _error('NoEnrolledPrints', 'No fingerprints enrolled')
     device.fake_verifying = True
     device.fake_round += 1
-    pending = list(device.fake_script)
+    scripts = device.fake_scripts
+    pending = list(scripts[min(device.fake_round - device.fake_first_round, len(scripts) - 1)])
     this_round = device.fake_round
     device.EmitSignal(DEVICE_IFACE, 'VerifyFingerSelected', 's', [finger])
 
@@ -120,7 +124,8 @@ def AddDevice(self, fingers):
     device.fake_claimed = False
     device.fake_verifying = False
     device.fake_round = 0
-    device.fake_script = [('verify-match', True)]
+    device.fake_first_round = 1
+    device.fake_scripts = [[('verify-match', True)]]
     device.AddMethods(DEVICE_IFACE, [
         ('ListEnrolledFingers', 's', 'as', _list_enrolled),
         ('Claim', 's', '', _claim),
@@ -143,8 +148,17 @@ def SetEmptyListAnswer(_self, device, error):
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='oa(sb)', out_signature='')
-def SetVerifyScript(_self, device, steps):
-    mockobject.objects[device].fake_script = [(str(result), bool(done)) for result, done in steps]
+def SetVerifyScript(self, device, steps):
+    SetVerifyScripts(self, device, [steps])
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='oaa(sb)', out_signature='')
+def SetVerifyScripts(_self, device, rounds):
+    if not rounds:
+        raise dbus.exceptions.DBusException('at least one script', name='org.freedesktop.DBus.Error.InvalidArgs')
+    reader = mockobject.objects[device]
+    reader.fake_scripts = [[(str(result), bool(done)) for result, done in steps] for steps in rounds]
+    reader.fake_first_round = reader.fake_round + 1
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
