@@ -171,7 +171,17 @@ class Reader final : public std::enable_shared_from_this<Reader> {
 
   static void answered(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    GError* error = nullptr;
+    GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error) {
+      // No reader, or one claimed elsewhere, is expected; anything else is worth a word.
+      const bool expected = g_dbus_error_is_remote_error(error) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+      if (expected)
+        g_debug("fprintd: %s failed: %s", method(pending->call), error->message);
+      else
+        g_warning("fprintd: %s failed: %s", method(pending->call), error->message);
+      g_error_free(error);
+    }
     Reader& reader = *pending->reader;
     auto it = reader.checks_.find(pending->id);
     if (it != reader.checks_.end() && pending->call == fprint::Call::Locate) {
