@@ -6,6 +6,7 @@
 #include "app/Frame.hpp"
 #include "bridge/Server.hpp"
 #include "platform/gtk/Gtk.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "platform/gtk/Vault.hpp"
 
 namespace velmora::gtk {
@@ -124,11 +125,12 @@ int run(int argc, char** argv) {
   GtkApplication* app = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
   g_application_add_main_option_entries(G_APPLICATION(app), CommandLine::entries());
   // The values were read above; GApplication only lists the options and lets them through.
-  g_signal_connect(app, "handle-local-options", G_CALLBACK(+[](GApplication*, GVariantDict*, gpointer) { return -1; }),
-                   nullptr);
-  g_signal_connect(app, "activate", G_CALLBACK(onActivate), &a);
+  Connections signals;
+  signals.connect<int(GApplication*, GVariantDict*)>(app, "handle-local-options",
+                                                     [](GApplication*, GVariantDict*) { return -1; });
+  signals.connect<void(GtkApplication*)>(app, "activate", [&a](GtkApplication* app) { onActivate(app, &a); });
   // Web processes are prepared only in the instance that will show the window.
-  g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer) { prepareWebProcesses(); }), nullptr);
+  signals.connect<void(GApplication*)>(app, "startup", [](GApplication*) { prepareWebProcesses(); });
 
   a.app = app;
   guint term = g_unix_signal_add(SIGTERM, onTerminate, &a);

@@ -3,6 +3,7 @@
 #include "app/Menus.hpp"
 #include "bridge/Server.hpp"
 #include "platform/gtk/Gtk.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "shell/ReplaceFile.hpp"
 
 namespace velmora::gtk {
@@ -51,6 +52,7 @@ struct MainWindow::Impl {
   WebShell& shell;
   gulong mapHandler = 0;
   GMenuModel* menu = nullptr;
+  Connections signals;  // disconnected with the window's state: no handler outlives what it uses
 
   Titlebar::Gesture gesture;
   double surfaceX = 0, surfaceY = 0;  // where a taken press began, for the move
@@ -61,10 +63,6 @@ struct MainWindow::Impl {
 
   std::array<Rect, 3> lightFrames() const {
     return Titlebar::lightFrames(buttonSize, buttonSize);
-  }
-
-  static gboolean onEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data) {
-    return static_cast<Impl*>(data)->event(GTK_EVENT_CONTROLLER(controller), event);
   }
 
   gboolean event(GtkEventController* controller, GdkEvent* ev) {
@@ -190,7 +188,7 @@ struct MainWindow::Impl {
     cairo_stroke(cr);
   }
 
-  GtkWidget* light(size_t i, void (*clicked)(GtkButton*, gpointer)) {
+  GtkWidget* light(size_t i, std::function<void()> clicked) {
     GtkWidget* b = gtk_button_new();
     GtkWidget* face = gtk_drawing_area_new();
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(face), drawGlyph, &glyphs[i], nullptr);
@@ -204,7 +202,7 @@ struct MainWindow::Impl {
     gtk_widget_set_size_request(b, buttonSize, buttonSize);
     gtk_widget_set_halign(b, GTK_ALIGN_START);
     gtk_widget_set_valign(b, GTK_ALIGN_START);
-    g_signal_connect(b, "clicked", G_CALLBACK(clicked), owner);
+    signals.connect<void(GtkButton*)>(b, "clicked", [clicked = std::move(clicked)](GtkButton*) { clicked(); });
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), b);
     return b;
   }
@@ -218,8 +216,6 @@ struct MainWindow::Impl {
       gtk_widget_queue_draw(faces[i]);
     }
   }
-
-  static void onMaximized(GObject*, GParamSpec*, gpointer data) { static_cast<Impl*>(data)->showFaces(); }
 
   static gboolean onCloseRequest(GtkWindow* w, gpointer data) {
     static_cast<Impl*>(data)->owner->saveFrame();
@@ -241,13 +237,6 @@ struct MainWindow::Impl {
       me->owner->delegate->windowDidExitFullScreen();
   }
 
-  static void onResized(GObject*, GParamSpec*, gpointer data) { static_cast<Impl*>(data)->owner->placeLights(); }
-
-  static void onFirstMap(GtkWidget* w, gpointer data) {
-    auto* me = static_cast<Impl*>(data);
-    g_signal_handler_disconnect(w, me->mapHandler);
-    gtk_window_maximize(GTK_WINDOW(w));
-  }
 };
 
 MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
@@ -276,28 +265,39 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
 
   // The buttons are the overlay's, beside the web view's parent: their
   // presses never reach the press controller below.
-  d.lights = {d.light(0, [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->close(); }),
-              d.light(1, [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->minimize(); }),
-              d.light(2, [](GtkButton*, gpointer w) { static_cast<MainWindow*>(w)->toggleMaximize(); })};
+  d.lights = {d.light(0, [this] { close(); }), d.light(1, [this] { minimize(); }),
+              d.light(2, [this] { toggleMaximize(); })};
   d.showFaces();
   placeLights();
 
   GtkEventController* presses = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
-  shell.monitor = int(g_signal_connect(presses, "event", G_CALLBACK(Impl::onEvent), &d));
+  shell.monitor = int(d.signals.connect<gboolean(GtkEventController*, GdkEvent*)>(
+      presses, "event", [&d](GtkEventController* c, GdkEvent* e) { return d.event(c, e); }));
   gtk_widget_add_controller(d.content, presses);
   GtkEventController* keys = gtk_event_controller_key_new();
-  g_signal_connect(keys, "key-pressed", G_CALLBACK(Impl::onKey), &d);
+  d.signals.connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+      keys, "key-pressed",
+      [&d](GtkEventControllerKey* c, guint key, guint code, GdkModifierType state) {
+        return Impl::onKey(c, key, code, state, &d);
+      });
   gtk_widget_add_controller(d.content, keys);
 
-  g_signal_connect(d.window, "close-request", G_CALLBACK(Impl::onCloseRequest), &d);
-  g_signal_connect(d.window, "notify::fullscreened", G_CALLBACK(Impl::onFullscreened), &d);
-  g_signal_connect(d.window, "notify::maximized", G_CALLBACK(Impl::onMaximized), &d);
-  g_signal_connect(d.window, "notify::default-width", G_CALLBACK(Impl::onResized), &d);
-  g_signal_connect(d.window, "notify::default-height", G_CALLBACK(Impl::onResized), &d);
+  d.signals.connect<gboolean(GtkWindow*)>(d.window, "close-request",
+                                          [&d](GtkWindow* w) { return Impl::onCloseRequest(w, &d); });
+  using Notify = void(GObject*, GParamSpec*);
+  d.signals.connect<Notify>(d.window, "notify::fullscreened",
+                            [&d](GObject* o, GParamSpec* p) { Impl::onFullscreened(o, p, &d); });
+  d.signals.connect<Notify>(d.window, "notify::maximized", [&d](GObject*, GParamSpec*) { d.showFaces(); });
+  for (const char* size : {"notify::default-width", "notify::default-height"})
+    d.signals.connect<Notify>(d.window, size, [this](GObject*, GParamSpec*) { placeLights(); });
   // GTK 4.8: a window restored maximized shrinks by its shadow at every
   // un-maximize unless it is maximized only once it is mapped.
-  if (saved.maximized) d.mapHandler = g_signal_connect(d.window, "map", G_CALLBACK(Impl::onFirstMap), &d);
+  if (saved.maximized)
+    d.mapHandler = d.signals.connect<void(GtkWidget*)>(d.window, "map", [&d](GtkWidget* w) {
+      gtk_window_maximize(GTK_WINDOW(w));
+      d.signals.disconnect(d.mapHandler);  // once; GLib frees the handler after it returns
+    });
   gtk_widget_grab_focus(web);
 }
 
