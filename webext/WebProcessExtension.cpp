@@ -17,17 +17,17 @@
 
 namespace {
 
-constexpr const char* kChannel = velmora::Identity::bridgeChannel;
-constexpr char kBridgeProperty[] = "__velmoraBridge";  // defined by kInstaller
-constexpr char kNotSerializable[] = "message is not serializable";
-constexpr char kNoReply[] = "no reply";
+constexpr const char* channel = velmora::Identity::bridgeChannel;
+constexpr char bridgeProperty[] = "__velmoraBridge";  // defined by installerSource
+constexpr char notSerializable[] = "message is not serializable";
+constexpr char noReply[] = "no reply";
 
 // Runs in the page world when the window object is cleared, before any page script, and is the
 // only holder of the native sender: page code can reach the handler but never `send` itself.
 // Everything created here hangs off a non-configurable window property, because WebKit drops and
 // recreates the wrappers of its own window.webkit objects when nothing references them, taking any
 // property added to them along. Returns the window's origin.
-constexpr char kInstaller[] = R"JS(
+constexpr char installerSource[] = R"JS(
 (function (send, id) {
   'use strict';
   const NewPromise = Promise, NewError = Error, define = Object.defineProperty, freeze = Object.freeze;
@@ -72,26 +72,26 @@ constexpr char kInstaller[] = R"JS(
 // One per installed handler; owned by the native sender function, freed when that is collected.
 struct Binding {
   guint64 id = 0;
-  char* document_url = nullptr;  // as it was at install time
-  std::string window_origin;     // of the window the handler was installed in
+  char* documentUrl = nullptr;  // as it was at install time
+  std::string windowOrigin;     // of the window the handler was installed in
   GWeakRef page;
 };
 
-guint64 g_next_binding_id = 1;
+guint64 nextBindingId = 1;
 // Bindings by id, so that a window object reused for a new document can be pointed at it.
 // Never destroyed: bindings may still be finalized while the process exits.
-auto* g_bindings = new std::unordered_map<guint64, Binding*>();
+auto* bindings = new std::unordered_map<guint64, Binding*>();
 
-void binding_free(gpointer data) {
+void freeBinding(gpointer data) {
   auto* binding = static_cast<Binding*>(data);
-  g_bindings->erase(binding->id);
-  g_free(binding->document_url);
+  bindings->erase(binding->id);
+  g_free(binding->documentUrl);
   g_weak_ref_clear(&binding->page);
   delete binding;
 }
 
 // Origin as scheme://host:port; empty when the URL has no host (about:blank, data:, "null", ...).
-std::string origin_of(const char* url) {
+std::string originOf(const char* url) {
   GUri* uri = url ? g_uri_parse(url, G_URI_FLAGS_SCHEME_NORMALIZE, nullptr) : nullptr;
   if (!uri) return {};
   std::string origin;
@@ -105,8 +105,8 @@ struct Pending {
   JSCValue* resolve;
   JSCValue* fail;  // takes the error text, rejects with an Error
 
-  Pending(JSCValue* resolve_fn, JSCValue* fail_fn)
-      : resolve(JSC_VALUE(g_object_ref(resolve_fn))), fail(JSC_VALUE(g_object_ref(fail_fn))) {}
+  Pending(JSCValue* resolveFn, JSCValue* failFn)
+      : resolve(JSC_VALUE(g_object_ref(resolveFn))), fail(JSC_VALUE(g_object_ref(failFn))) {}
   ~Pending() {
     g_object_unref(resolve);
     g_object_unref(fail);
@@ -116,7 +116,7 @@ struct Pending {
 };
 
 // Calls a settle function; whatever it throws stays out of the next call into this context.
-void call_settle(JSCValue* fn, JSCValue* argument) {
+void callSettle(JSCValue* fn, JSCValue* argument) {
   JSCContext* context = jsc_value_get_context(fn);
   JSCValue* result = argument ? jsc_value_function_call(fn, JSC_TYPE_VALUE, argument, G_TYPE_NONE)
                               : jsc_value_function_call(fn, G_TYPE_NONE);
@@ -124,57 +124,57 @@ void call_settle(JSCValue* fn, JSCValue* argument) {
   if (result) g_object_unref(result);
 }
 
-void settle_with_error(JSCValue* fail, const char* text) {
+void settleWithError(JSCValue* fail, const char* text) {
   JSCValue* message = jsc_value_new_string(jsc_value_get_context(fail), text);
-  call_settle(fail, message);
+  callSettle(fail, message);
   g_object_unref(message);
 }
 
-void settle_from_reply(Pending& pending, WebKitUserMessage* reply) {
+void settleFromReply(Pending& pending, WebKitUserMessage* reply) {
   GVariant* parameters = webkit_user_message_get_parameters(reply);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
-    settle_with_error(pending.fail, kNoReply);
+    settleWithError(pending.fail, noReply);
     return;
   }
   gboolean ok = FALSE;
   const char* text = nullptr;
   g_variant_get(parameters, "(b&s)", &ok, &text);
   if (!ok) {
-    settle_with_error(pending.fail, text);
+    settleWithError(pending.fail, text);
     return;
   }
   if (!*text) {
-    call_settle(pending.resolve, nullptr);
+    callSettle(pending.resolve, nullptr);
     return;
   }
   JSCContext* context = jsc_value_get_context(pending.resolve);
   JSCValue* value = jsc_value_new_from_json(context, text);
   jsc_context_clear_exception(context);
   if (!value) {
-    settle_with_error(pending.fail, kNoReply);
+    settleWithError(pending.fail, noReply);
     return;
   }
-  call_settle(pending.resolve, value);
+  callSettle(pending.resolve, value);
   g_object_unref(value);
 }
 
-void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+void onReply(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   GError* error = nullptr;
   WebKitUserMessage* reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
   if (!reply) {
-    settle_with_error(pending->fail, error && error->message && *error->message ? error->message : kNoReply);
+    settleWithError(pending->fail, error && error->message && *error->message ? error->message : noReply);
     g_clear_error(&error);
     return;
   }
-  settle_from_reply(*pending, reply);
+  settleFromReply(*pending, reply);
   g_object_unref(reply);
 }
 
 // send(message, origin, resolve, fail), called by the handler's postMessage. Settles synchronously
 // when the message cannot leave, so no promise is ever left pending.
-void native_send(JSCValue* message, JSCValue* origin_value, JSCValue* resolve, JSCValue* fail, gpointer data) {
+void nativeSend(JSCValue* message, JSCValue* originValue, JSCValue* resolve, JSCValue* fail, gpointer data) {
   auto* binding = static_cast<Binding*>(data);
   JSCContext* context = jsc_value_get_context(message);
   char* json = jsc_value_to_json(message, 0);
@@ -182,22 +182,22 @@ void native_send(JSCValue* message, JSCValue* origin_value, JSCValue* resolve, J
   jsc_context_clear_exception(context);
   if (!json || !*json || !g_utf8_validate(json, -1, nullptr)) {
     g_free(json);
-    settle_with_error(fail, kNotSerializable);
+    settleWithError(fail, notSerializable);
     return;
   }
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) {
     g_free(json);
-    settle_with_error(fail, kNoReply);
+    settleWithError(fail, noReply);
     return;
   }
-  char* origin = jsc_value_is_string(origin_value) ? jsc_value_to_string(origin_value) : g_strdup("null");
-  char* valid_origin = g_utf8_make_valid(origin, -1);
+  char* origin = jsc_value_is_string(originValue) ? jsc_value_to_string(originValue) : g_strdup("null");
+  char* validOrigin = g_utf8_make_valid(origin, -1);
   WebKitUserMessage* request =
-      webkit_user_message_new(kChannel, g_variant_new("(sss)", binding->document_url, valid_origin, json));
-  webkit_web_page_send_message_to_view(page, request, nullptr, on_reply, new Pending(resolve, fail));
+      webkit_user_message_new(channel, g_variant_new("(sss)", binding->documentUrl, validOrigin, json));
+  webkit_web_page_send_message_to_view(page, request, nullptr, onReply, new Pending(resolve, fail));
   g_object_unref(page);
-  g_free(valid_origin);
+  g_free(validOrigin);
   g_free(origin);
   g_free(json);
 }
@@ -205,9 +205,9 @@ void native_send(JSCValue* message, JSCValue* origin_value, JSCValue* resolve, J
 // The id of the bridge already installed on this window object, or 0. Only the installer can have
 // defined the property (it runs before any script, and the property is non-configurable), so its
 // value can be trusted.
-guint64 installed_bridge_id(JSCContext* context) {
+guint64 installedBridgeId(JSCContext* context) {
   JSCValue* global = jsc_context_get_global_object(context);
-  JSCValue* bridge = jsc_value_object_get_property(global, kBridgeProperty);
+  JSCValue* bridge = jsc_value_object_get_property(global, bridgeProperty);
   guint64 id = 0;
   if (bridge && jsc_value_is_object(bridge)) {
     JSCValue* value = jsc_value_object_get_property(bridge, "id");
@@ -225,42 +225,42 @@ guint64 installed_bridge_id(JSCContext* context) {
 // the new document instead, but only within the window's origin: whoever holds that function could
 // already act for this origin. Anything else keeps its old URL, which the UI refuses.
 void rebind(guint64 id, const char* url, WebKitWebPage* page) {
-  auto found = g_bindings->find(id);
-  if (found == g_bindings->end()) return;
+  auto found = bindings->find(id);
+  if (found == bindings->end()) return;
   Binding* binding = found->second;
-  std::string origin = origin_of(url);
-  if (origin.empty() || origin != origin_of(binding->window_origin.c_str())) return;
-  g_free(binding->document_url);
-  binding->document_url = g_utf8_make_valid(url, -1);
+  std::string origin = originOf(url);
+  if (origin.empty() || origin != originOf(binding->windowOrigin.c_str())) return;
+  g_free(binding->documentUrl);
+  binding->documentUrl = g_utf8_make_valid(url, -1);
   g_weak_ref_set(&binding->page, page);
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   const char* url = webkit_frame_get_uri(frame);
   if (!url) url = "";
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  if (guint64 existing = installed_bridge_id(context)) {
+  if (guint64 existing = installedBridgeId(context)) {
     rebind(existing, url, page);
     g_object_unref(context);
     return;
   }
 
   auto* binding = new Binding;
-  binding->id = g_next_binding_id++;
-  binding->document_url = g_utf8_make_valid(url, -1);
+  binding->id = nextBindingId++;
+  binding->documentUrl = g_utf8_make_valid(url, -1);
   g_weak_ref_init(&binding->page, page);
-  (*g_bindings)[binding->id] = binding;
+  (*bindings)[binding->id] = binding;
 
-  JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(native_send), binding, binding_free,
+  JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(nativeSend), binding, freeBinding,
                                           G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* id = jsc_value_new_number(context, static_cast<double>(binding->id));
-  JSCValue* installer = jsc_context_evaluate(context, kInstaller, -1);
+  JSCValue* installer = jsc_context_evaluate(context, installerSource, -1);
   if (installer && jsc_value_is_function(installer)) {
     JSCValue* result =
         jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, id, G_TYPE_NONE);
     if (result && jsc_value_is_string(result)) {
       char* origin = jsc_value_to_string(result);
-      binding->window_origin = origin;
+      binding->windowOrigin = origin;
       g_free(origin);
     }
     g_clear_object(&result);
@@ -277,5 +277,5 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension*) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                   G_CALLBACK(on_window_object_cleared), nullptr);
+                   G_CALLBACK(onWindowObjectCleared), nullptr);
 }
