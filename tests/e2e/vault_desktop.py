@@ -70,6 +70,14 @@ def start_logged(argv, env, log_path, **kw):
         log.close()
 
 
+def wait_for_service(bus, name, proc, log_path, what):
+    """Waits for `proc` to own `name` on `bus`; raises, with its log, if it does not or it exits."""
+    done = subprocess.run(["gdbus", "wait", "--address", bus.address, "--timeout", "30", name],
+                          capture_output=True, text=True, timeout=40)
+    if done.returncode != 0 or proc.poll() is not None:
+        raise RuntimeError(f"{what} did not appear (exit {proc.poll()}): {done.stderr}{read_log(log_path)}")
+
+
 def read_log(path):
     try:
         with open(path, errors="replace") as f:
@@ -234,11 +242,7 @@ class Fprintd:
                                   self.log_path, "-p", json.dumps({"devices": [["right-index-finger"]]})],
                                  env, os.path.join(bus.root, f"{name}.stderr"))
         try:
-            done = subprocess.run(["gdbus", "wait", "--address", bus.address, "--timeout", "30", FPRINT_NAME],
-                                  capture_output=True, text=True, timeout=40)
-            if done.returncode != 0 or self.proc.poll() is not None:
-                raise RuntimeError(f"the fake fprintd did not appear (exit {self.proc.poll()}): {done.stderr}"
-                                   f"{read_log(os.path.join(bus.root, f'{name}.stderr'))}")
+            wait_for_service(bus, FPRINT_NAME, self.proc, os.path.join(bus.root, f"{name}.stderr"), "the fake fprintd")
         except BaseException:
             self.stop()
             raise
@@ -515,11 +519,7 @@ class NetworkManager:
         self.proc = start_logged(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "networkmanager"],
                                  env, self.stderr)
         try:
-            done = subprocess.run(["gdbus", "wait", "--address", bus.address, "--timeout", "30", self.NAME],
-                                  capture_output=True, text=True, timeout=40)
-            if done.returncode != 0 or self.proc.poll() is not None:
-                raise RuntimeError(f"the fake NetworkManager did not appear (exit {self.proc.poll()}): "
-                                   f"{done.stderr}{read_log(self.stderr)}")
+            wait_for_service(bus, self.NAME, self.proc, self.stderr, "the fake NetworkManager")
         except BaseException:
             self.stop()
             raise
