@@ -257,3 +257,14 @@ def test_editing_keys_in_a_field(pages, field, steps):
         pages.keys(*keys.split())
         r = pages.server.wait(type="input", target=field, id=pages.id, since=mark, timeout=10)
         assert (r["inputType"], r["value"]) == expected, f"after {keys}: {r}"
+
+
+def test_menu_items_work_from_the_keyboard(pages):
+    """F10, Return into the first menu, down past its heading and About to Lock, Return: the page locks."""
+    mark = pages.mark()
+    pages.keys("F10")
+    poll_until(pages.popups, 10, "the menu")
+    for key in ("Return", "Down", "Down", "Return"):
+        pages.keys(key)
+    pages.server.wait(type="lock", id=pages.id, since=mark, timeout=10)
+    poll_until(lambda: pages.popups() == [], 10, "the menu to close")
