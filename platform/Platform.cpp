@@ -91,4 +91,11 @@ std::string extensionDir(const std::optional<std::string>& explicitDir, const st
   return installedDir;
 }
 
+std::optional<std::string> buildTreeIcons(const std::string& executableDir,
+                                          const std::function<bool(const std::string&)>& isDir) {
+  std::string beside = executableDir + "/icons";
+  if (isDir(beside)) return beside;
+  return std::nullopt;
+}
+
 }  // namespace velmora::platform

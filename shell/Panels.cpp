@@ -1,17 +1,19 @@
 #include "shell/Panels.hpp"
 
+#include <algorithm>
+
 namespace velmora::Panels {
 
 std::optional<Dialog> dialogFor(Kind kind, std::string_view message) {
   const std::string text(message);
   switch (kind) {
     case Kind::Alert:
-      return Dialog{"", text, {{"OK", true}}, 0, 0};
+      return Dialog{"", text, {{"ok", "OK", true}}, 0, 0};
     case Kind::Confirm:
-      return Dialog{"", text, {{"Cancel", false}, {"OK", true}}, 1, 0};
+      return Dialog{"", text, {{"cancel", "Cancel", false}, {"ok", "OK", true}}, 1, 0};
     case Kind::BeforeUnload:
       // Staying is the default: leaving drops what the page has not saved.
-      return Dialog{"Leave this page?", text, {{"Stay", false}, {"Leave", true}}, 0, 0};
+      return Dialog{"Leave this page?", text, {{"stay", "Stay", false}, {"leave", "Leave", true}}, 0, 0};
     case Kind::Prompt:
       return std::nullopt;
   }
@@ -21,6 +23,87 @@ std::optional<Dialog> dialogFor(Kind kind, std::string_view message) {
 bool confirmed(const Dialog& dialog, std::optional<size_t> button) {
   const size_t chosen = button && *button < dialog.buttons.size() ? *button : dialog.cancelButton;
   return dialog.buttons[chosen].confirms;
+}
+
+std::string spokenName(const Dialog& dialog) { return dialog.heading.empty() ? dialog.body : dialog.heading; }
+
+std::optional<size_t> buttonFor(const Dialog& dialog, std::string_view response) {
+  for (size_t i = 0; i < dialog.buttons.size(); ++i)
+    if (dialog.buttons[i].response == response) return i;
+  return std::nullopt;
+}
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return r;
+}
+
+std::string_view trimmed(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool token(std::string_view s) {
+  // RFC 2045 token characters, which also keeps a GtkFileFilter from reading a pattern into it.
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return c > ' ' && c < 0x7f && std::string_view("()<>@,;:\\\"/[]?=*").find(c) == std::string_view::npos;
+  });
+}
+
+// The name a filter of one accept type goes by.
+std::string nameOf(const std::string& type, bool suffix) {
+  if (suffix) return "." + type + " files";
+  static constexpr std::pair<std::string_view, std::string_view> groups[] = {
+      {"image/*", "Images"}, {"audio/*", "Audio"}, {"video/*", "Videos"}, {"text/*", "Text files"}};
+  for (const auto& [group, name] : groups)
+    if (type == group) return std::string(name);
+  return type;
+}
+
+}  // namespace
+
+std::vector<FileFilter> fileFilters(const std::vector<std::string>& accept) {
+  std::vector<FileFilter> each;
+  FileFilter all{"Accepted files", {}, {}, {}};
+  for (const std::string& raw : accept) {
+    const std::string type = lower(trimmed(raw));
+    bool suffix = false;
+    std::string value;
+    if (type.size() > 1 && type[0] == '.') {
+      value = type.substr(1);
+      // A suffix is one name ending: no folders, no patterns.
+      if (!std::all_of(value.begin(), value.end(), [](char c) { return c == '.' || token({&c, 1}); })) continue;
+      suffix = true;
+    } else {
+      const size_t slash = type.find('/');
+      if (slash == std::string::npos) continue;
+      const std::string_view major = std::string_view(type).substr(0, slash), minor = std::string_view(type).substr(slash + 1);
+      if (!token(major) || (minor != "*" && !token(minor))) continue;
+      value = type;
+    }
+    auto& list = suffix ? all.suffixes : all.mimeTypes;
+    if (std::find(list.begin(), list.end(), value) != list.end()) continue;
+    list.push_back(value);
+    FileFilter one{nameOf(value, suffix), {}, {}, {}};
+    (suffix ? one.suffixes : one.mimeTypes).push_back(value);
+    each.push_back(std::move(one));
+  }
+  if (each.empty()) return {};
+  std::vector<FileFilter> filters;
+  if (each.size() == 1) {
+    filters.push_back(std::move(each.front()));
+  } else {
+    filters.push_back(std::move(all));
+    std::move(each.begin(), each.end(), std::back_inserter(filters));
+  }
+  filters.push_back({"All files", {}, {}, {"*"}});
+  return filters;
 }
 
 }  // namespace velmora::Panels

@@ -1,6 +1,7 @@
 #pragma once
 // The questions a page asks through the engine (alert, confirm, prompt, and
-// its "leave this page?" check) as the desktop puts them to the user.
+// its "leave this page?" check) as the desktop puts them to the user, and
+// what the file chooser of a file input offers.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,9 @@ namespace velmora::Panels {
 enum class Kind { Alert, Confirm, Prompt, BeforeUnload };
 
 struct Button {
-  std::string label;
-  bool confirms;  // what choosing it answers the page
+  std::string response;  // the id the dialog reports when it is chosen
+  std::string label;     // plain text, no mnemonic: it is also the button's accessible name
+  bool confirms;         // what choosing it answers the page
   bool operator==(const Button&) const = default;
 };
 
@@ -25,6 +27,12 @@ struct Dialog {
   bool operator==(const Dialog&) const = default;
 };
 
+// What a screen reader calls the dialog: its heading, else the message.
+std::string spokenName(const Dialog& dialog);
+
+// Narrower than this, a one-word message squeezes its buttons together.
+inline constexpr int minimumWidth = 360;
+
 // The dialog for a question of the page; none for a prompt, which is
 // answered at once with no text.
 std::optional<Dialog> dialogFor(Kind kind, std::string_view message);
@@ -32,5 +40,27 @@ std::optional<Dialog> dialogFor(Kind kind, std::string_view message);
 // What the page is answered when the dialog ends: a button's index, or
 // none when it was closed or escaped.
 bool confirmed(const Dialog& dialog, std::optional<size_t> button);
+
+// The button a dialog's response id names; none for any other response
+// (the dialog went away some other way).
+std::optional<size_t> buttonFor(const Dialog& dialog, std::string_view response);
+
+// ---- the file chooser ----
+
+inline constexpr char fileChooserTitle[] = "Velmora";
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> mimeTypes;  // "image/png", "image/*"
+  std::vector<std::string> suffixes;   // "txt" for ".txt", matched without regard to case
+  std::vector<std::string> patterns;   // shell globs
+  bool operator==(const FileFilter&) const = default;
+};
+
+// The filters the chooser offers for a file input's accept types (MIME
+// types, wildcards such as "image/*", extensions such as ".txt"), the first
+// one chosen: every accepted type together, then each on its own when there
+// are several, then every file. No usable type: no filters, every file shows.
+std::vector<FileFilter> fileFilters(const std::vector<std::string>& accept);
 
 }  // namespace velmora::Panels

@@ -1,6 +1,7 @@
 #pragma once
 // The GTK 4 / WebKitGTK adapter: turns signals into calls of the core and
 // applies its answers.
+#include <adwaita.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 

@@ -1,3 +1,4 @@
+#include "app/About.hpp"
 #include "app/Frame.hpp"
 #include "app/Identity.hpp"
 #include "app/Menus.hpp"
@@ -350,9 +351,20 @@ void MainWindow::toggleFullScreen() {
 }
 
 void MainWindow::showAbout() {
-  gtk_show_about_dialog(impl_->window, "program-name", "Velmora", "logo-icon-name", Identity::applicationId,
-                        "version", Identity::version, "comments", "Your Velmora notes in their own window", "website",
-                        Server::origin().text().c_str(), nullptr);
+  GtkWidget* about = adw_about_window_new();
+  AdwAboutWindow* w = ADW_ABOUT_WINDOW(about);
+  adw_about_window_set_application_name(w, About::name);
+  adw_about_window_set_application_icon(w, Identity::applicationId);
+  adw_about_window_set_version(w, Identity::version);
+  adw_about_window_set_comments(w, About::comments);
+  adw_about_window_set_copyright(w, About::copyright);
+  adw_about_window_set_license_type(w, GTK_LICENSE_MIT_X11);
+  if (const auto site = About::website()) adw_about_window_set_website(w, site->c_str());
+  // Said by the title bar and the window list; the about window itself shows none.
+  gtk_window_set_title(GTK_WINDOW(about), About::title);
+  gtk_window_set_transient_for(GTK_WINDOW(about), impl_->window);
+  gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+  gtk_window_present(GTK_WINDOW(about));
 }
 
 void MainWindow::showShortcuts() {

@@ -14,6 +14,7 @@
 #include "shell/ReplaceFile.hpp"
 #include "shell/Downloads.hpp"
 #include "shell/Navigation.hpp"
+#include "shell/ContextMenu.hpp"
 #include "shell/Panels.hpp"
 #include "shell/StandIn.hpp"
 
@@ -275,10 +276,10 @@ void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer
 
 // ---- panels ----
 
-// One open panel and the page's one answer to it: the dialog's response, or
-// none when the window went away under it.
+// One open panel and the page's one answer to it: the dialog's response id,
+// or none when the window went away under it.
 struct Panel {
-  std::function<void(std::optional<int> response)> answer;
+  std::function<void(std::optional<std::string> response)> answer;
 };
 
 // The panels open right now, so that closing the window answers them all.
@@ -287,23 +288,33 @@ std::list<std::shared_ptr<Panel>>& openPanels() {
   return panels;
 }
 
-// Shows a dialog whose "response" gives the page its one answer.
-void showPanel(gpointer dialog, std::function<void(std::optional<int>)> answer) {
+void answer(const std::shared_ptr<Panel>& panel, std::optional<std::string> response) {
+  if (!panel->answer) return;  // once only
+  auto reply = std::move(panel->answer);
+  panel->answer = nullptr;
+  openPanels().remove(panel);
+  reply(std::move(response));
+}
+
+// What a GtkNativeDialog's response says, as a response id.
+constexpr char accepted[] = "accept";
+
+// Shows a dialog whose "response" gives the page its one answer: an int for
+// a GtkNativeDialog, a response id for an AdwMessageDialog.
+void showPanel(gpointer dialog, bool native, std::function<void(std::optional<std::string>)> reply) {
   auto panel = std::make_shared<Panel>();
-  std::weak_ptr<Panel> weak = panel;
-  panel->answer = [weak, answer = std::move(answer)](std::optional<int> response) {
-    auto self = weak.lock();
-    if (!self) return;
-    openPanels().remove(self);  // once only
-    answer(response);
-  };
+  panel->answer = std::move(reply);
   openPanels().push_back(panel);
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GObject*, int response, gpointer b) {
-        if (auto p = static_cast<std::weak_ptr<Panel>*>(b)->lock()) p->answer(response);
-      }),
-      new std::weak_ptr<Panel>(panel), [](gpointer b, GClosure*) { delete static_cast<std::weak_ptr<Panel>*>(b); },
-      GConnectFlags(0));
+  using Weak = std::weak_ptr<Panel>;
+  const GCallback onResponse =
+      native ? G_CALLBACK(+[](GObject*, int response, gpointer b) {
+        if (auto p = static_cast<Weak*>(b)->lock()) answer(p, response == GTK_RESPONSE_ACCEPT ? accepted : "");
+      })
+             : G_CALLBACK(+[](GObject*, const char* response, gpointer b) {
+                 if (auto p = static_cast<Weak*>(b)->lock()) answer(p, std::string(response ? response : ""));
+               });
+  g_signal_connect_data(dialog, "response", onResponse, new Weak(panel),
+                        [](gpointer b, GClosure*) { delete static_cast<Weak*>(b); }, GConnectFlags(0));
 }
 
 GtkWindow* parentFor(Application& a) {
@@ -312,18 +323,34 @@ GtkWindow* parentFor(Application& a) {
   return gtk_widget_get_visible(GTK_WIDGET(w)) ? w : nullptr;
 }
 
+void addFilters(GtkFileChooser* chooser, WebKitFileChooserRequest* request) {
+  std::vector<std::string> accept;
+  if (const char* const* types = webkit_file_chooser_request_get_mime_types(request))
+    for (; *types; ++types) accept.emplace_back(*types);
+  for (const Panels::FileFilter& f : Panels::fileFilters(accept)) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& t : f.mimeTypes) gtk_file_filter_add_mime_type(filter, t.c_str());
+    for (const auto& x : f.suffixes) gtk_file_filter_add_suffix(filter, x.c_str());
+    for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // the first one added is the one in force
+    g_object_unref(filter);
+  }
+}
+
 gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
   auto& a = *static_cast<Application*>(data);
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(nullptr, parentFor(a), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(Panels::fileChooserTitle, parentFor(a),
+                                                              GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
                                        webkit_file_chooser_request_get_select_multiple(request));
+  addFilters(GTK_FILE_CHOOSER(chooser), request);
   g_object_ref(request);
-  showPanel(chooser, [request, chooser](std::optional<int> response) {
-    const bool accepted = response == GTK_RESPONSE_ACCEPT;
+  showPanel(chooser, true, [request, chooser](std::optional<std::string> response) {
+    const bool chosen = response == accepted;
     std::vector<std::string> paths;
-    if (accepted) {
+    if (chosen) {
       GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
       for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
         GFile* f = G_FILE(g_list_model_get_item(files, i));
@@ -335,7 +362,7 @@ gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoint
       }
       g_object_unref(files);
     }
-    if (accepted && !paths.empty()) {
+    if (chosen && !paths.empty()) {
       std::vector<const char*> list;
       for (auto& p : paths) list.push_back(p.c_str());
       list.push_back(nullptr);
@@ -349,6 +376,24 @@ gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoint
   });
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   return TRUE;
+}
+
+// Each response's buttons (the dialog has a row and a column of them) are
+// called what they say, and nothing more: GTK 4.8 reads a button's label
+// property and then the label it is labelled by, so "OK" came out "OK OK".
+void nameButtons(GtkWidget* widget, const Panels::Dialog& panel) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_BUTTON(child)) {
+      GtkWidget* label = gtk_button_get_child(GTK_BUTTON(child));
+      const char* text = GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : nullptr;
+      for (const Panels::Button& b : panel.buttons)
+        if (text && b.label == text) {
+          gtk_accessible_reset_relation(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+          gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, b.label.c_str(), -1);
+        }
+    }
+    nameButtons(child, panel);
+  }
 }
 
 Panels::Kind kindOf(WebKitScriptDialogType type) {
@@ -370,27 +415,78 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   const auto panel = Panels::dialogFor(kindOf(type), webkit_script_dialog_get_message(dialog));
   if (!panel) return TRUE;  // no text panel: the page gets null at once
-  const bool heading = !panel->heading.empty();
-  GtkWidget* box = gtk_message_dialog_new(parentFor(a), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s",
-                                          heading ? panel->heading.c_str() : panel->body.c_str());
-  if (heading) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", panel->body.c_str());
-  for (size_t i = 0; i < panel->buttons.size(); ++i)
-    gtk_dialog_add_button(GTK_DIALOG(box), panel->buttons[i].label.c_str(), int(i));
-  gtk_dialog_set_default_response(GTK_DIALOG(box), int(panel->defaultButton));
-  gtk_window_set_title(GTK_WINDOW(box), "Velmora");
+  // No window title: the heading and the message say it all.
+  GtkWidget* box = adw_message_dialog_new(parentFor(a), panel->heading.empty() ? nullptr : panel->heading.c_str(),
+                                          panel->body.c_str());
+  AdwMessageDialog* message = ADW_MESSAGE_DIALOG(box);
+  for (const Panels::Button& b : panel->buttons)
+    adw_message_dialog_add_response(message, b.response.c_str(), b.label.c_str());
+  adw_message_dialog_set_default_response(message, panel->buttons[panel->defaultButton].response.c_str());
+  adw_message_dialog_set_close_response(message, panel->buttons[panel->cancelButton].response.c_str());
+  gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+  gtk_widget_set_size_request(box, Panels::minimumWidth, -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, Panels::spokenName(*panel).c_str(),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, panel->body.c_str(), -1);
+  nameButtons(box, *panel);
   webkit_script_dialog_ref(dialog);
-  showPanel(box, [dialog, box, type, panel = *panel, &a](std::optional<int> response) {
-    // Escape and closing the dialog give a negative response.
-    const bool yes = Panels::confirmed(panel, response && *response >= 0 ? std::optional<size_t>(*response)
-                                                                            : std::nullopt);
+  showPanel(box, false, [dialog, box, type, panel = *panel, &a](std::optional<std::string> response) {
+    const bool yes = Panels::confirmed(panel, response ? Panels::buttonFor(panel, *response) : std::nullopt);
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT) webkit_script_dialog_confirm_set_confirmed(dialog, yes);
     if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !yes && a.delegate) a.delegate->pageStayed();
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
-    gtk_window_destroy(GTK_WINDOW(box));
+    // After a response the dialog closes itself; without one the window went away under it.
+    if (!response) gtk_window_destroy(GTK_WINDOW(box));
   });
   gtk_window_present(GTK_WINDOW(box));
   return TRUE;
+}
+
+// ---- context menu ----
+
+ContextMenu::Item itemOf(WebKitContextMenuItem* item) {
+  using ContextMenu::Item;
+  if (webkit_context_menu_item_is_separator(item)) return Item::Separator;
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+      return Item::OpenLinkInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+      return Item::OpenImageInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+      return Item::OpenFrameInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+      return Item::OpenVideoInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+      return Item::OpenAudioInNewWindow;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+      return Item::DownloadLink;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+      return Item::DownloadImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+      return Item::DownloadVideo;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+      return Item::DownloadAudio;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return Item::InspectElement;
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+      return Item::SpellingGuess;
+    default:
+      return Item::Other;
+  }
+}
+
+gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<ContextMenu::Item> kinds;
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    items.push_back(WEBKIT_CONTEXT_MENU_ITEM(l->data));
+    kinds.push_back(itemOf(items.back()));
+  }
+  const bool inspectable = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
+  const std::vector<bool> keep = ContextMenu::kept(kinds, inspectable);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!keep[i]) webkit_context_menu_remove(menu, items[i]);
+  return FALSE;  // the engine shows what is left (nothing: no menu)
 }
 
 }  // namespace
@@ -398,7 +494,7 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
 void closePanels() {
   // Copies: answering removes each from the list.
   auto panels = openPanels();
-  for (auto& p : panels) p->answer(std::nullopt);
+  for (auto& p : panels) answer(p, std::nullopt);
 }
 
 void connectShell(Application& a) {
@@ -410,6 +506,7 @@ void connectShell(Application& a) {
   g_signal_connect(view.session(), "download-started", G_CALLBACK(onDownloadStarted), nullptr);
   g_signal_connect(w, "run-file-chooser", G_CALLBACK(onFileChooser), &a);
   g_signal_connect(w, "script-dialog", G_CALLBACK(onScriptDialog), &a);
+  g_signal_connect(w, "context-menu", G_CALLBACK(onContextMenu), nullptr);
 
   char* saved = nullptr;
   if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved) shell.lastStartUrl = saved;

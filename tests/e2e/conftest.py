@@ -144,6 +144,14 @@ def nav_launch(desktop, nav_server, request):
     launcher.stop_all()
 
 
+@pytest.fixture(scope="module")
+def module_nav_launch(desktop, nav_server, request):
+    """Like `module_launch`, against nav_server."""
+    launcher = _launcher(desktop, nav_server, request.node)
+    yield launcher
+    launcher.stop_all()
+
+
 @pytest.fixture(scope="class")
 def class_nav_launch(desktop, nav_server, request):
     """Like `class_launch`, against nav_server."""
@@ -170,3 +178,14 @@ def file_manager(desktop):
         pytest.fail(str(e), pytrace=False)
     yield fm
     fm.stop()
+
+
+@pytest.fixture(scope="session")
+def a11y(desktop):
+    """The accessibility bus and what apps started with `a11y.env(home)` expose on it: see harness.A11y."""
+    try:
+        bus = harness.A11y(desktop)
+    except RuntimeError as e:
+        pytest.fail(str(e), pytrace=False)
+    yield bus
+    bus.stop()

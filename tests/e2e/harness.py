@@ -1247,3 +1247,61 @@ def memory(pid):
             if m:
                 found[m.group(1)] = int(m.group(2))
     return found
+
+
+# ---- what assistive technology reads ----
+
+class A11y:
+    """An accessibility bus on the shared session bus (at-spi-bus-launcher), and reading an app's accessible
+    tree from it. Apps read by it must be started with `env(home)`: the desktop turns accessibility off."""
+
+    LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        if not os.access(self.LAUNCHER, os.X_OK):
+            raise RuntimeError(f"{self.LAUNCHER} is missing: install at-spi2-core")
+        self.proc = desktop._spawn([self.LAUNCHER, "--launch-immediately"], "a11y.log")
+        poll_until(lambda: desktop.name_has_owner("org.a11y.Bus"), 10, "the accessibility bus")
+
+    @staticmethod
+    def env(home):
+        env = dict(home)
+        env.pop("NO_AT_BRIDGE", None)
+        env["GTK_A11Y"] = "atspi"
+        return env
+
+    def tree(self, app):
+        """The app's accessible tree: nodes {"role", "name", "states", "children"}."""
+        out = self.desktop.run(["/usr/bin/python3", os.path.join(E2E_DIR, "a11y_tree.py"), str(app.proc.pid)],
+                               env=app.env, timeout=60)
+        return json.loads(out.stdout)
+
+    def press(self, app, role, name=None):
+        """Does what the first node with `role` (and `name`) does when pressed (its first action, or its first
+        descendant's), as a screen reader would."""
+        self.desktop.run(["/usr/bin/python3", os.path.join(E2E_DIR, "a11y_tree.py"), str(app.proc.pid),
+                          "--press", role] + ([name] if name else []), env=app.env, timeout=60)
+
+    def find(self, app, role=None, name=None, within=None):
+        """Every node of the app (or of `within`) with this role and name (None: any)."""
+        found = []
+
+        def walk(n):
+            if (role is None or n["role"] == role) and (name is None or n["name"] == name):
+                found.append(n)
+            for c in n["children"]:
+                walk(c)
+        for top in ([within] if within else self.tree(app)):
+            walk(top)
+        return found
+
+    def wait(self, app, what, timeout=10, **match):
+        return poll_until(lambda: self.find(app, **match), timeout, what)
+
+    def stop(self):
+        stop_process(self.proc)
+
+
+def names(nodes):
+    return sorted(n["name"] for n in nodes)

@@ -76,7 +76,7 @@ def test_closing_the_window_answers_the_dialog(panels, kind, value):
     answered_once(panels, mark, kind, 1)
 
 
-SELECTED = (0x35, 0x84, 0xE4)  # Adwaita's selected row
+SELECTED = (0xEB, 0xEB, 0xEB)  # libadwaita's selected row: a grey over the list's white
 
 
 def selected_lines(app, wid):
@@ -91,9 +91,19 @@ def selected_lines(app, wid):
     lines, in_text = 0, False
     for row in range(len(raw) // (3 * w)):
         pixels = [tuple(raw[(row * w + i) * 3:(row * w + i) * 3 + 3]) for i in range(w)]
-        blue = [i for i, p in enumerate(pixels) if max(abs(a - b) for a, b in zip(p, SELECTED)) <= 40]
-        # White text on a selected row, between its blue edges.
-        text = len(blue) > w // 4 and any(min(p) > 200 for p in pixels[blue[0]:blue[-1]])
+        # The longest stretch no lighter than the tint: a selected row with its text, unbroken by the
+        # lighter gaps between buttons (the path bar's, the action bar's).
+        start, best = None, (0, 0)
+        for i, p in enumerate(pixels + [(255, 255, 255)]):
+            if max(p) <= max(SELECTED) + 4:
+                start = i if start is None else start
+            elif start is not None:
+                best = max(best, (start, i), key=lambda r: r[1] - r[0])
+                start = None
+        run = pixels[best[0]:best[1]]
+        tinted = sum(1 for p in run if max(abs(a - b) for a, b in zip(p, SELECTED)) <= 4)
+        # Dark text on a tinted band across most of the window.
+        text = len(run) > w // 2 and tinted > len(run) // 2 and any(max(p) < 120 for p in run)
         if text and not in_text:
             lines += 1
         in_text = text

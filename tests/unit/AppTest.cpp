@@ -155,6 +155,12 @@ TEST(Locations, ExtensionFolderPrefersExplicitThenBuildTreeThenInstalled) {
   EXPECT_EQ(platform::extensionDir(std::nullopt, "/usr/bin", "/usr/lib/velmora", exists), "/usr/lib/velmora");
 }
 
+TEST(Locations, IconsOnlyFromABuildTree) {
+  auto exists = [](const std::string& d) { return d == "/build/icons"; };
+  EXPECT_EQ(platform::buildTreeIcons("/build", exists), "/build/icons");
+  EXPECT_EQ(platform::buildTreeIcons("/usr/bin", exists), std::nullopt);
+}
+
 TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndWhatTheUserSetWins) {
   using platform::Rendering;
   using Env = std::vector<std::pair<std::string, std::string>>;

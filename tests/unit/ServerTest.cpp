@@ -1,10 +1,32 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.hpp"
+#include "app/About.hpp"
 #include "bridge/Server.hpp"
 
 using namespace velmora;
 using velmora::test::Services;
+
+TEST(Origin, AboutLinksToTheOriginOnlyWhenItIsAWebSite) {
+  struct Case {
+    const char* setting;
+    std::optional<std::string> website;
+  };
+  const Case cases[] = {
+      {"", "https://velmora.app"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"https://notes.example/team/", "https://notes.example/team/"},
+      {"ftp://files.example", std::nullopt},
+      {"file:///srv/notes", std::nullopt},
+      {"notes", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    Services s;
+    s.defaults.strings["origin"] = c.setting;
+    EXPECT_EQ(About::website(), c.website);
+  }
+}
 
 TEST(Origin, FallsBackToTheBuiltInOriginUnlessTheSettingParses) {
   struct Case {

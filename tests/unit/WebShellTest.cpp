@@ -169,6 +169,7 @@ TEST(Panels, EachQuestionHasItsButtonsAndItsDefaultAnswer) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->heading, c.heading);
     EXPECT_EQ(d->body, "The page's text");
+    EXPECT_EQ(Panels::spokenName(*d), *c.heading ? c.heading : "The page's text");
     std::vector<std::string> labels;
     std::vector<bool> answers;
     for (size_t i = 0; i < d->buttons.size(); ++i) {

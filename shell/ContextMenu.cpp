@@ -1,0 +1,46 @@
+#include "shell/ContextMenu.hpp"
+
+#include <optional>
+
+namespace velmora::ContextMenu {
+
+bool keeps(Item item, bool inspectable) {
+  switch (item) {
+    case Item::OpenLinkInNewWindow:
+    case Item::OpenImageInNewWindow:
+    case Item::OpenFrameInNewWindow:
+    case Item::OpenVideoInNewWindow:
+    case Item::OpenAudioInNewWindow:
+      return false;
+    case Item::InspectElement:
+      return inspectable;
+    case Item::DownloadLink:
+    case Item::DownloadImage:
+    case Item::DownloadVideo:
+    case Item::DownloadAudio:
+    case Item::SpellingGuess:
+    case Item::Separator:
+    case Item::Other:
+      return true;
+  }
+  return true;
+}
+
+std::vector<bool> kept(const std::vector<Item>& menu, bool inspectable) {
+  std::vector<bool> keep(menu.size(), false);
+  std::optional<size_t> pending;  // a separator waiting for an item after it
+  bool any = false;
+  for (size_t i = 0; i < menu.size(); ++i) {
+    if (menu[i] == Item::Separator) {
+      if (any && !pending) pending = i;
+      continue;
+    }
+    if (!keeps(menu[i], inspectable)) continue;
+    if (pending) keep[*pending] = true;
+    pending.reset();
+    keep[i] = any = true;
+  }
+  return keep;
+}
+
+}  // namespace velmora::ContextMenu
