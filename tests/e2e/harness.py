@@ -1176,10 +1176,12 @@ INK = 200  # grey level below which a pixel is text
 
 
 def text_lines(app):
-    """(top, bottom, left, right, darkest grey) of each line of text on the content, below the window buttons."""
+    """(top, bottom, left, right, darkest grey) of each line of text on the content, below the window buttons
+    and above the window's rounded bottom corners, where what is behind the window shows."""
     ox, oy = app.content_origin()
     width, height = app.content_geometry()
-    skip = 60
+    skip, corners = 60, 16
+    height -= corners
     raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height - skip}+{ox}+{oy + skip}",
                           "-colorspace", "gray", "-depth", "8", "gray:-"],
                          env=app.env, capture_output=True, timeout=20).stdout
