@@ -5,10 +5,33 @@
 
 namespace velmora::Server {
 
+namespace {
+
+enum class Setting { Unset, Usable, Unparseable, NotWeb };
+
+Setting judge(const std::optional<std::string>& text, std::optional<Url>& url) {
+  if (!text || text->empty()) return Setting::Unset;
+  url = Url::parse(*text);
+  if (!url) return Setting::Unparseable;
+  if ((url->scheme() != "http" && url->scheme() != "https") || !url->host()) return Setting::NotWeb;
+  return Setting::Usable;
+}
+
+}  // namespace
+
 Url origin() {
-  if (auto text = platform::defaults().string("origin"))
-    if (auto url = Url::parse(*text)) return *url;
+  std::optional<Url> url;
+  if (judge(platform::defaults().string("origin"), url) == Setting::Usable) return *url;
   return *Url::parse(builtInOrigin);
+}
+
+std::optional<std::string> originProblem() {
+  const auto text = platform::defaults().string("origin");
+  std::optional<Url> url;
+  const Setting setting = judge(text, url);
+  if (setting == Setting::Unset || setting == Setting::Usable) return std::nullopt;
+  const char* why = setting == Setting::Unparseable ? "is not a URL" : "is not an http or https address";
+  return "velmora: origin \"" + *text + "\" " + why + "; using " + std::string(builtInOrigin);
 }
 
 Url startUrl() { return origin().appendingPathComponent("app"); }

@@ -14,9 +14,15 @@ namespace velmora::Server {
 
 inline constexpr std::string_view builtInOrigin = "https://velmora.app";
 
-// The origin in force: the "origin" setting when it parses as a URL, the
-// built-in origin otherwise. Read afresh at every call.
+// The origin in force: the "origin" setting when it is an http or https URL
+// with a host, the built-in origin otherwise (the page cannot be served from
+// anything else). Read afresh at every call.
 Url origin();
+
+// What to tell the user about an "origin" setting that is not used: one line
+// naming the value and the origin used instead; nothing when it is used or
+// not set (empty).
+std::optional<std::string> originProblem();
 
 // The origin with the path component "app".
 Url startUrl();

@@ -238,6 +238,11 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     return;
   }
   if (decoded.starts_with("/bytes/") && decoded.size() > 7) return serve_bytes(msg, query);
+  // "?redirect=URL" on any path: a permanent redirect there, as a site moves a page.
+  if (const char* to = query ? static_cast<const char*>(g_hash_table_lookup(query, "redirect")) : nullptr) {
+    soup_server_message_set_redirect(msg, SOUP_STATUS_MOVED_PERMANENTLY, to);
+    return;
+  }
 
   std::string file = resolve(decoded);
   if (file.empty()) {

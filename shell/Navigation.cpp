@@ -1,5 +1,7 @@
 #include "shell/Navigation.hpp"
 
+#include <glib.h>
+
 #include "bridge/Server.hpp"
 
 namespace velmora::Navigation {
@@ -72,13 +74,33 @@ Verdict decideAction(const Action& action) {
 Verdict decideResponse(const Response& response) {
   if (response.mainFrame) {
     if (auto url = Url::parse(response.url)) {
-      if (!inPlaceScheme(*url) && (!Server::isOurs(*url) || opensExternallyAsOwnPage(*url)))
-        return openInstead(url->text());
+      if (!inPlaceScheme(*url)) {
+        if (!Server::isOurs(*url)) return openInstead(url->text());
+        // A page that moved to "/" stays; "/privacy" that moved on still leaves.
+        const auto started = response.redirectedFrom ? Url::parse(*response.redirectedFrom) : std::nullopt;
+        const Url& asked = started ? *started : *url;
+        if (Server::isOurs(asked) && opensExternallyAsOwnPage(asked)) return openInstead(asked.text());
+      }
       if (!mainFrameMayShow(*url)) return cancel();  // nothing to hand to the browser
     }
+    if (response.attachment) return {Decision::Download, std::nullopt};
   }
   if (!response.canShowMimeType) return {Decision::Download, std::nullopt};
   return allow();
+}
+
+bool isAttachment(std::optional<std::string_view> header) {
+  if (!header) return false;
+  std::string_view type = header->substr(0, header->find(';'));
+  const auto first = type.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  type = type.substr(first, type.find_last_not_of(" \t") + 1 - first);
+  if (type.find('=') != std::string_view::npos) return false;  // a parameter, no type
+  constexpr std::string_view shown = "inline";
+  if (type.size() != shown.size()) return true;
+  for (size_t i = 0; i < type.size(); ++i)
+    if (g_ascii_tolower(type[i]) != shown[i]) return true;
+  return false;
 }
 
 std::optional<std::string> newWindow(std::optional<std::string_view> url, bool userGesture) {

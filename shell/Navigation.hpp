@@ -39,12 +39,25 @@ struct Response {
   std::string url;
   bool mainFrame;
   bool canShowMimeType;
+  // Its Content-Disposition says it is a file to save (see isAttachment).
+  bool attachment = false;
+  // Where a main-frame navigation started, when redirects brought it to `url`.
+  std::optional<std::string> redirectedFrom = std::nullopt;
 };
 
 // Allow, Download, or (main frame only) Cancel, with the URL opened
 // externally unless it is a blob of another origin: the main-frame rules that
-// the action could not apply.
+// the action could not apply. Whether the page leaves the origin is the
+// response's address; whether it is the site's own "/" or "/privacy" is the
+// address the navigation started with, which is what the user followed.
+// A main-frame attachment is saved, whatever its type.
 Verdict decideResponse(const Response& response);
+
+// Whether a Content-Disposition header asks for the body to be saved: its
+// type is "attachment", or one this version does not know (which is to be
+// taken as one), in any letter case. "inline", no header and a header that
+// begins with a parameter do not.
+bool isAttachment(std::optional<std::string_view> contentDisposition);
 
 // window.open() or a link with a target: no window is ever made; web
 // addresses go to the default browser, mail, phone and text addresses to

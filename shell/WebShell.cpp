@@ -29,7 +29,7 @@ void WebShell::startLoad(CachePolicy policy) {
   std::string url = Server::startUrl().text();
   if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl)) url = *lastStartUrl;
   startPending = !triedCache;
-  webView.load({url, policy, 60});
+  webView.load({url, policy, LoadTracker::defaultTimeoutSeconds});
 }
 
 void WebShell::reload() {
@@ -81,12 +81,6 @@ std::string WebShell::fallbackPage(const platform::Values& values) {
          "<div><b>Velmora can\u2019t connect</b>Open it once with a connection; after that it also starts "
          "offline.<br>Check your connection and press " +
          std::string(values.reloadKey) + " to try again.</div>";
-}
-
-LoadError WebShell::classify(std::string_view domain, int code) {
-  if (domain == "WebKitNetworkError" && code == 302) return LoadError::Cancelled;
-  if (domain == "WebKitPolicyError" && code == 102) return LoadError::InterruptedByPolicy;
-  return LoadError::Other;
 }
 
 void WebShell::titlebarMessage(const nlohmann::json& body) {

@@ -12,6 +12,7 @@
 #include "app/Identity.hpp"
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
+#include "shell/LoadTracker.hpp"
 #include "shell/Recovery.hpp"
 #include "shell/Titlebar.hpp"
 
@@ -44,13 +45,6 @@ struct WebConfiguration {
   Rgba underPageColour;
   bool allowsMagnification;
   bool inspectable;
-};
-
-// How a load ended badly, as far as the failure rules care.
-enum class LoadError {
-  Cancelled,            // a newer navigation replaced it
-  InterruptedByPolicy,  // a policy decision ended it (a download, a page opened elsewhere)
-  Other,                // everything else: no network, no such host, the shell's own timeout
 };
 
 class WebShell {
@@ -96,7 +90,7 @@ class WebShell {
   // The page shown when neither the network nor the cache can serve.
   static std::string fallbackPage(const platform::Values& values);
   // The engine's error domain and code, as the failure rules see them.
-  static LoadError classify(std::string_view domain, int code);
+  static LoadError classify(std::string_view domain, int code) { return classifyLoadError(domain, code); }
 
   // A message on the title bar channel: only a Boolean counts, anything else
   // clears the flag.

@@ -89,6 +89,8 @@ class GtkWebView final : public platform::WebView {
   std::function<void()> onClosed;
 
   WebKitNetworkSession* session() const { return session_; }
+  // What the navigation policy tells the load tracker and asks of it.
+  LoadTracker& loads();
 
   std::optional<std::string> url() const override;
   void load(const LoadRequest& request) override;

@@ -145,6 +145,8 @@ int run(int argc, char** argv) {
   DesktopWorkspace workspace;
   GlibTimers timers;
   platform::Scope services({&defaults, &sensor, &secrets, &workspace, &timers});
+  // Said once: the origin is read again at every use, silently.
+  if (auto problem = Server::originProblem()) g_printerr("%s\n", problem->c_str());
 
   GtkApplication* app = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
   g_application_add_main_option_entries(G_APPLICATION(app), CommandLine::entries());

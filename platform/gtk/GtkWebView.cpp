@@ -45,124 +45,75 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
 
 }  // namespace
 
-// Loads and their endings. The engine has no cache-only request, so the
-// cache-only load is a history load: a placeholder is committed under the
-// page's address, then that history item is loaded again, which the engine
-// serves from its disk cache, stale or not. The engine has no request
-// timeout either, so a timer stands in for it.
-struct GtkWebView::Loading {
-  enum class Phase { Page, Placeholder, History };
+// The engine's side of the load tracker: its calls and its signals.
+struct GtkWebView::Loading final : LoadTracker::Engine {
   GtkWebView& owner;
-  Phase phase = Phase::Page;
-  bool placeholderCommitted = false;
-  guint timer = 0;
-  bool timedOut = false;
+  LoadTracker tracker;
 
-  explicit Loading(GtkWebView& o) : owner(o) {
+  explicit Loading(GtkWebView& o)
+      : owner(o),
+        tracker(*this, {[this](const std::string& url) {
+                          if (owner.onFinished) owner.onFinished(url);
+                        },
+                        [this](LoadError e) {
+                          if (owner.onFailed) owner.onFailed(e);
+                        },
+                        [this] {
+                          if (owner.onTerminated) owner.onTerminated();
+                        }}) {
     g_signal_connect(o.view_, "load-changed", G_CALLBACK(onChanged), this);
     g_signal_connect(o.view_, "load-failed", G_CALLBACK(onFailed), this);
     g_signal_connect(o.view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
   }
-  ~Loading() {
-    stopTimer();
-    g_signal_handlers_disconnect_by_data(owner.view_, this);
-  }
+  ~Loading() override { g_signal_handlers_disconnect_by_data(owner.view_, this); }
 
-  void start(const LoadRequest& r) {
-    stopTimer();
-    timedOut = false;
-    if (r.policy == CachePolicy::ReturnCacheDataDontLoad) {
-      phase = Phase::Placeholder;
-      placeholderCommitted = false;
-      webkit_web_view_load_alternate_html(owner.view_, "<!doctype html><title></title>", r.url.c_str(), nullptr);
-    } else {
-      phase = Phase::Page;
-      webkit_web_view_load_uri(owner.view_, r.url.c_str());
-    }
-    if (r.timeoutSeconds > 0) timer = g_timeout_add_seconds(guint(r.timeoutSeconds), onTimeout, this);
+  void loadUri(const std::string& url) override { webkit_web_view_load_uri(owner.view_, url.c_str()); }
+  void loadPlaceholder(const std::string& url) override {
+    webkit_web_view_load_alternate_html(owner.view_, "<!doctype html><title></title>", url.c_str(), nullptr);
   }
-
-  void stopTimer() {
-    if (timer) g_source_remove(timer);
-    timer = 0;
+  bool goToCurrentHistoryItem() override {
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(owner.view_);
+    WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(list);
+    if (item) webkit_web_view_go_to_back_forward_list_item(owner.view_, item);
+    return item != nullptr;
   }
-
-  void fail(LoadError e) {
-    stopTimer();
-    phase = Phase::Page;
-    if (owner.onFailed) owner.onFailed(e);
-  }
-
-  static gboolean onTimeout(gpointer data) {
-    auto* me = static_cast<Loading*>(data);
-    me->timer = 0;
-    me->timedOut = true;
-    // Stopping reports a cancellation, which must count as the failure it stands for.
-    webkit_web_view_stop_loading(me->owner.view_);
+  void stopLoading() override { webkit_web_view_stop_loading(owner.view_); }
+  void defer(std::function<void()> step) override {
     g_idle_add_once(
-        [](gpointer d) {
-          auto* l = static_cast<Loading*>(d);
-          if (!l->timedOut) return;
-          l->timedOut = false;
-          l->fail(LoadError::Other);
+        [](gpointer data) {
+          std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+          (*f)();
         },
-        me);
-    return G_SOURCE_REMOVE;
+        new std::function<void()>(std::move(step)));
+  }
+
+  static std::string uriOf(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri ? uri : "";
   }
 
   static void onChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    auto* me = static_cast<Loading*>(data);
-    if (me->phase == Phase::Placeholder) {
-      if (event == WEBKIT_LOAD_COMMITTED) me->placeholderCommitted = true;
-      if (event == WEBKIT_LOAD_FINISHED && me->placeholderCommitted) {
-        me->phase = Phase::History;
-        // Not from inside the engine's own signal.
-        g_idle_add_once(
-            [](gpointer d) {
-              auto* l = static_cast<Loading*>(d);
-              WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(l->owner.view_);
-              if (WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(list))
-                webkit_web_view_go_to_back_forward_list_item(l->owner.view_, item);
-              else
-                l->fail(LoadError::Other);
-            },
-            me);
-      }
-      return;
-    }
-    if (event == WEBKIT_LOAD_COMMITTED) me->stopTimer();
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    me->stopTimer();
-    me->phase = Phase::Page;
-    if (me->owner.onFinished) {
-      const char* uri = webkit_web_view_get_uri(view);
-      me->owner.onFinished(uri ? uri : "");
+    LoadTracker& t = static_cast<Loading*>(data)->tracker;
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        return t.started();
+      case WEBKIT_LOAD_REDIRECTED:
+        return t.redirected();
+      case WEBKIT_LOAD_COMMITTED:
+        return t.committed(uriOf(view));
+      case WEBKIT_LOAD_FINISHED:
+        return t.finished(uriOf(view));
     }
   }
 
   static gboolean onFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
-    auto* me = static_cast<Loading*>(data);
-    if (me->timedOut) {
-      me->timedOut = false;
-      me->fail(LoadError::Other);
-    } else if (me->phase != Phase::Placeholder) {
-      const LoadError e = WebShell::classify(g_quark_to_string(error->domain), error->code);
-      g_debug("A load ended: %s", error->message);
-      // A cancellation leaves the timer of the load that replaced it running.
-      if (e == LoadError::Cancelled) {
-        if (me->owner.onFailed) me->owner.onFailed(e);
-      } else {
-        me->fail(e);
-      }
-    }
+    g_debug("A load ended: %s", error->message);
+    static_cast<Loading*>(data)->tracker.failed(g_quark_to_string(error->domain), error->code);
     return TRUE;  // never the engine's own error page
   }
 
   static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    auto* me = static_cast<Loading*>(data);
-    me->stopTimer();
-    me->phase = Phase::Page;
-    if (me->owner.onTerminated) me->owner.onTerminated();
+    static_cast<Loading*>(data)->tracker.terminated();
   }
 };
 
@@ -216,7 +167,9 @@ std::optional<std::string> GtkWebView::url() const {
   return std::string(uri);
 }
 
-void GtkWebView::load(const LoadRequest& request) { loading_->start(request); }
+void GtkWebView::load(const LoadRequest& request) { loading_->tracker.start(request); }
+
+LoadTracker& GtkWebView::loads() { return loading_->tracker; }
 
 void GtkWebView::loadHtml(const std::string& html) { webkit_web_view_load_html(view_, html.c_str(), nullptr); }
 

@@ -56,14 +56,20 @@ void apply(WebKitPolicyDecision* d, Navigation::Decision decision) {
   }
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
+  LoadTracker& loads = static_cast<GtkWebView*>(data)->loads();
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(r);
     const char* uri = webkit_uri_response_get_uri(response);
+    const bool main = webkit_response_policy_decision_is_main_frame_main_resource(r) != FALSE;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    // The request here is where redirects ended; where the navigation began is the tracker's.
     const auto verdict = Navigation::decideResponse(
-        {uri ? uri : "", webkit_response_policy_decision_is_main_frame_main_resource(r) != FALSE,
-         webkit_response_policy_decision_is_mime_type_supported(r) != FALSE});
+        {uri ? uri : "", main, webkit_response_policy_decision_is_mime_type_supported(r) != FALSE,
+         Navigation::isAttachment(disposition ? std::optional<std::string_view>(disposition) : std::nullopt),
+         main ? loads.redirectedFrom() : std::nullopt});
     openExternally(verdict.openExternally);
     apply(d, verdict.decision);
     return TRUE;
@@ -86,6 +92,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
   const auto verdict = Navigation::decideAction(
       {false, url, Navigation::Frame::Unknown, webkit_navigation_action_is_user_gesture(action) != FALSE});
   openExternally(verdict.openExternally);
+  if (url && verdict.decision == Navigation::Decision::Allow)
+    loads.actionAllowed(*url, webkit_navigation_action_is_redirect(action) != FALSE);
   apply(d, verdict.decision);
   return TRUE;
 }
@@ -501,7 +509,7 @@ void connectShell(Application& a) {
   GtkWebView& view = *a.view;
   WebShell& shell = *a.shell;
   WebKitWebView* w = view.widget();
-  g_signal_connect(w, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(w, "decide-policy", G_CALLBACK(onDecidePolicy), &view);
   g_signal_connect(w, "create", G_CALLBACK(onCreate), nullptr);
   g_signal_connect(view.session(), "download-started", G_CALLBACK(onDownloadStarted), nullptr);
   g_signal_connect(w, "run-file-chooser", G_CALLBACK(onFileChooser), &a);

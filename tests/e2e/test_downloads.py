@@ -161,3 +161,17 @@ def test_downloads_folder_that_takes_no_file(nav_launch, home, nav_server, file_
     assert page.app.alive()
     assert file_manager.calls == []
     assert downloads.read_bytes() == b"a file where the folder should be"
+
+
+def test_attachment_the_engine_could_show_is_saved_and_the_page_stays(nav_launch, home, nav_server, file_manager,
+                                                                       default_apps):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/downloads/")
+    mark = page.server.mark()
+    page.click("dl-disposition")  # text/plain with Content-Disposition: attachment
+    [shown] = shown_paths(file_manager, 1)
+    assert shown == str(downloads / "report.txt")
+    assert (downloads / "report.txt").read_bytes() == pathlib.Path(WWW_DIR, "nav", "report.txt").read_bytes()
+    page.click("sentinel")
+    assert default_apps.wait_opened(1) == [("browser", SENTINEL)]
+    assert page.server.matching(type="pagehide", since=mark) == [], "the text replaced the page"

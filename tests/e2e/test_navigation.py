@@ -168,3 +168,33 @@ class TestWindowPointedLater:
         assert left == [], "the window left its page, or something loaded"
         assert managed_windows(page.app.env) == [page.app.window()], "a new window appeared"
         assert page.app.visible_windows() == [page.app.window()]
+
+
+@pytest.mark.parametrize("element, opened", [
+    ("privacy-moved", "{origin}/privacy?redirect=/privacy/"),
+    ("root-moved", "{origin}/?redirect=/e2e/nav/other"),
+    ("to-foreign", "{foreign}/e2e/nav/landing?from=redirect"),
+])
+def test_redirected_link_goes_to_the_browser_by_where_it_started(nav_launch, home, nav_server, element, opened):
+    """The site's "/" and "/privacy" leave by the address clicked, wherever they redirect; a redirect out of
+    the origin leaves by where it ended."""
+    apps = DefaultApps(home)
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/redirect/")
+    mark = nav_server.mark()
+    page.clicked(element, mark)
+    apps.wait_opened(1)
+    page.click("sentinel")
+    assert apps.wait_opened(2) == [("browser", opened.format(**urls(nav_server))), ("browser", SENTINEL)]
+    left = [r for r in nav_server.matching(since=mark) if r["type"] in ("load", "pagehide")]
+    assert left == [], "the window left its page, or something loaded"
+
+
+def test_own_page_redirected_to_the_site_root_loads_in_the_window(nav_launch, home, nav_server):
+    apps = DefaultApps(home)
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/redirect/")
+    mark = nav_server.mark()
+    page.click("to-root")
+    root = nav_server.wait(type="load", page="site root", since=mark, timeout=15)
+    assert (root["href"], root["inFrame"]) == (urls(nav_server)["origin"] + "/", False)
+    page.wait(type="pagehide", since=mark)
+    assert apps.opened() == [], "the redirected page went to the browser"

@@ -3,6 +3,8 @@
 import os
 import signal
 
+import pytest
+
 from harness import (NavPage, cached, copy_of, managed_windows, poll_until, reload, start_on_nav_page, wait_fallback,
                      web_processes)
 
@@ -94,3 +96,11 @@ def test_fallback_page_tries_the_start_page_again_by_itself(launch, home, site):
     mark = app.server.mark()
     reload(app)
     assert copy_of(app.server.wait(type="load", since=mark)) == (site.start_url, "first", "first")
+
+
+@pytest.mark.parametrize("port", [9, 1])
+def test_start_page_on_a_blocked_port_ends_in_the_fallback_page(launch, home, port):
+    """The engine refuses these ports without a failure and shows a blank page instead."""
+    app = launch(home, origin=f"http://127.0.0.1:{port}/")
+    app.window()
+    wait_fallback(app)

@@ -7,6 +7,7 @@
 
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
+#include "shell/LoadTracker.hpp"
 #include "platform/Window.hpp"
 
 namespace velmora::test {
@@ -211,6 +212,31 @@ class FakeWindow final : public platform::Window {
   void showAbout() override { calls.push_back("showAbout"); }
   void popUpMenu() override { calls.push_back("popUpMenu"); }
   void showShortcuts() override { calls.push_back("showShortcuts"); }
+};
+
+// The engine under the load tracker: its calls in order, its deferred steps
+// held until the test runs them.
+class FakeLoadEngine final : public LoadTracker::Engine {
+ public:
+  std::vector<std::string> calls;
+  std::deque<std::function<void()>> deferred;
+  bool hasHistoryItem = true;
+  void loadUri(const std::string& url) override { calls.push_back("load " + url); }
+  void loadPlaceholder(const std::string& url) override { calls.push_back("placeholder " + url); }
+  bool goToCurrentHistoryItem() override {
+    calls.push_back(hasHistoryItem ? "history" : "no history");
+    return hasHistoryItem;
+  }
+  void stopLoading() override { calls.push_back("stop"); }
+  void defer(std::function<void()> step) override { deferred.push_back(std::move(step)); }
+  // Runs what was deferred so far, and what that defers, until none is left.
+  void runDeferred() {
+    while (!deferred.empty()) {
+      auto next = std::move(deferred.front());
+      deferred.pop_front();
+      next();
+    }
+  }
 };
 
 }  // namespace velmora::test

@@ -97,6 +97,85 @@ TEST(Navigation, MainFrameRulesApplyAtTheResponse) {
   }
 }
 
+// Redirects: leaving the origin is judged where the response came from; the
+// site's own pages by where the navigation started, which the user followed.
+TEST(Navigation, OwnPagesAreJudgedByWhereTheNavigationStarted) {
+  struct Case {
+    const char* started;
+    const char* responseUrl;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/privacy", "http://127.0.0.1:8080/privacy/", open("http://127.0.0.1:8080/privacy")},
+      {"http://127.0.0.1:8080/privacy?from=link", "http://127.0.0.1:8080/legal/privacy",
+       open("http://127.0.0.1:8080/privacy?from=link")},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/home", open("http://127.0.0.1:8080/")},
+      {"http://127.0.0.1:8080/old", "http://127.0.0.1:8080/", allow()},
+      {"http://127.0.0.1:8080/old", "http://127.0.0.1:8080/privacy", allow()},
+      {"http://127.0.0.1:8080/old", "https://example.org/", open("https://example.org/")},
+      {"http://127.0.0.1:8080/privacy", "https://example.org/privacy", open("https://example.org/privacy")},
+      {"https://example.org/", "http://127.0.0.1:8080/", allow()},  // not the site's own "/" that was asked for
+      {"", "http://127.0.0.1:8080/", open("http://127.0.0.1:8080/")},  // no usable start: the response decides
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.started) + " -> " + c.responseUrl);
+    test::Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    EXPECT_EQ(decideResponse({c.responseUrl, true, true, false, c.started}), c.verdict);
+    // A subframe's response stays in its frame, redirected or not.
+    EXPECT_EQ(decideResponse({c.responseUrl, false, true, false, c.started}), allow());
+  }
+}
+
+TEST(Navigation, AMainFrameAttachmentIsSavedWhateverItsType) {
+  struct Case {
+    Response response;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {{"http://127.0.0.1:8080/notes.txt", true, true, true}, download()},
+      {{"http://127.0.0.1:8080/notes.txt", true, true, false}, allow()},
+      {{"http://127.0.0.1:8080/notes.txt", false, true, true}, allow()},  // a frame shows it
+      {{"http://127.0.0.1:8080/a.zip", true, false, true}, download()},
+      {{"https://example.org/notes.txt", true, true, true}, open("https://example.org/notes.txt")},
+      {{"http://127.0.0.1:8080/privacy", true, true, true}, open("http://127.0.0.1:8080/privacy")},
+      {{"data:text/plain,x", true, true, true}, download()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.response.url + (c.response.mainFrame ? " main" : " sub"));
+    test::Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+    EXPECT_EQ(decideResponse(c.response), c.verdict);
+  }
+}
+
+TEST(Navigation, ContentDispositionTypesThatMeanSave) {
+  struct Case {
+    std::optional<std::string> header;
+    bool attachment;
+  };
+  const Case cases[] = {
+      {std::nullopt, false},
+      {"", false},
+      {"  ", false},
+      {"attachment", true},
+      {"attachment; filename=\"report.txt\"", true},
+      {"ATTACHMENT;filename=a", true},
+      {"  Attachment  ; filename*=UTF-8''a%20b.txt", true},
+      {"inline", false},
+      {"Inline; filename=a.txt", false},
+      {"inline ;", false},
+      {"form-data; name=x", true},  // a type this version does not know
+      {"inlined", true},
+      {"filename=report.txt", false},  // a parameter without a type
+      {"; filename=report.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header.value_or("(none)"));
+    EXPECT_EQ(isAttachment(c.header), c.attachment);
+  }
+}
+
 // Where the frame is not known, a click inside a foreign iframe is a user
 // gesture too: only what merely composes may be handed to the desktop.
 TEST(Navigation, OnlyComposingSchemesAreHandedOutAndOnlyAfterAGesture) {

@@ -7,7 +7,7 @@
 using namespace velmora;
 using velmora::test::Services;
 
-TEST(Origin, AboutLinksToTheOriginOnlyWhenItIsAWebSite) {
+TEST(Origin, AboutLinksToTheOriginInForce) {
   struct Case {
     const char* setting;
     std::optional<std::string> website;
@@ -16,9 +16,10 @@ TEST(Origin, AboutLinksToTheOriginOnlyWhenItIsAWebSite) {
       {"", "https://velmora.app"},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
       {"https://notes.example/team/", "https://notes.example/team/"},
-      {"ftp://files.example", std::nullopt},
-      {"file:///srv/notes", std::nullopt},
-      {"notes", std::nullopt},
+      // What cannot serve the page is not used at all: the built-in origin is in force.
+      {"ftp://files.example", "https://velmora.app"},
+      {"file:///srv/notes", "https://velmora.app"},
+      {"notes", "https://velmora.app"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -28,25 +29,35 @@ TEST(Origin, AboutLinksToTheOriginOnlyWhenItIsAWebSite) {
   }
 }
 
-TEST(Origin, FallsBackToTheBuiltInOriginUnlessTheSettingParses) {
+// A setting that is not used is said once, at start-up; origin() itself says nothing.
+TEST(Origin, FallsBackToTheBuiltInOriginUnlessTheSettingIsAWebAddress) {
   struct Case {
     std::optional<std::string> setting;
     const char* origin;
+    std::optional<std::string> told;
   };
   const Case cases[] = {
-      {std::nullopt, "https://velmora.app"},
-      {"", "https://velmora.app"},
-      {"http://h:port", "https://velmora.app"},  // unparseable
-      {"http://[::1", "https://velmora.app"},
-      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
-      {"ftp://files.example", "ftp://files.example"},  // any parseable URL, unchecked
-      {"notes", "notes"},                              // even without a host
+      {std::nullopt, "https://velmora.app", std::nullopt},
+      {"", "https://velmora.app", std::nullopt},  // what an unset setting reads as
+      {"http://h:port", "https://velmora.app", R"(velmora: origin "http://h:port" is not a URL; using https://velmora.app)"},
+      {"http://[::1", "https://velmora.app", R"(velmora: origin "http://[::1" is not a URL; using https://velmora.app)"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080", std::nullopt},
+      {"https://notes.example/base/", "https://notes.example/base/", std::nullopt},
+      {"HTTPS://notes.example", "HTTPS://notes.example", std::nullopt},  // the scheme is compared as parsed, lower-case
+      {"ftp://files.example", "https://velmora.app",
+       R"(velmora: origin "ftp://files.example" is not an http or https address; using https://velmora.app)"},
+      {"file:///srv/notes", "https://velmora.app",
+       R"(velmora: origin "file:///srv/notes" is not an http or https address; using https://velmora.app)"},
+      {"notes", "https://velmora.app", R"(velmora: origin "notes" is not an http or https address; using https://velmora.app)"},
+      {"http:notes", "https://velmora.app",  // no host to serve from
+       R"(velmora: origin "http:notes" is not an http or https address; using https://velmora.app)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting.value_or("(absent)"));
     Services s;
     if (c.setting) s.defaults.strings["origin"] = *c.setting;
     EXPECT_EQ(Server::origin().text(), c.origin);
+    EXPECT_EQ(Server::originProblem(), c.told);
   }
 }
 
@@ -85,8 +96,8 @@ TEST(Origin, IsOursComparesHostAndExplicitPort) {
       {"http://127.0.0.1:8080", "http://localhost:8080/app", false},
       {"https://velmora.app:443", "https://velmora.app:443/x", true},
       {"https://velmora.app:443", "https://velmora.app/x", false},
-      {"notes", "about:blank", true},  // a host-less origin owns host-less URLs
-      {"notes", "https://velmora.app/", false},
+      {"notes", "about:blank", false},  // not an origin: the built-in one is used
+      {"notes", "https://velmora.app/", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.origin ? c.origin : "(built in)") + " / " + c.url);
