@@ -1,0 +1,196 @@
+"""The application under test: the build tree, what the build says it is, launches of it."""
+
+import json
+import os
+import re
+import subprocess
+
+from .processes import poll_until, stop_process, wait_equal
+from .windows import frame_extents, window_info, window_position, xprop
+
+
+WINDOW_TITLE = "Velmora"
+
+
+E2E_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+WWW_DIR = os.path.join(E2E_DIR, "www")
+
+
+REPO_DIR = os.path.dirname(os.path.dirname(E2E_DIR))
+
+
+def build_dir():
+    return os.environ.get("VELMORA_BUILD", os.path.join(REPO_DIR, "build"))
+
+
+def _identity():
+    """What the build says the application is: its id, version, channels and colours."""
+    path = os.path.join(build_dir(), "identity.json")
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except FileNotFoundError:
+        raise RuntimeError(f"{path} is missing: configure the project first "
+                           f"(or point VELMORA_BUILD at a build tree)") from None
+
+
+IDENTITY = _identity()
+
+
+APP_ID = IDENTITY["applicationId"]
+
+
+def require_binary(name):
+    path = os.path.join(build_dir(), name)
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        raise RuntimeError(
+            f"{path} is missing or not executable: build the project first "
+            f"(or point VELMORA_BUILD at a build tree)")
+    return path
+
+
+class App:
+    """One `velmora` process started by a test."""
+
+    def __init__(self, launcher, env, args, prefix=()):
+        """prefix: argv that runs the app (see private_trust()); the app must end up with its pid."""
+        self.launcher = launcher
+        self.env = env
+        self.args = list(args)
+        self.server = launcher.server
+        self.since = self.server.mark()
+        test_dir = env.get("VELMORA_TEST_DIR", launcher.desktop.root)
+        n = len(launcher.apps)
+        self.log_path = os.path.join(test_dir, f"velmora-{n}.stderr")
+        argv = list(prefix) + [require_binary("velmora")] + self.args
+        log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                     start_new_session=True)
+        log.close()
+        self._wid = None
+
+    def log(self):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return f.read()[-8000:]
+        except OSError:
+            return ""
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self, timeout=10):
+        return stop_process(self.proc, timeout)
+
+    def wait_load(self, timeout=30):
+        """The first page load after this launch."""
+        return self.server.wait(type="load", since=self.since, timeout=timeout)
+
+    def window(self, timeout=30):
+        """The visible top-level titled "Velmora"."""
+        if self._wid is None:
+            def find():
+                if not self.alive():
+                    raise AssertionError(f"velmora exited {self.proc.returncode} before showing a window:\n"
+                                         f"{self.log()}")
+                return self.visible_windows()
+            ids = poll_until(find, timeout, "a visible window titled Velmora")
+            assert len(ids) == 1, f"more than one visible Velmora window: {ids}"
+            self._wid = ids[0]
+        return self._wid
+
+    def visible_windows(self):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
+                             env=self.env, capture_output=True, text=True, timeout=10).stdout
+        return [int(w) for w in out.split()]
+
+    def map_state(self):
+        return window_info(self.window(), self.env)["state"]
+
+    def wait_map_state(self, state, timeout=15):
+        def current():
+            if not self.alive():
+                raise AssertionError(f"velmora exited {self.proc.returncode} while awaiting map state {state}")
+            return self.map_state()
+        return wait_equal(current, state, timeout, f"map state of window {self.window():#x}")
+
+    def xdo(self, *args):
+        """Runs an X command on this window: xdotool windowsize WID w h, wmctrl -i -c WID, ..."""
+        argv = [f"{self.window():#x}" if a == "WID" else str(a) for a in args]
+        return self.launcher.desktop.run(argv, env=self.env)
+
+    def content_geometry(self):
+        """Size of the window's content: the X window less GTK's shadow."""
+        wid = self.window()
+        info = window_info(wid, self.env)
+        left, right, top, bottom = frame_extents(wid, self.env)
+        return int(info["width"]) - left - right, int(info["height"]) - top - bottom
+
+    def net_wm_state(self):
+        return xprop(self.window(), "_NET_WM_STATE", self.env)
+
+    def position(self):
+        """Root coordinates of the X window's top-left corner (shadow included)."""
+        return window_position(self.window(), self.env)
+
+    def content_origin(self):
+        """Root coordinates of the content's top-left corner."""
+        x, y = self.position()
+        left, _, top, _ = frame_extents(self.window(), self.env)
+        return x + left, y + top
+
+    def at(self, x, y):
+        """Root coordinates of a point given in content pixels."""
+        ox, oy = self.content_origin()
+        return ox + round(x), oy + round(y)
+
+    def focus(self):
+        """Makes the window the active one, so that keys go to it."""
+        self.xdo("xdotool", "windowactivate", "--sync", "WID")
+
+    def action(self, name):
+        """Activates an application action over the session bus, as `gapplication action` does."""
+        done = self.launcher.desktop.run(["gapplication", "action", APP_ID, name], env=self.env, check=False)
+        assert done.returncode == 0, f"gapplication action {name} failed: {done.stderr}"
+
+    def wm_state(self):
+        """ICCCM WM_STATE: "Normal", "Iconic", "Withdrawn" or None."""
+        m = re.search(r"window state:\s*(\w+)", xprop(self.window(), "WM_STATE", self.env))
+        return m.group(1) if m else None
+
+
+class Launcher:
+    """Starts apps against the demo server and guarantees that none outlives its owner."""
+
+    def __init__(self, desktop, server):
+        self.desktop = desktop
+        self.server = server
+        self.apps = []
+
+    def __call__(self, env, *args, origin=True, prefix=()):
+        """origin: True for the server's, a URL, or False for no --origin at all.
+
+        prefix: argv the app is run under, e.g. private_trust(bundle).
+        """
+        # The app is single-instance per bus: a leftover would swallow this launch.
+        poll_until(lambda: not self.desktop.name_has_owner(), 10, f"{APP_ID} to leave the bus")
+        if origin:
+            args = (f"--origin={self.server.origin if origin is True else origin}",) + args
+        app = App(self, env, args, prefix)
+        self.apps.append(app)
+        return app
+
+    def run_second(self, env, *args, timeout=20):
+        """A further `velmora` while one runs; returns its CompletedProcess-like result."""
+        argv = [require_binary("velmora"), f"--origin={self.server.origin}"] + list(args)
+        try:
+            return subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=timeout, start_new_session=True)
+        except subprocess.TimeoutExpired as e:
+            raise AssertionError(f"second velmora did not exit within {timeout}s: {e.stderr}") from None
+
+    def stop_all(self):
+        for app in self.apps:
+            app.stop()

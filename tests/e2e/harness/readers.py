@@ -1,0 +1,198 @@
+"""Readers of what the user meets and what it costs: the screen, the accessible tree, the web cache,
+memory."""
+
+import glob
+import json
+import os
+import re
+import subprocess
+
+from .processes import descendants, poll_until, stop_process
+from .application import E2E_DIR, IDENTITY
+
+
+def grab(env, x, y, width, height):
+    """Pixels of a screen area as rows of (r, g, b)."""
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                         env=env, capture_output=True, timeout=20).stdout
+    if len(raw) != width * height * 3:
+        raise AssertionError(f"screenshot of {width}x{height}+{x}+{y} gave {len(raw)} bytes")
+    return [[tuple(raw[(j * width + i) * 3:(j * width + i) * 3 + 3]) for i in range(width)] for j in range(height)]
+
+
+def differs(pixel, colour, tolerance=8):
+    return max(abs(a - b) for a, b in zip(pixel, colour)) > tolerance
+
+
+def runs(line, background):
+    """(first, last) index of each stretch of `line` that differs from `background`."""
+    found, start = [], None
+    for i, pixel in enumerate(line + [background]):
+        if differs(pixel, background) and start is None:
+            start = i
+        elif not differs(pixel, background) and start is not None:
+            found.append((start, i - 1))
+            start = None
+    return found
+
+
+def cached(env, urls):
+    """Those of `urls` the engine's disk cache of this HOME holds (its records begin with their URL)."""
+    found = set()
+    for record in glob.glob(os.path.join(env["XDG_CACHE_HOME"], "velmora", "WebKitCache", "*", "Records", "*",
+                                         "Resource", "*")):
+        with open(record, "rb") as f:
+            head = f.read(4096)
+        found.update(url for url in urls if url.encode() in head)
+    return found
+
+
+def cache_holds(env, url, text):
+    """Whether a record of the engine's disk cache of this HOME for `url` holds `text`."""
+    for record in glob.glob(os.path.join(env["XDG_CACHE_HOME"], "velmora", "WebKitCache", "*", "Records", "*",
+                                         "Resource", "*")):
+        try:
+            with open(record, "rb") as f:
+                data = f.read()
+        except OSError:  # replaced while read
+            continue
+        if url.encode() in data[:4096] and text.encode() in data:
+            return True
+    return False
+
+
+# The fallback page: dark heading over two grey lines, centred on the window's background.
+BACKGROUND = tuple(bytes.fromhex(IDENTITY["background"].lstrip("#")))
+
+
+INK = 200  # grey level below which a pixel is text
+
+
+def text_lines(app):
+    """(top, bottom, left, right, darkest grey) of each line of text on the content, below the window buttons
+    and above the window's rounded bottom corners, where what is behind the window shows."""
+    ox, oy = app.content_origin()
+    width, height = app.content_geometry()
+    skip, corners = 60, 16
+    height -= corners
+    raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height - skip}+{ox}+{oy + skip}",
+                          "-colorspace", "gray", "-depth", "8", "gray:-"],
+                         env=app.env, capture_output=True, timeout=20).stdout
+    assert len(raw) == width * (height - skip), f"screenshot gave {len(raw)} bytes"
+    ink = bytes(1 if v < INK else 0 for v in range(256))
+    lines = []
+    for y in range(skip, height):
+        row = raw[(y - skip) * width:(y - skip + 1) * width]
+        marks = row.translate(ink)
+        if 1 not in marks:
+            continue
+        left, right, darkest = marks.index(1), marks.rindex(1), min(row)
+        if lines and lines[-1][1] == y - 1:  # the line above goes on
+            top, _, was_left, was_right, was_darkest = lines[-1]
+            lines[-1] = (top, y, min(was_left, left), max(was_right, right), min(was_darkest, darkest))
+        else:
+            lines.append((y, y, left, right, darkest))
+    return lines
+
+
+def looks_like_fallback(app):
+    """(whether the content shows the fallback page, the text lines seen)."""
+    width, height = app.content_geometry()
+    lines = text_lines(app)
+    if len(lines) != 3:
+        return False, lines
+    (h_top, _, _, _, h_dark), *rest = lines
+    centred = all(abs(left - (width - 1 - right)) <= 4 for _, _, left, right, _ in lines)
+    # #18181b over #52525b
+    heading = h_dark < 60 and all(60 <= dark < 130 for *_, dark in rest)
+    middle = abs(h_top - (height - 1 - lines[-1][1])) <= 16
+    ox, oy = app.content_origin()
+    corner = grab(app.env, ox + width - 20, oy + height - 20, 1, 1)[0][0]
+    plain = max(abs(a - b) for a, b in zip(corner, BACKGROUND)) <= 3
+    return centred and heading and middle and plain, lines
+
+
+def wait_fallback(app, timeout=20):
+    """Waits for the content to show the fallback page; the failure tells the text lines last seen."""
+    seen = []
+
+    def fallback():
+        ok, lines = looks_like_fallback(app)
+        seen[:] = [lines]
+        return ok
+    try:
+        poll_until(fallback, timeout, "the fallback page", interval=0.3)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; text lines (top, bottom, left, right, darkest) last seen: {seen}") from None
+
+
+def web_processes(pid):
+    """Pids of the web content processes below `pid` (the kernel keeps 15 characters of a name)."""
+    return [child for child, name in descendants(pid) if name.startswith("WebKitWebProces")]
+
+
+def memory(pid):
+    """{"Rss": kB, "Pss": kB, ...} of a process, from /proc/PID/smaps_rollup."""
+    found = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            m = re.match(r"(\w+):\s+(\d+) kB", line)
+            if m:
+                found[m.group(1)] = int(m.group(2))
+    return found
+
+
+class A11y:
+    """An accessibility bus on the shared session bus (at-spi-bus-launcher), and reading an app's accessible
+    tree from it. Apps read by it must be started with `env(home)`: the desktop turns accessibility off."""
+
+    LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        if not os.access(self.LAUNCHER, os.X_OK):
+            raise RuntimeError(f"{self.LAUNCHER} is missing: install at-spi2-core")
+        self.proc = desktop._spawn([self.LAUNCHER, "--launch-immediately"], "a11y.log")
+        poll_until(lambda: desktop.name_has_owner("org.a11y.Bus"), 10, "the accessibility bus")
+
+    @staticmethod
+    def env(home):
+        env = dict(home)
+        env.pop("NO_AT_BRIDGE", None)
+        env["GTK_A11Y"] = "atspi"
+        return env
+
+    def tree(self, app):
+        """The app's accessible tree: nodes {"role", "name", "states", "children"}."""
+        out = self.desktop.run(["/usr/bin/python3", os.path.join(E2E_DIR, "a11y_tree.py"), str(app.proc.pid)],
+                               env=app.env, timeout=60)
+        return json.loads(out.stdout)
+
+    def press(self, app, role, name=None):
+        """Does what the first node with `role` (and `name`) does when pressed (its first action, or its first
+        descendant's), as a screen reader would."""
+        self.desktop.run(["/usr/bin/python3", os.path.join(E2E_DIR, "a11y_tree.py"), str(app.proc.pid),
+                          "--press", role] + ([name] if name else []), env=app.env, timeout=60)
+
+    def find(self, app, role=None, name=None, within=None):
+        """Every node of the app (or of `within`) with this role and name (None: any)."""
+        found = []
+
+        def walk(n):
+            if (role is None or n["role"] == role) and (name is None or n["name"] == name):
+                found.append(n)
+            for c in n["children"]:
+                walk(c)
+        for top in ([within] if within else self.tree(app)):
+            walk(top)
+        return found
+
+    def wait(self, app, what, timeout=10, **match):
+        return poll_until(lambda: self.find(app, **match), timeout, what)
+
+    def stop(self):
+        stop_process(self.proc)
+
+
+def names(nodes):
+    return sorted(n["name"] for n in nodes)
