@@ -40,12 +40,29 @@ def _launcher(desktop, server, node):
     return launcher
 
 
-@pytest.fixture
-def launch(desktop, server, request):
-    """launch(env, *args, origin=True) -> harness.App; every app is stopped after the test."""
-    launcher = _launcher(desktop, server, request.node)
-    yield launcher
-    launcher.stop_all()
+def _launcher_fixture(name, scope, server, doc):
+    """A fixture `name` that yields a launcher against the fixture `server`; its apps stop with the scope."""
+    @pytest.fixture(scope=scope, name=name)
+    def fixture(desktop, request):
+        launcher = _launcher(desktop, request.getfixturevalue(server), request.node)
+        yield launcher
+        launcher.stop_all()
+    fixture.__doc__ = doc
+    return fixture
+
+
+launch = _launcher_fixture("launch", "function", "server",
+                           "launch(env, *args, origin=True) -> harness.App; every app is stopped after the test.")
+module_launch = _launcher_fixture("module_launch", "module", "server",
+                                  "Like `launch`, for one app shared by a module's read-only checks.")
+class_launch = _launcher_fixture("class_launch", "class", "server",
+                                 "Like `launch`, for one app shared by a test class whose cases each start from a "
+                                 "known state.")
+nav_launch = _launcher_fixture("nav_launch", "function", "nav_server",
+                               "Like `launch`, against nav_server (pass origin=nav_server.origin + \"nav/\").")
+module_nav_launch = _launcher_fixture("module_nav_launch", "module", "nav_server",
+                                      "Like `module_launch`, against nav_server.")
+class_nav_launch = _launcher_fixture("class_nav_launch", "class", "nav_server", "Like `class_launch`, against nav_server.")
 
 
 @pytest.fixture
@@ -60,14 +77,6 @@ def launch_for(desktop, request):
     yield make
     for launcher in launchers:
         launcher.stop_all()
-
-
-@pytest.fixture(scope="module")
-def module_launch(desktop, server, request):
-    """Like `launch`, for one app shared by a module's read-only checks."""
-    launcher = _launcher(desktop, server, request.node)
-    yield launcher
-    launcher.stop_all()
 
 
 @pytest.hookimpl(hookwrapper=True)
@@ -106,14 +115,6 @@ def xsettings(desktop):
         s.stop()
 
 
-@pytest.fixture(scope="class")
-def class_launch(desktop, server, request):
-    """Like `launch`, for one app shared by a test class whose cases each start from a known state."""
-    launcher = _launcher(desktop, server, request.node)
-    yield launcher
-    launcher.stop_all()
-
-
 @pytest.fixture
 def pages(launch, home, server):
     """The app on the tb/ pages, focused: a harness.PageDriver."""
@@ -134,30 +135,6 @@ def nav_server(desktop):
         pytest.fail(str(e), pytrace=False)
     yield s
     s.stop()
-
-
-@pytest.fixture
-def nav_launch(desktop, nav_server, request):
-    """Like `launch`, against nav_server (pass origin=nav_server.origin + "nav/")."""
-    launcher = _launcher(desktop, nav_server, request.node)
-    yield launcher
-    launcher.stop_all()
-
-
-@pytest.fixture(scope="module")
-def module_nav_launch(desktop, nav_server, request):
-    """Like `module_launch`, against nav_server."""
-    launcher = _launcher(desktop, nav_server, request.node)
-    yield launcher
-    launcher.stop_all()
-
-
-@pytest.fixture(scope="class")
-def class_nav_launch(desktop, nav_server, request):
-    """Like `class_launch`, against nav_server."""
-    launcher = _launcher(desktop, nav_server, request.node)
-    yield launcher
-    launcher.stop_all()
 
 
 @pytest.fixture
