@@ -1,3 +1,3 @@
-#include "platform/gtk/Gtk.hpp"
+#include "platform/gtk/Application.hpp"
 
 int main(int argc, char** argv) { return velmora::gtk::run(argc, argv); }

@@ -1,5 +1,7 @@
-#include "platform/gtk/Gtk.hpp"
-#include "platform/gtk/Vault.hpp"
+#include <memory>
+
+#include "platform/gtk/DesktopWorkspace.hpp"
+#include "platform/gtk/Rendering.hpp"
 
 namespace velmora::gtk {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gtk/Vault.hpp"
+#include "platform/gtk/FprintBiometry.hpp"
 #include "vault/FprintSession.hpp"
 
 namespace velmora::gtk {

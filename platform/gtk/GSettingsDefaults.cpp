@@ -1,5 +1,6 @@
 #include "app/Identity.hpp"
-#include "platform/gtk/Gtk.hpp"
+#include "platform/gtk/GSettingsDefaults.hpp"
+#include "platform/gtk/Locations.hpp"
 
 namespace velmora::gtk {
 namespace {

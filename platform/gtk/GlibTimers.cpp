@@ -1,4 +1,4 @@
-#include "platform/gtk/Gtk.hpp"
+#include "platform/gtk/GlibTimers.hpp"
 
 namespace velmora::gtk {
 

@@ -1,6 +1,6 @@
 // The command table as application actions, accelerators and a menu model.
 #include "app/Menus.hpp"
-#include "platform/gtk/Gtk.hpp"
+#include "platform/gtk/Application.hpp"
 
 namespace velmora::gtk {
 namespace {

@@ -1,4 +1,6 @@
-#include "platform/gtk/Gtk.hpp"
+#include <glib.h>
+
+#include "platform/gtk/Locations.hpp"
 
 namespace velmora::gtk {
 

@@ -3,7 +3,10 @@
 #include "app/Identity.hpp"
 #include "app/Menus.hpp"
 #include "bridge/Server.hpp"
-#include "platform/gtk/Gtk.hpp"
+#include <adwaita.h>
+#include "platform/gtk/MainWindow.hpp"
+#include "platform/gtk/Application.hpp"
+#include "platform/gtk/Locations.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/ReplaceFile.hpp"
 

@@ -1,6 +1,6 @@
 #include "platform/Rendering.hpp"
 
-#include "platform/gtk/Gtk.hpp"
+#include "platform/gtk/Rendering.hpp"
 
 namespace velmora::gtk {
 namespace {

@@ -1,4 +1,6 @@
-#include "platform/gtk/Vault.hpp"
+#include <memory>
+
+#include "platform/gtk/SecretServiceStore.hpp"
 
 #include <libsecret/secret.h>
 

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <list>
 
-#include "platform/gtk/Gtk.hpp"
+#include <adwaita.h>
+#include "platform/gtk/Application.hpp"
+#include "platform/gtk/Locations.hpp"
 #include "shell/ReplaceFile.hpp"
 #include "shell/Downloads.hpp"
 #include "shell/Navigation.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gtk/Vault.hpp"
+#include "platform/gtk/FprintBiometry.hpp"
 
 // Last: Xlib's macros (None, Bool) break GoogleTest's headers.
 #include <gdk/x11/gdkx.h>

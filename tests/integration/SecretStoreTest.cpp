@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gtk/Vault.hpp"
+#include "platform/gtk/SecretServiceStore.hpp"
 #include "vault/Biometric.hpp"
 
 namespace velmora {

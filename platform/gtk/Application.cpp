@@ -5,9 +5,16 @@
 #include "app/CommandLine.hpp"
 #include "app/Frame.hpp"
 #include "bridge/Server.hpp"
-#include "platform/gtk/Gtk.hpp"
+#include <adwaita.h>
+#include "platform/gtk/Application.hpp"
+#include "platform/gtk/GSettingsDefaults.hpp"
+#include "platform/gtk/GlibTimers.hpp"
+#include "platform/gtk/SecretServiceStore.hpp"
+#include "platform/gtk/FprintBiometry.hpp"
+#include "platform/gtk/DesktopWorkspace.hpp"
+#include "platform/gtk/Locations.hpp"
+#include "platform/gtk/Rendering.hpp"
 #include "platform/gtk/Signals.hpp"
-#include "platform/gtk/Vault.hpp"
 #include "shell/Spelling.hpp"
 
 namespace velmora::gtk {

@@ -1,0 +1,50 @@
+#pragma once
+// Everything that lives from launch to the end of the process, and the process entry.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/AppDelegate.hpp"
+#include "bridge/Inbox.hpp"
+#include "platform/Rendering.hpp"
+#include "platform/gtk/GtkWebView.hpp"
+#include "platform/gtk/MainWindow.hpp"
+#include "shell/WebShell.hpp"
+
+namespace velmora::gtk {
+
+// Everything that lives from launch to the end of the process.
+struct Application {
+  GtkApplication* app = nullptr;
+  std::unique_ptr<GtkWebView> view;
+  std::unique_ptr<WebShell> shell;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<AppDelegate> delegate;
+  std::unique_ptr<Server::Inbox> inbox;
+  platform::Rendering rendering;
+  // Runs `launch` once what the first window needs to know is in.
+  std::function<void(std::function<void()> launch)> beforeLaunch;
+  bool launching = false;
+  // Saves the window frame and ends the process at once (SIGTERM; Quit
+  // asks the page first, through the delegate).
+  void quit();
+};
+
+// Runs the application: the process entry.
+int run(int argc, char** argv);
+
+// Makes the shell the web view's navigation, download and panel delegate,
+// and tells it when the network comes back.
+void connectShell(Application& a);
+// Undoes what connectShell() left behind it: the network listener and the
+// views standing in for windows the page opened.
+void releaseShell();
+// Answers every open page panel as cancelled (the window is going away).
+void closePanels();
+
+// Builds the application's actions, accelerators and menu model from the
+// menu table.
+void installMenus(GtkApplication* app, Application& a);
+
+}  // namespace velmora::gtk

@@ -1,0 +1,66 @@
+#pragma once
+// The one web view.
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/Server.hpp"
+#include "platform/Rendering.hpp"
+#include "platform/WebView.hpp"
+#include "shell/WebShell.hpp"
+
+namespace velmora::gtk {
+
+// The one web view, built from the shell's configuration.
+class GtkWebView final : public platform::WebView {
+ public:
+  GtkWebView(const WebConfiguration& configuration, const platform::Rendering& rendering);
+  ~GtkWebView() override;
+
+  WebKitWebView* widget() const { return view_; }
+  // Where title bar messages go; set once the shell exists.
+  std::function<void(const nlohmann::json&)> onTitlebarMessage;
+  // A bridge message from a frame of the page: who sent it, the body as
+  // JSON, and the one reply to make, (ok, text). The body's text stays valid
+  // until the reply is made.
+  std::function<void(const Server::Sender& sender, std::string_view json,
+                     std::function<void(bool ok, const std::string& text)> reply)>
+      onBridgeMessage;
+
+  // How the page's loads end, without the steps of the cache-only retry:
+  // a finished load with its URL, a failure, the web process gone.
+  std::function<void(const std::string& url)> onFinished;
+  std::function<void(LoadError error)> onFailed;
+  std::function<void()> onTerminated;
+  // The page let go after tryClose() (or closed itself).
+  std::function<void()> onClosed;
+
+  WebKitNetworkSession* session() const { return session_; }
+  // What the navigation policy tells the load tracker and asks of it.
+  LoadTracker& loads();
+
+  std::optional<std::string> url() const override;
+  void load(const LoadRequest& request) override;
+  void reload() override;
+  void loadHtml(const std::string& html) override;
+  void evaluate(std::string_view script) override;
+  void executeEditing(std::string_view command) override;
+  void tryClose() override;
+  double zoom() const override;
+  void setZoom(double zoom) override;
+
+  struct Loading;
+
+ private:
+  WebKitWebView* view_ = nullptr;
+  WebKitNetworkSession* session_ = nullptr;
+  std::unique_ptr<Loading> loading_;
+};
+
+}  // namespace velmora::gtk
