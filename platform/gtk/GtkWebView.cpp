@@ -1,5 +1,6 @@
 #include "app/Identity.hpp"
 #include "platform/gtk/GtkWebView.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "platform/gtk/Locations.hpp"
 
 namespace velmora::gtk {
@@ -62,11 +63,18 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
                         [this] {
                           if (owner.onTerminated) owner.onTerminated();
                         }}) {
-    g_signal_connect(o.view_, "load-changed", G_CALLBACK(onChanged), this);
-    g_signal_connect(o.view_, "load-failed", G_CALLBACK(onFailed), this);
-    g_signal_connect(o.view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
+    signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        o.view_, "load-changed", [this](WebKitWebView* v, WebKitLoadEvent e) { onChanged(v, e, this); });
+    signals.connect<gboolean(WebKitWebView*, WebKitLoadEvent, char*, GError*)>(
+        o.view_, "load-failed",
+        [this](WebKitWebView* v, WebKitLoadEvent e, char* uri, GError* error) { return onFailed(v, e, uri, error, this); });
+    signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+        o.view_, "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason) {
+          tracker.terminated();
+        });
   }
-  ~Loading() override { g_signal_handlers_disconnect_by_data(owner.view_, this); }
+
+  Connections signals;  // declared last: gone first, before the tracker they feed
 
   void loadUri(const std::string& url) override { webkit_web_view_load_uri(owner.view_, url.c_str()); }
   void loadPlaceholder(const std::string& url) override {
@@ -113,9 +121,6 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
     return TRUE;  // never the engine's own error page
   }
 
-  static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    static_cast<Loading*>(data)->tracker.terminated();
-  }
 };
 
 GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& rendering) {
@@ -132,7 +137,8 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   // The reply channel is the web process extension's: it knows which frame posted.
   webkit_user_content_manager_register_script_message_handler(content, c.titlebarChannel.c_str(), nullptr);
   std::string signal = "script-message-received::" + c.titlebarChannel;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(onTitlebar), this);
+  signals_.connect<void(WebKitUserContentManager*, JSCValue*)>(
+      content, signal.c_str(), [this](WebKitUserContentManager* m, JSCValue* v) { onTitlebar(m, v, this); });
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, nullptr));
@@ -147,17 +153,18 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GdkRGBA bg = rgba(c.underPageColour);
   webkit_web_view_set_background_color(view_, &bg);
-  g_signal_connect(view_, "user-message-received", G_CALLBACK(onUserMessage), this);
-  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                     if (auto& closed = static_cast<GtkWebView*>(self)->onClosed) closed();
-                   }),
-                   this);
+  signals_.connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
+      view_, "user-message-received",
+      [this](WebKitWebView* v, WebKitUserMessage* m) { return onUserMessage(v, m, this); });
+  signals_.connect<void(WebKitWebView*)>(view_, "close", [this](WebKitWebView*) {
+    if (onClosed) onClosed();
+  });
   loading_ = std::make_unique<Loading>(*this);
 }
 
 GtkWebView::~GtkWebView() {
   loading_.reset();
-  g_signal_handlers_disconnect_by_data(view_, this);
+  signals_.disconnectAll();
   g_object_unref(view_);
   g_object_unref(session_);
 }

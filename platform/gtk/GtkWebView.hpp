@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/Server.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "platform/Rendering.hpp"
 #include "platform/WebView.hpp"
 #include "shell/WebShell.hpp"
@@ -61,6 +62,7 @@ class GtkWebView final : public platform::WebView {
   WebKitWebView* view_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
   std::unique_ptr<Loading> loading_;
+  Connections signals_;
 };
 
 }  // namespace velmora::gtk
