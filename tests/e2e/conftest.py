@@ -7,6 +7,16 @@ import pytest
 import harness
 
 
+def _running(start):
+    """Starts a test service, failing the test with its reason when it cannot start; stops it afterwards."""
+    try:
+        service = start()
+    except RuntimeError as e:
+        pytest.fail(str(e), pytrace=False)
+    yield service
+    service.stop()
+
+
 @pytest.fixture(scope="session")
 def desktop():
     d = harness.Desktop().start()
@@ -16,12 +26,7 @@ def desktop():
 
 @pytest.fixture(scope="session")
 def server(desktop):
-    try:
-        s = harness.DemoServer(desktop)
-    except RuntimeError as e:
-        pytest.fail(str(e), pytrace=False)
-    yield s
-    s.stop()
+    yield from _running(lambda: harness.DemoServer(desktop))
 
 
 @pytest.fixture
@@ -129,12 +134,8 @@ from vault_desktop import (bridge_page, fprintd, keyring, keyring_daemon, networ
 @pytest.fixture(scope="session")
 def nav_server(desktop):
     """A second demo server whose site root ("/", "/privacy") is tests/e2e/www/nav/root."""
-    try:
-        s = harness.DemoServer(desktop, www=os.path.join(harness.WWW_DIR, "nav", "root"), name="nav-server")
-    except RuntimeError as e:
-        pytest.fail(str(e), pytrace=False)
-    yield s
-    s.stop()
+    root = os.path.join(harness.WWW_DIR, "nav", "root")
+    yield from _running(lambda: harness.DemoServer(desktop, www=root, name="nav-server"))
 
 
 @pytest.fixture
@@ -149,20 +150,10 @@ def site(desktop, server, request):
 @pytest.fixture
 def file_manager(desktop):
     """A fake org.freedesktop.FileManager1 on the session bus: see harness.FileManager."""
-    try:
-        fm = harness.FileManager(desktop)
-    except RuntimeError as e:
-        pytest.fail(str(e), pytrace=False)
-    yield fm
-    fm.stop()
+    yield from _running(lambda: harness.FileManager(desktop))
 
 
 @pytest.fixture(scope="session")
 def a11y(desktop):
     """The accessibility bus and what apps started with `a11y.env(home)` expose on it: see harness.A11y."""
-    try:
-        bus = harness.A11y(desktop)
-    except RuntimeError as e:
-        pytest.fail(str(e), pytrace=False)
-    yield bus
-    bus.stop()
+    yield from _running(lambda: harness.A11y(desktop))
