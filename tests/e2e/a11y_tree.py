@@ -15,7 +15,7 @@ from gi.repository import Atspi  # noqa: E402
 
 STATES = {"selected": Atspi.StateType.SELECTED, "focused": Atspi.StateType.FOCUSED,
           "showing": Atspi.StateType.SHOWING, "default": Atspi.StateType.IS_DEFAULT,
-          "modal": Atspi.StateType.MODAL}
+          "modal": Atspi.StateType.MODAL, "focusable": Atspi.StateType.FOCUSABLE}
 
 
 def node(acc, depth=0):

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from harness import MAXIMIZED, fire, frame_extents, grab, maximized_atoms, poll_until, wait_equal
+from harness import MAXIMIZED, fire, frame_extents, grab, maximized_atoms, poll_until, start_on_pages, wait_equal
 
 FIRST_RUN = (1280, 820)
 MINIMUM = (620, 420)
@@ -187,3 +187,20 @@ def test_maximize_button_shows_restore_while_maximized(pages):
     ox, oy = app.content_origin()
     wait_equal(glyph, plain, 10, "the maximise glyph")
     assert restore != plain
+
+
+def test_window_buttons_read_as_what_they_do(launch, home, server, a11y):
+    """Their accessible names follow the window: "Restore" while maximized; the keyboard can focus them."""
+    pages = start_on_pages(launch, a11y.env(home), server)
+    app = pages.app
+
+    def buttons():
+        return {n["name"]: n for n in a11y.find(app, role="push button") if n["name"] in NAMES}
+    NAMES = ("Close", "Minimize", "Maximize", "Restore")
+    seen = poll_until(lambda: (lambda b: b if len(b) == 3 else None)(buttons()), 15, "the three window buttons")
+    assert sorted(seen) == ["Close", "Maximize", "Minimize"]
+    assert all("focusable" in n["states"] for n in seen.values()), seen
+    fire(app, "action", "zoom")
+    wait_equal(lambda: sorted(buttons()), ["Close", "Minimize", "Restore"], 10, "the buttons' names, maximized")
+    fire(app, "action", "zoom")
+    wait_equal(lambda: sorted(buttons()), ["Close", "Maximize", "Minimize"], 10, "the buttons' names, restored")
