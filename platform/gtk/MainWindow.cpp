@@ -293,6 +293,16 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   d.signals.connect<Notify>(d.window, "notify::fullscreened",
                             [&d](GObject* o, GParamSpec* p) { Impl::onFullscreened(o, p, &d); });
   d.signals.connect<Notify>(d.window, "notify::maximized", [&d](GObject*, GParamSpec*) { d.showFaces(); });
+  // Tabbing out of the page lands on a text widget the engine keeps inside
+  // the web view, which keeps Tab for itself: hand the focus on to the
+  // window buttons, as the page's own focus order would.
+  d.signals.connect<Notify>(d.window, "notify::focus-widget", [&d](GObject*, GParamSpec*) {
+    GtkWidget* focus = gtk_window_get_focus(d.window);
+    GtkWidget* web = GTK_WIDGET(d.view.widget());
+    if (focus && focus != web && gtk_widget_is_ancestor(focus, web) && GTK_IS_TEXT_VIEW(focus))
+      // Once the engine has finished moving the focus.
+      g_idle_add_once([](gpointer button) { gtk_widget_grab_focus(GTK_WIDGET(button)); }, d.lights.front());
+  });
   for (const char* size : {"notify::default-width", "notify::default-height"})
     d.signals.connect<Notify>(d.window, size, [this](GObject*, GParamSpec*) { placeLights(); });
   // GTK 4.8: a window restored maximized shrinks by its shadow at every

@@ -204,3 +204,13 @@ def test_window_buttons_read_as_what_they_do(launch, home, server, a11y):
     wait_equal(lambda: sorted(buttons()), ["Close", "Minimize", "Restore"], 10, "the buttons' names, maximized")
     fire(app, "action", "zoom")
     wait_equal(lambda: sorted(buttons()), ["Close", "Maximize", "Minimize"], 10, "the buttons' names, restored")
+
+
+def test_the_keyboard_reaches_the_window_buttons(pages):
+    """Tab from the page's last field leaves the page for the buttons: the third, Return, and it maximises."""
+    app = pages.app
+    pages.hover(500, 475)  # the tb/ pages' last field
+    pages.run("xdotool", "click", "1")
+    pages.keys("Tab", "Tab", "Tab", "Return")
+    wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after Return on the third button")
+    assert app.alive()
