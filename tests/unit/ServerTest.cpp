@@ -265,7 +265,9 @@ TEST(Dispatch, AnHttpsOriginRefusesItsHostOverPlainHttp) {
     Outcome o = dispatch(nlohmann::json{{"action", "bioHas"}, {"username", "ann"}}, c.sender);
     EXPECT_EQ(o.replies, 1);
     EXPECT_EQ(o.error, c.refused ? std::optional<std::string>("refused") : std::nullopt);
-    if (!c.refused) EXPECT_EQ(o.value, Server::ReplyValue(false));  // no biometry here
+    if (!c.refused) {
+      EXPECT_EQ(o.value, Server::ReplyValue(false));  // no biometry here
+    }
   }
 }
 
