@@ -28,16 +28,17 @@ bool keeps(Item item, bool inspectable) {
 
 std::vector<bool> kept(const std::vector<Item>& menu, bool inspectable) {
   std::vector<bool> keep(menu.size(), false);
-  std::optional<size_t> pending;  // a separator waiting for an item after it
+  constexpr size_t none = size_t(-1);
+  size_t pending = none;  // a separator waiting for an item after it
   bool any = false;
   for (size_t i = 0; i < menu.size(); ++i) {
     if (menu[i] == Item::Separator) {
-      if (any && !pending) pending = i;
+      if (any && pending == none) pending = i;
       continue;
     }
     if (!keeps(menu[i], inspectable)) continue;
-    if (pending) keep[*pending] = true;
-    pending.reset();
+    if (pending != none) keep[pending] = true;
+    pending = none;
     keep[i] = any = true;
   }
   return keep;

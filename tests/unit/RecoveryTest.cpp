@@ -75,7 +75,9 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
     if (e == "start finished") shell.didFinishNavigation(false, "http://127.0.0.1:8080/app");
     if (e == "network back") shell.networkChanged(true);
     if (e == "network gone") shell.networkChanged(false);
-    if (e == "time") ASSERT_TRUE(s.timers.fireNext());
+    if (e == "time") {
+      ASSERT_TRUE(s.timers.fireNext());
+    }
     if (e == "terminated") shell.webContentProcessDidTerminate();
     if (e == "reload") {
       view.current = "about:blank";
@@ -91,7 +93,9 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
       EXPECT_EQ(view.loads.back(), (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::UseProtocol, 60}));
       EXPECT_FALSE(shell.triedCache);  // once back, a failure tries the cache first again
     }
-    if (what == "cache") EXPECT_EQ(view.loads.back().policy, CachePolicy::ReturnCacheDataDontLoad);
+    if (what == "cache") {
+      EXPECT_EQ(view.loads.back().policy, CachePolicy::ReturnCacheDataDontLoad);
+    }
     EXPECT_EQ(view.html.size() - html, what == "fallback" ? 1u : 0u);
     EXPECT_EQ(view.reloads - reloads, what == "reload" ? 1 : 0);
     EXPECT_EQ(s.timers.waiting(), step.waiting);
