@@ -131,19 +131,30 @@ WireReply refusal() { return {false, std::string(refused)}; }
 
 nlohmann::json parse(std::string_view json) { return nlohmann::json::parse(json, nullptr, false); }
 
-void respond(const Sender& sender, const nlohmann::json& body, const RevealFunction& reveal,
-             std::function<void(WireReply)> reply) {
-  if (!trusts(sender)) return reply(refusal());
+namespace {
+
+// The sender is trusted: the body answered as the dispatcher says.
+void answer(const Sender& sender, const nlohmann::json& body, const RevealFunction& reveal,
+            std::function<void(WireReply)> reply) {
   handle(body, Url::parse(sender.url), reveal,
          [reply = std::move(reply)](ReplyValue value, std::optional<std::string> error) {
            reply(encode(value, error));
          });
 }
 
+}  // namespace
+
+void respond(const Sender& sender, const nlohmann::json& body, const RevealFunction& reveal,
+             std::function<void(WireReply)> reply) {
+  // Asked again: the setting may have changed while the body was read.
+  if (!trusts(sender)) return reply(refusal());
+  answer(sender, body, reveal, std::move(reply));
+}
+
 void receive(const Sender& sender, std::string_view json, const RevealFunction& reveal,
              std::function<void(WireReply)> reply) {
   if (!trusts(sender)) return reply(refusal());
-  respond(sender, parse(json), reveal, std::move(reply));
+  answer(sender, parse(json), reveal, std::move(reply));
 }
 
 }  // namespace velmora::Server

@@ -53,12 +53,11 @@ std::string numberedName(const std::string& base, const std::string& extension, 
 
 std::string destination(const std::string& folder, std::string_view suggested,
                         const std::function<bool(const std::string&)>& taken) {
-  const auto [base, extension] = splitName(chosenName(suggested));
-  constexpr size_t unlimited = std::numeric_limits<size_t>::max();
-  std::string candidate = folder + "/" + numberedName(base, extension, 1, unlimited);
-  for (unsigned long long n = 2; taken(candidate); ++n)
-    candidate = folder + "/" + numberedName(base, extension, n, unlimited);
-  return candidate;
+  // The same search as a reservation's, on names of any length.
+  return *reserve(
+      folder, suggested, std::numeric_limits<size_t>::max(),
+      [&taken](const std::string& path) { return taken(path) ? Created::Exists : Created::Created; },
+      [](const std::string&) { return false; });
 }
 
 size_t usableNameMax(long reported) {

@@ -97,10 +97,7 @@ bool isAttachment(std::optional<std::string_view> header) {
   type = type.substr(first, type.find_last_not_of(" \t") + 1 - first);
   if (type.find('=') != std::string_view::npos) return false;  // a parameter, no type
   constexpr std::string_view shown = "inline";
-  if (type.size() != shown.size()) return true;
-  for (size_t i = 0; i < type.size(); ++i)
-    if (g_ascii_tolower(type[i]) != shown[i]) return true;
-  return false;
+  return type.size() != shown.size() || g_ascii_strncasecmp(type.data(), shown.data(), shown.size()) != 0;
 }
 
 std::optional<std::string> newWindow(std::optional<std::string_view> url, bool userGesture) {

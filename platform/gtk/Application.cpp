@@ -86,6 +86,8 @@ gboolean onTerminate(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+bool isDir(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) != 0; }
+
 // Dialogs, and through GTK's dark-theme setting the page's
 // prefers-color-scheme, follow the desktop's light or dark preference, live.
 void prepareStyle() {
@@ -93,7 +95,7 @@ void prepareStyle() {
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
   // A build tree runs without installing: its icon folder stands in for the theme's.
   if (const auto icons = platform::buildTreeIcons(
-          executableDir(), [](const std::string& d) { return g_file_test(d.c_str(), G_FILE_TEST_IS_DIR) != 0; }))
+          executableDir(), isDir))
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons->c_str());
 }
 
@@ -112,7 +114,7 @@ void prepareWebProcesses() {
   const char* env = g_getenv("VELMORA_WEBEXT_DIR");
   const std::string dir = platform::extensionDir(env ? std::optional<std::string>(env) : std::nullopt,
                                                  executableDir(), installedPath(VELMORA_WEBEXT_INSTALL_DIR),
-                                                 [](const std::string& d) { return g_file_test(d.c_str(), G_FILE_TEST_IS_DIR) != 0; });
+                                                 isDir);
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());
   // The web process sees only what is added to its sandbox, and only if it

@@ -13,6 +13,7 @@
 #include <adwaita.h>
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "shell/ReplaceFile.hpp"
 #include "shell/Downloads.hpp"
 #include "shell/Navigation.hpp"
@@ -194,16 +195,10 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   return nullptr;
 }
 
-gulong networkHandlers[2] = {0, 0};
-
-void onNetworkChanged(GNetworkMonitor*, gboolean available, gpointer shell) {
-  static_cast<WebShell*>(shell)->networkChanged(available != FALSE);
-}
-
-// GLib's NetworkManager monitor only notifies the property when a connection
-// comes up; "network-changed" is the netlink monitor's.
-void onNetworkAvailable(GNetworkMonitor* monitor, GParamSpec*, gpointer shell) {
-  onNetworkChanged(monitor, g_network_monitor_get_network_available(monitor), shell);
+// The network monitor's handlers, from connectShell() to releaseShell().
+Connections& networkSignals() {
+  static Connections signals;
+  return signals;
 }
 
 // ---- downloads ----
@@ -533,16 +528,18 @@ void connectShell(Application& a) {
   view.onFailed = [&shell](LoadError e) { shell.failed(e); };
   view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
   GNetworkMonitor* monitor = g_network_monitor_get_default();
-  networkHandlers[0] = g_signal_connect(monitor, "network-changed", G_CALLBACK(onNetworkChanged), &shell);
-  networkHandlers[1] =
-      g_signal_connect(monitor, "notify::network-available", G_CALLBACK(onNetworkAvailable), &shell);
+  networkSignals().connect<void(GNetworkMonitor*, gboolean)>(
+      monitor, "network-changed", [&shell](GNetworkMonitor*, gboolean available) { shell.networkChanged(available); });
+  // GLib's NetworkManager monitor only notifies the property when a connection
+  // comes up; "network-changed" is the netlink monitor's.
+  networkSignals().connect<void(GNetworkMonitor*, GParamSpec*)>(
+      monitor, "notify::network-available", [&shell](GNetworkMonitor* m, GParamSpec*) {
+        shell.networkChanged(g_network_monitor_get_network_available(m));
+      });
 }
 
 void releaseShell() {
-  for (gulong& handler : networkHandlers) {
-    if (handler) g_signal_handler_disconnect(g_network_monitor_get_default(), handler);
-    handler = 0;
-  }
+  networkSignals().disconnectAll();
   std::vector<unsigned> left;
   for (auto& s : standIns()) left.push_back(s->serial);
   for (unsigned serial : left) destroy(serial);
