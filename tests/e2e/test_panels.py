@@ -122,14 +122,22 @@ def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
     panels.clicked("files", mark)
     dialog = wait_dialog(app)
     # Ctrl+L lets one type where to go; then select everything there and press Open (Alt+O).
-    keys_to(app, dialog, "ctrl+l")
-    panels.run("xdotool", "type", folder + "/")
-    panels.run("xdotool", "key", "Return")
+    def go_to_folder():
+        keys_to(app, dialog, "ctrl+l")
+        panels.run("xdotool", "type", folder + "/")
+        panels.run("xdotool", "key", "Return")
+    go_to_folder()
+    tries = []
 
     def both_selected():
+        # The chooser sometimes keeps the keyboard in its location entry, where Ctrl+A selects
+        # the text: after a while the folder is asked for again.
+        tries.append(None)
+        if len(tries) % 25 == 0:
+            go_to_folder()
         panels.run("xdotool", "key", "ctrl+a")
         return selected_lines(app, dialog) == 2
-    poll_until(both_selected, 15, "both files selected in the file chooser", interval=0.2)
+    poll_until(both_selected, 30, "both files selected in the file chooser", interval=0.2)
     panels.run("xdotool", "key", "alt+o")
     chosen = panels.wait(type="files", since=mark)
     assert (chosen["event"], chosen["names"]) == ("change", ["first.txt", "second.txt"])
