@@ -55,3 +55,26 @@ def line(label, values, unit, reference=None, width=10, digits=1):
     if reference:
         text += "  " + "  ".join(f"{med / statistics.median(v):5.2f}x {k}" for k, v in reference.items())
     return text
+
+
+def floor_command(program, url, profile, extra=()):
+    """(argv, environment) of the bare window: "floor" drawing as Velmora draws here, "floor-default"
+    with the platform's defaults."""
+    argv = [os.path.join(harness.build_dir(), "velmora-floor"), url, profile, *extra]
+    if program == "floor-default":
+        return argv, {}
+    env, args = velmora_rendering()
+    return argv + args, env
+
+
+def velmora_rendering():
+    """(environment, floor arguments) that draw as Velmora draws on this machine: without a DRM
+    render node, GTK's cairo renderer without GL set-up and WebKit without compositing or
+    hardware acceleration; with one, the platform's defaults."""
+    try:
+        if any(n.startswith("renderD") for n in os.listdir("/dev/dri")):
+            return {}, []
+    except OSError:
+        pass
+    return ({"GSK_RENDERER": "cairo", "GDK_DEBUG": "gl-disable", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"},
+            ["--software"])

@@ -1,13 +1,16 @@
 // The platform floor: a bare GTK 4 window with one WebKitGTK 6.0 web view
 // loading the given URL, nothing else; with --handler, a page-world
-// "velmora" message handler that replies nothing at once.
-// usage: velmora-floor URL PROFILE [--handler]
+// "velmora" message handler that replies nothing at once; with --software, the
+// web view's hardware acceleration off, as Velmora sets it on a machine without
+// a GPU (the environment variables it sets there are the caller's to give).
+// usage: velmora-floor URL PROFILE [--handler] [--software]
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 static const char* url = nullptr;
 static const char* profile = nullptr;
 static bool withHandler = false;
+static bool software = false;
 
 // The cheapest reply a page-world handler can give: none at all, at once.
 static gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
@@ -30,6 +33,9 @@ static void activate(GtkApplication* app, gpointer) {
   }
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
                                             "user-content-manager", content, nullptr));
+  if (software)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_object_unref(content);
   g_object_unref(session);
   g_free(data);
@@ -43,7 +49,14 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   url = argv[1];
   profile = argv[2];
-  withHandler = argc > 3 && g_str_equal(argv[3], "--handler");
+  for (int i = 3; i < argc; ++i) {
+    if (g_str_equal(argv[i], "--handler"))
+      withHandler = true;
+    else if (g_str_equal(argv[i], "--software"))
+      software = true;
+    else
+      return 2;
+  }
   GtkApplication* app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
   char* args[] = {argv[0], nullptr};
