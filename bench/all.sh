@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark, each printing its table: the core (download naming with
 # 10,000 taken names, origin test, dispatch), start-up and memory against the
-# floor, Chromium and GNOME Web, then the bridge round trip and reveal.
+# floor, Chromium and GNOME Web, then the bridge round trip and reveal, then
+# the CPU time and wake-ups while idle against the floor (about ten minutes).
 # bench/all.sh [runs per program, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,3 +12,4 @@ scripts/build.sh
 build/velmora_core_bench --benchmark_min_time=0.5
 /usr/bin/python3 bench/startup.py "$runs"
 /usr/bin/python3 bench/bridge.py "$runs"
+/usr/bin/python3 bench/idle.py 3

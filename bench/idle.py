@@ -158,11 +158,13 @@ class Totals:
         self.ticks = collections.Counter()
         self.threads = collections.defaultdict(lambda: [0, 0, 0])
         self.display = 0
+        self.processes = collections.Counter()  # of each kind, summed over the rounds
         self.rounds = []  # ticks per minute of each round
 
     def add(self, slot, elapsed):
         ticks = slot.readings.ticks()
         self.ticks.update(ticks)
+        self.processes.update(kind(name) for name, _ in slot.readings.last.values())
         for k, v in slot.readings.threads().items():
             self.threads[k] = [a + b for a, b in zip(self.threads[k], v)]
         self.display += sum(slot.display.ticks().values())
@@ -234,7 +236,8 @@ def report(args, programs, totals, measured):
             ratio = f"   {ticks / ref:.2f}x floor in ticks" if ref else ""
         print(row(p, ticks, t.threads.values(), rounds + ratio))
         for k in sorted(t.ticks, key=lambda k: (-t.ticks[k], k)):
-            print(row("  " + k, t.ticks[k], [v for (kk, _), v in t.threads.items() if kk == k]))
+            label = f"  {k}" + (f" x{t.processes[k] / args.rounds:g}" if t.processes[k] != args.rounds else "")
+            print(row(label, t.ticks[k], [v for (kk, _), v in t.threads.items() if kk == k]))
         print(f"  {'(its X server and WM)':<20}{t.display:>6}{t.display * TICK_MS * per_min:>8.1f}")
         if args.threads:
             for (k, name), v in sorted(t.threads.items(), key=lambda kv: (-kv[1][0], kv[0])):

@@ -4,7 +4,9 @@
 Programs, each started from a fresh HOME and profile, interleaved under the same
 Xvfb, window manager and D-Bus session as the end-to-end tests:
   velmora    build/velmora --origin=...
-  floor      build/velmora-floor: a bare GTK 4 window with one WebKitGTK 6.0 view
+  floor      build/velmora-floor: a bare GTK 4 window with one WebKitGTK 6.0 view, drawing as
+             Velmora draws on this machine (the same renderers; bench/common.py)
+  floor-default  the same window with the platform's defaults
   chromium   Debian's Chromium in --app mode
   epiphany   GNOME Web with a fresh --profile (its web process crashes as root inside
              the sandbox here, so it runs with WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)
@@ -18,7 +20,7 @@ import shutil
 import sys
 import time
 
-from common import BENCH_WWW, harness, line, rotated, start, stop, tree
+from common import BENCH_WWW, floor_command, harness, line, rotated, start, stop, tree
 
 
 def pss_mib(pids):
@@ -35,8 +37,8 @@ def command(name, url, profile, origin):
     build = harness.build_dir()
     if name == "velmora":
         return [os.path.join(build, "velmora"), f"--origin={origin}"], {}
-    if name == "floor":
-        return [os.path.join(build, "velmora-floor"), url, profile], {}
+    if name.startswith("floor"):
+        return floor_command(name, url, profile)
     if name == "chromium":
         argv = ["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
                 "--password-store=basic", "--disable-background-networking", "--disable-component-update",
@@ -51,7 +53,7 @@ def command(name, url, profile, origin):
 
 
 def available(name):
-    if name in ("velmora", "floor"):
+    if name == "velmora" or name.startswith("floor"):
         return os.access(os.path.join(harness.build_dir(), "velmora" if name == "velmora" else "velmora-floor"),
                          os.X_OK)
     return shutil.which(name) is not None
@@ -83,7 +85,7 @@ def measure(desktop, server, name, run):
 def main():
     args = sys.argv[1:]
     runs = int(args.pop(0)) if args and args[0].isdigit() else 5
-    wanted = args or ["velmora", "floor", "chromium", "epiphany"]
+    wanted = args or ["velmora", "floor", "floor-default", "chromium", "epiphany"]
     programs = [p for p in wanted if available(p)]
     missing = [p for p in wanted if p not in programs]
     desktop = harness.Desktop()
@@ -103,11 +105,11 @@ def main():
     others = {p: times[p] for p in programs if p != "velmora"}
     print(f"start to page-ready, {runs} runs each (median, min, max; velmora's ratio to the others)")
     for p in programs:
-        print(line(p, times[p], "ms", others if p == "velmora" else None))
+        print(line(p, times[p], "ms", others if p == "velmora" else None, width=14))
     print("PSS of the whole process tree, 3 s after page-ready")
     others = {p: memory[p] for p in programs if p != "velmora"}
     for p in programs:
-        print(line(p, memory[p], "MiB", others if p == "velmora" else None))
+        print(line(p, memory[p], "MiB", others if p == "velmora" else None, width=14))
     if missing:
         print("not installed, not measured: " + ", ".join(missing))
 
