@@ -9,7 +9,7 @@ tree is read once a second: utime + stime from /proc/<pid>/stat (whole clock tic
 goal is set in, exited threads included), and of every thread the CPU time the scheduler counted
 (/proc/<pid>/task/<tid>/schedstat, in ns) and its voluntary and nonvoluntary context switches
 (/proc/<pid>/task/<tid>/status). A voluntary switch is a sleep, so each is one wake-up; a thread
-that lives less than a second between two readings is missed by those two columns only. Every
+that lives less than a second between two readings is missed by these per-thread figures only. Every
 round launches each program afresh, in a fresh HOME and profile, and gives each another desktop.
 
   velmora        build/velmora --origin=...
@@ -80,8 +80,8 @@ class Readings:
     """First and last reading of every process and thread seen during a window."""
 
     def __init__(self):
-        self.first, self.last = {}, {}  # pid: (name, ticks); (pid, tid): (kind, name, ns, vol, invol)
-        self.first_task, self.last_task = {}, {}
+        self.first, self.last = {}, {}  # pid: (name, ticks)
+        self.first_task, self.last_task = {}, {}  # (pid, tid): (kind, name, ns, voluntary, nonvoluntary)
 
     def take(self, pids, initial):
         for pid in pids:
