@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Defaults.hpp"
+
 namespace velmora::About {
 
 inline constexpr char name[] = "Velmora";
@@ -12,6 +14,6 @@ inline constexpr char copyright[] = "\u00a9 2026 The Velmora desktop developers"
 
 // The page origin, when it is a web site one can visit: an http or https URL
 // with a host.
-std::optional<std::string> website();
+std::optional<std::string> website(const platform::Defaults& settings);
 
 }  // namespace velmora::About

@@ -5,7 +5,7 @@
 namespace velmora::Server {
 
 void Inbox::receive(const Sender& sender, std::string_view json, std::function<void(WireReply)> reply) {
-  if (!trusts(sender)) {
+  if (!trusts(sender, state_->context.settings)) {
     g_debug("Refused a bridge message from a document of %s", sender.origin.c_str());
     return reply(refusal());
   }
@@ -30,7 +30,7 @@ void Inbox::next(const std::shared_ptr<State>& state) {
     }
     state->queue.pop_front();
     if (!m->body) m->body = parse(m->json);
-    respond(m->sender, *m->body, state->reveal, std::move(m->reply));
+    respond(m->sender, *m->body, state->context, std::move(m->reply));
   }
 }
 

@@ -23,7 +23,7 @@ class Inbox {
 
   static constexpr size_t largeAt = 256 * 1024;
 
-  Inbox(Offload offload, RevealFunction reveal) : state_(std::make_shared<State>(std::move(offload), std::move(reveal))) {}
+  Inbox(Offload offload, Context context) : state_(std::make_shared<State>(std::move(offload), std::move(context))) {}
 
   // Server::receive in arrival order. A sender that is not trusted is
   // refused at once, its text never read. `json` must stay valid until
@@ -38,9 +38,9 @@ class Inbox {
     std::optional<nlohmann::json> body;
   };
   struct State {
-    State(Offload o, RevealFunction r) : offload(std::move(o)), reveal(std::move(r)) {}
+    State(Offload o, Context c) : offload(std::move(o)), context(std::move(c)) {}
     Offload offload;
-    RevealFunction reveal;
+    Context context;
     std::deque<std::shared_ptr<Message>> queue;
     bool parsing = false;
   };

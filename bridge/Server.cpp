@@ -1,7 +1,5 @@
 #include "bridge/Server.hpp"
 
-#include "platform/Platform.hpp"
-#include "vault/Biometric.hpp"
 
 namespace velmora::Server {
 
@@ -19,14 +17,14 @@ Setting judge(const std::optional<std::string>& text, std::optional<Url>& url) {
 
 }  // namespace
 
-Url origin() {
+Url origin(const platform::Defaults& settings) {
   std::optional<Url> url;
-  if (judge(platform::defaults().string("origin"), url) == Setting::Usable) return *url;
+  if (judge(settings.string("origin"), url) == Setting::Usable) return *url;
   return *Url::parse(builtInOrigin);
 }
 
-std::optional<std::string> originProblem() {
-  const auto text = platform::defaults().string("origin");
+std::optional<std::string> originProblem(const platform::Defaults& settings) {
+  const auto text = settings.string("origin");
   std::optional<Url> url;
   const Setting setting = judge(text, url);
   if (setting == Setting::Unset || setting == Setting::Usable) return std::nullopt;
@@ -34,10 +32,10 @@ std::optional<std::string> originProblem() {
   return "velmora: origin \"" + *text + "\" " + why + "; using " + std::string(builtInOrigin);
 }
 
-Url startUrl() { return origin().appendingPathComponent("app"); }
+Url startUrl(const platform::Defaults& settings) { return origin(settings).appendingPathComponent("app"); }
 
-bool isOurs(const Url& url) {
-  const Url ours = origin();
+bool isOurs(const Url& url, const platform::Defaults& settings) {
+  const Url ours = origin(settings);
   if (url.host() != ours.host() || url.port() != ours.port()) return false;
   // Anyone on the path can answer plain http for the host; under an https
   // origin that would hand them the bridge. A development server on http
@@ -45,13 +43,12 @@ bool isOurs(const Url& url) {
   return !(ours.scheme() == "https" && url.scheme() == "http");
 }
 
-bool isOurs(std::string_view url) {
+bool isOurs(std::string_view url, const platform::Defaults& settings) {
   auto parsed = Url::parse(url);
-  return parsed && isOurs(*parsed);
+  return parsed && isOurs(*parsed, settings);
 }
 
-std::string shim(std::string_view platform) {
-  const auto kind = Biometric::kind();
+std::string shim(std::string_view platform, const std::optional<std::string>& kind) {
   const std::string biometry = kind ? "'" + *kind + "'" : "null";
   const std::string p(platform);
   return "(() => {\n"
@@ -65,10 +62,9 @@ std::string shim(std::string_view platform) {
          "})()";
 }
 
-void handle(const nlohmann::json& body, const std::optional<Url>& from, const RevealFunction& reveal,
-            ReplyFunction reply) {
+void handle(const nlohmann::json& body, const std::optional<Url>& from, const Context& context, ReplyFunction reply) {
   auto refuse = [&] { reply(std::monostate{}, std::string(refused)); };
-  if (!from || !isOurs(*from)) return refuse();
+  if (!from || !isOurs(*from, context.settings)) return refuse();
   if (!body.is_object()) return refuse();
   auto found = body.find("action");
   if (found == body.end() || !found->is_string()) return refuse();
@@ -83,15 +79,15 @@ void handle(const nlohmann::json& body, const std::optional<Url>& from, const Re
   if (action == "bioSave") {
     auto password = body.find("password");
     if (!usable || password == body.end() || !password->is_string()) return answer(false);
-    return Biometric::save(password->get<std::string>(), user, [answer](bool stored) { answer(stored); });
+    return context.vault.save(password->get<std::string>(), user, [answer](bool stored) { answer(stored); });
   }
   if (action == "bioHas") {
     if (!usable) return answer(false);
-    return Biometric::has(user, [answer](bool present) { answer(present); });
+    return context.vault.has(user, [answer](bool present) { answer(present); });
   }
   if (action == "bioUnlock") {
     if (!usable) return answer(std::monostate{});
-    return Biometric::unlock(user, [answer](std::optional<std::string> password) {
+    return context.vault.unlock(user, [answer](std::optional<std::string> password) {
       if (password)
         answer(std::move(*password));
       else
@@ -100,11 +96,11 @@ void handle(const nlohmann::json& body, const std::optional<Url>& from, const Re
   }
   if (action == "bioForget") {
     if (!usable) return answer(true);
-    return Biometric::remove(user, [answer] { answer(true); });
+    return context.vault.remove(user, [answer] { answer(true); });
   }
   if (action == "reveal") {
-    if (!reveal) return reply(std::monostate{}, std::string(unsupported));
-    return answer(reveal(body));
+    if (!context.reveal) return reply(std::monostate{}, std::string(unsupported));
+    return answer(context.reveal(body));
   }
   reply(std::monostate{}, std::string(unknownAction));
 }
@@ -116,16 +112,18 @@ WireReply encode(const ReplyValue& value, const std::optional<std::string>& erro
   return {true, ""};
 }
 
-bool isOriginOf(std::string_view securityOrigin) {
+bool isOriginOf(std::string_view securityOrigin, const platform::Defaults& settings) {
   // An opaque origin serializes as "null", which parses as no URL with a host.
   const auto theirs = Url::parse(securityOrigin);
   if (!theirs || !theirs->host() || !(theirs->path().empty() || theirs->path() == "/")) return false;
-  const Url ours = origin();
+  const Url ours = origin(settings);
   return ours.host() && theirs->scheme() == ours.scheme() && theirs->host() == ours.host() &&
          theirs->effectivePort() == ours.effectivePort();
 }
 
-bool trusts(const Sender& sender) { return isOurs(sender.url) && isOriginOf(sender.origin); }
+bool trusts(const Sender& sender, const platform::Defaults& settings) {
+  return isOurs(sender.url, settings) && isOriginOf(sender.origin, settings);
+}
 
 WireReply refusal() { return {false, std::string(refused)}; }
 
@@ -134,9 +132,9 @@ nlohmann::json parse(std::string_view json) { return nlohmann::json::parse(json,
 namespace {
 
 // The sender is trusted: the body answered as the dispatcher says.
-void answer(const Sender& sender, const nlohmann::json& body, const RevealFunction& reveal,
+void answer(const Sender& sender, const nlohmann::json& body, const Context& context,
             std::function<void(WireReply)> reply) {
-  handle(body, Url::parse(sender.url), reveal,
+  handle(body, Url::parse(sender.url), context,
          [reply = std::move(reply)](ReplyValue value, std::optional<std::string> error) {
            reply(encode(value, error));
          });
@@ -144,17 +142,17 @@ void answer(const Sender& sender, const nlohmann::json& body, const RevealFuncti
 
 }  // namespace
 
-void respond(const Sender& sender, const nlohmann::json& body, const RevealFunction& reveal,
+void respond(const Sender& sender, const nlohmann::json& body, const Context& context,
              std::function<void(WireReply)> reply) {
   // Asked again: the setting may have changed while the body was read.
-  if (!trusts(sender)) return reply(refusal());
-  answer(sender, body, reveal, std::move(reply));
+  if (!trusts(sender, context.settings)) return reply(refusal());
+  answer(sender, body, context, std::move(reply));
 }
 
-void receive(const Sender& sender, std::string_view json, const RevealFunction& reveal,
+void receive(const Sender& sender, std::string_view json, const Context& context,
              std::function<void(WireReply)> reply) {
-  if (!trusts(sender)) return reply(refusal());
-  answer(sender, parse(json), reveal, std::move(reply));
+  if (!trusts(sender, context.settings)) return reply(refusal());
+  answer(sender, parse(json), context, std::move(reply));
 }
 
 }  // namespace velmora::Server

@@ -102,7 +102,7 @@ bool WebShell::reveal(const nlohmann::json& message) {
   if (files == message.end() || !files->is_array()) return false;
   for (const auto& entry : *files)
     if (!entry.is_object()) return false;
-  const std::string documents = platform::workspace().documentsDir();
+  const std::string documents = services.workspace.documentsDir();
   if (documents.empty()) return false;
 
   const std::string userFolder = documents + "/Velmora/" + *name;
@@ -138,7 +138,7 @@ bool WebShell::reveal(const nlohmann::json& message) {
   const std::string real = resolved(target);
   if (!g_file_test(target.c_str(), G_FILE_TEST_EXISTS) && (real == root || within(real, root)))
     g_mkdir_with_parents(target.c_str(), 0777);
-  platform::workspace().showItems({target});
+  services.workspace.showItems({target});
   return true;
 }
 

@@ -29,7 +29,7 @@ inline constexpr Rgba backgroundColour{((Identity::background >> 16) & 0xFF) / 2
                                        (Identity::background & 0xFF) / 255.0, 1.0};
 
 struct UserScript {
-  enum class Time { DocumentStart = 0, DocumentEnd = 1 };
+  enum class Time { DocumentStart, DocumentEnd };
   std::string source;
   Time time;
   bool mainFrameOnly;
@@ -40,22 +40,24 @@ struct WebConfiguration {
   std::string userAgentName;
   std::string userAgentVersion;
   std::vector<UserScript> scripts;      // in injection order
-  std::string replyChannel;             // answered by the dispatcher, carried by the web process
   std::string titlebarChannel;          // plain messages, no reply
   Rgba underPageColour;
-  bool allowsMagnification;
   bool inspectable;
 };
 
 class WebShell {
  public:
-  // Reads the settings in force ("inspectable") and the biometry once.
-  static WebConfiguration configuration(const platform::Values& values);
+  // Reads the setting in force ("inspectable"); the bridge script carries
+  // `biometry`, the vault's kind at launch.
+  static WebConfiguration configuration(const platform::Values& values, const platform::Defaults& settings,
+                                        const std::optional<std::string>& biometry);
 
-  explicit WebShell(platform::WebView& view, const platform::Values& values = platform::macValues)
-      : webView(view), values(values) {}
+  WebShell(platform::WebView& view, const platform::Services& services,
+           const platform::Values& values = platform::macValues)
+      : webView(view), services(services), values(values) {}
 
   platform::WebView& webView;
+  const platform::Services services;
   const platform::Values& values;
   bool triedCache = false;
   bool overEmptyTitlebar = false;
@@ -117,7 +119,7 @@ class WebShell {
   void retryStart();
 
   bool startPending = false;  // a start page load from the network is under way
-  Recovery recovery{[this] { retryStart(); }};
+  Recovery recovery{services.timers, [this] { retryStart(); }};
 };
 
 }  // namespace velmora

@@ -48,8 +48,11 @@ void offload(std::function<void()> job, std::function<void()> done) {
 }
 
 void launch(GtkApplication* app, Application& a) {
-  a.view = std::make_unique<GtkWebView>(WebShell::configuration(platform::linuxValues), a.rendering);
-  a.shell = std::make_unique<WebShell>(*a.view, platform::linuxValues);
+  const platform::Services& services = *a.services;
+  a.view = std::make_unique<GtkWebView>(
+      WebShell::configuration(platform::linuxValues, services.settings, a.vault->kind()), a.rendering,
+      services.timers);
+  a.shell = std::make_unique<WebShell>(*a.view, services, platform::linuxValues);
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
@@ -60,7 +63,9 @@ void launch(GtkApplication* app, Application& a) {
 
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
-  a.inbox = std::make_unique<Server::Inbox>(offload, [shell](const nlohmann::json& message) { return shell->reveal(message); });
+  a.inbox = std::make_unique<Server::Inbox>(
+      offload, Server::Context{services.settings, *a.vault,
+                               [shell](const nlohmann::json& message) { return shell->reveal(message); }});
   a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
                                                     std::function<void(bool, const std::string&)> reply) {
     inbox->receive(sender, json, [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
@@ -153,9 +158,12 @@ int run(int argc, char** argv) {
   SecretServiceStore secrets;
   DesktopWorkspace workspace;
   GlibTimers timers;
-  platform::Scope services({&defaults, &sensor, &secrets, &workspace, &timers});
+  const platform::Services services{defaults, sensor, secrets, workspace, timers};
+  Biometric::Vault vault(sensor, secrets);
+  a.services = &services;
+  a.vault = &vault;
   // Said once: the origin is read again at every use, silently.
-  if (auto problem = Server::originProblem()) g_printerr("%s\n", problem->c_str());
+  if (auto problem = Server::originProblem(defaults)) g_printerr("%s\n", problem->c_str());
 
   GtkApplication* app = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
   g_application_add_main_option_entries(G_APPLICATION(app), CommandLine::entries());
@@ -178,7 +186,7 @@ int run(int argc, char** argv) {
   g_source_remove(term);
   g_source_remove(intr);
   // Torn down in the reverse of the order they were built.
-  releaseShell();
+  releaseShell(a);
   a.delegate.reset();
   a.window.reset();
   a.shell.reset();

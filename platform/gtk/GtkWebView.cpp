@@ -18,10 +18,8 @@ WebKitUserScriptInjectionTime injectionTime(UserScript::Time t) {
 void onTitlebar(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* view = static_cast<GtkWebView*>(self);
   if (!view->onTitlebarMessage) return;
-  char* json = jsc_value_to_json(value, 0);
-  nlohmann::json body = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
-  g_free(json);
-  view->onTitlebarMessage(body);
+  g_autofree char* json = jsc_value_to_json(value, 0);
+  view->onTitlebarMessage(json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json());
 }
 
 gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
@@ -52,9 +50,9 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
   GtkWebView& owner;
   LoadTracker tracker;
 
-  explicit Loading(GtkWebView& o)
+  Loading(GtkWebView& o, platform::Timers& timers)
       : owner(o),
-        tracker(*this, {[this](const std::string& url) {
+        tracker(*this, timers, {[this](const std::string& url) {
                           if (owner.onFinished) owner.onFinished(url);
                         },
                         [this](LoadError e) {
@@ -123,16 +121,15 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
 
 };
 
-GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& rendering) {
+GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& rendering, platform::Timers& timers) {
   session_ = webkit_network_session_new(dataDir().c_str(), cacheDir().c_str());
   WebKitNetworkSession* session = session_;
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   for (const UserScript& s : c.scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
         s.source.c_str(), s.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         injectionTime(s.time), nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
   }
   // The reply channel is the web process extension's: it knows which frame posted.
   webkit_user_content_manager_register_script_message_handler(content, c.titlebarChannel.c_str(), nullptr);
@@ -143,7 +140,6 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, nullptr));
   g_object_ref_sink(view_);
-  g_object_unref(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_user_agent_with_application_details(settings, c.userAgentName.c_str(),
@@ -159,7 +155,7 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   signals_.connect<void(WebKitWebView*)>(view_, "close", [this](WebKitWebView*) {
     if (onClosed) onClosed();
   });
-  loading_ = std::make_unique<Loading>(*this);
+  loading_ = std::make_unique<Loading>(*this, timers);
 }
 
 GtkWebView::~GtkWebView() {

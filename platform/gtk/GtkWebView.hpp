@@ -21,7 +21,7 @@ namespace velmora::gtk {
 // The one web view, built from the shell's configuration.
 class GtkWebView final : public platform::WebView {
  public:
-  GtkWebView(const WebConfiguration& configuration, const platform::Rendering& rendering);
+  GtkWebView(const WebConfiguration& configuration, const platform::Rendering& rendering, platform::Timers& timers);
   ~GtkWebView() override;
 
   WebKitWebView* widget() const { return view_; }

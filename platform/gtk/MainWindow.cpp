@@ -18,19 +18,17 @@ constexpr int buttonSize = 16;
 std::string frameFile() { return stateDir() + "/window.ini"; }
 
 std::string readFile(const std::string& path) {
-  char* data = nullptr;
+  g_autofree char* data = nullptr;
   gsize n = 0;
   if (!g_file_get_contents(path.c_str(), &data, &n, nullptr)) return {};
-  std::string r(data, n);
-  g_free(data);
-  return r;
+  return std::string(data, n);
 }
 
 void loadStyle() {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
-  GtkCssProvider* css = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
   const std::string style = std::string("window.velmora-main { background-color: ") + Identity::backgroundCss + "; }"
                                   "button.velmora-light { min-width: 16px; min-height: 16px; padding: 0;"
                                   "  margin: 0; border: none; border-radius: 9999px; box-shadow: none;"
@@ -41,7 +39,6 @@ void loadStyle() {
   gtk_css_provider_load_from_data(css, style.c_str(), -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
 }
 
 }  // namespace
@@ -104,10 +101,9 @@ struct MainWindow::Impl {
   void doubleAction(GdkEvent* ev) {
     // Where the compositor handles title bar gestures itself (Wayland), it knows the user's choice.
     if (gdk_toplevel_titlebar_gesture(toplevel(), GDK_TITLEBAR_GESTURE_DOUBLE_CLICK)) return;
-    char* setting = nullptr;
+    g_autofree char* setting = nullptr;
     g_object_get(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-titlebar-double-click", &setting, nullptr);
     const auto action = Titlebar::doubleAction(setting ? std::optional<std::string_view>(setting) : std::nullopt);
-    g_free(setting);
     switch (action) {
       case Titlebar::DoubleAction::ToggleMaximize:
         owner->toggleMaximize();
@@ -372,7 +368,7 @@ void MainWindow::showAbout() {
   adw_about_window_set_comments(w, About::comments);
   adw_about_window_set_copyright(w, About::copyright);
   adw_about_window_set_license_type(w, GTK_LICENSE_MIT_X11);
-  if (const auto site = About::website()) adw_about_window_set_website(w, site->c_str());
+  if (const auto site = About::website(impl_->shell.services.settings)) adw_about_window_set_website(w, site->c_str());
   // Said by the title bar and the window list; the about window itself shows none.
   gtk_window_set_title(GTK_WINDOW(about), About::title);
   gtk_window_set_transient_for(GTK_WINDOW(about), impl_->window);
@@ -382,11 +378,10 @@ void MainWindow::showAbout() {
 
 void MainWindow::showShortcuts() {
   const std::string ui = Menus::shortcutsWindow(platform::linuxValues);
-  GtkBuilder* builder = gtk_builder_new_from_string(ui.c_str(), -1);
+  g_autoptr(GtkBuilder) builder = gtk_builder_new_from_string(ui.c_str(), -1);
   GtkWindow* shortcuts = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
   gtk_window_set_transient_for(shortcuts, impl_->window);
   gtk_window_present(shortcuts);
-  g_object_unref(builder);
 }
 
 void MainWindow::setMenu(GMenuModel* menu) {
@@ -402,11 +397,10 @@ void MainWindow::popUpMenu() {
   const Rect at = Titlebar::menuAnchor(impl_->view.zoom());
   const GdkRectangle anchor{int(at.x), int(at.y), int(at.width), int(at.height)};
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &anchor);
-  g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) {
-                     // Unparented once it has finished closing, not from inside its own signal.
-                     g_idle_add_once([](gpointer w) { gtk_widget_unparent(GTK_WIDGET(w)); }, p);
-                   }),
-                   nullptr);
+  Connections::attach<void(GtkPopover*)>(popover, "closed", [](GtkPopover* p) {
+    // Unparented once it has finished closing, not from inside its own signal.
+    g_idle_add_once([](gpointer w) { gtk_widget_unparent(GTK_WIDGET(w)); }, p);
+  });
   gtk_popover_popup(GTK_POPOVER(popover));
 }
 

@@ -117,7 +117,7 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
   test::FakeWindow window;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   AppDelegate delegate(window, shell);
 
   delegate.didFinishLaunching();
@@ -137,9 +137,10 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
 }
 
 TEST(AppDelegate, FullScreenSignalsThePage) {
+  test::Services s;
   test::FakeWebView view;
   test::FakeWindow window;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   AppDelegate delegate(window, shell);
   delegate.windowWillEnterFullScreen();
   delegate.windowDidExitFullScreen();

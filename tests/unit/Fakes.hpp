@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge/Server.hpp"
 #include "platform/Platform.hpp"
+#include "vault/Biometric.hpp"
 #include "platform/WebView.hpp"
 #include "shell/LoadTracker.hpp"
 #include "platform/Window.hpp"
@@ -161,14 +163,17 @@ class FakeTimers final : public platform::Timers {
   Id last_ = 0;
 };
 
-// Installs fresh fakes for one test.
+// Fresh fakes for one test, and the vault over them.
 struct Services {
   FakeDefaults defaults;
   FakeBiometry biometry;
   FakeSecrets secrets;
   FakeWorkspace workspace;
   FakeTimers timers;
-  platform::Scope scope{{&defaults, &biometry, &secrets, &workspace, &timers}};
+  Biometric::Vault vault{biometry, secrets};
+  platform::Services all() { return {defaults, biometry, secrets, workspace, timers}; }
+  // What the dispatcher is given; no writer of local copies unless one is named.
+  Server::Context context(Server::RevealFunction reveal = nullptr) { return {defaults, vault, std::move(reveal)}; }
 };
 
 class FakeWebView final : public platform::WebView {

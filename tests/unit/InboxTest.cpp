@@ -54,10 +54,10 @@ TEST(Inbox, AnswersInArrivalOrderAndParsesOnlyLargeTextsAway) {
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     Worker worker;
     std::string revealed, answered;
-    Server::Inbox inbox(worker.offload(), [&](const nlohmann::json& m) {
+    Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json& m) {
       revealed += m["select"].get<std::string>();
       return true;
-    });
+    }));
     std::vector<std::string> texts;
     for (const char* k = c.sizes; *k; ++k)
       texts.push_back(reveal(std::to_string(texts.size()), *k == 'L' ? Server::Inbox::largeAt : 0));
@@ -86,7 +86,7 @@ TEST(Inbox, ALargeTextThatIsNoJsonIsRefusedAndAClosedInboxIsNotResumed) {
   std::vector<Server::WireReply> got;
   const std::string garbage(Server::Inbox::largeAt, '{');
   {
-    Server::Inbox inbox(worker.offload(), nullptr);
+    Server::Inbox inbox(worker.offload(), s.context());
     inbox.receive(sender, garbage, [&](Server::WireReply r) { got.push_back(r); });
     worker.finishOne();
     ASSERT_EQ(got, (std::vector<Server::WireReply>{{false, "refused"}}));
@@ -102,7 +102,7 @@ TEST(Inbox, AnUntrustedSenderIsRefusedAtOnceWithoutReadingItsText) {
   Worker worker;
   int revealed = 0;
   std::vector<std::string> order;
-  Server::Inbox inbox(worker.offload(), [&](const nlohmann::json&) { return ++revealed > 0; });
+  Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json&) { return ++revealed > 0; }));
   const std::string large = reveal("0", Server::Inbox::largeAt);
   inbox.receive(sender, large, [&](Server::WireReply) { order.push_back("own"); });
   // Queued behind the own large message, yet answered first, and never parsed away.

@@ -102,7 +102,7 @@ class Reveal : public ::testing::Test {
   fs::path base, documents;
   test::Services s;
   test::FakeWebView view;
-  WebShell shell{view};
+  WebShell shell{view, s.all()};
 };
 
 }  // namespace

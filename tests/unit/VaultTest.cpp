@@ -45,18 +45,6 @@ struct Reply {
   std::optional<std::string> error;
 };
 
-// Dispatches from a frame of the origin and collects the reply.
-std::shared_ptr<Reply> send(const nlohmann::json& body, const Server::RevealFunction& reveal = nullptr) {
-  auto r = std::make_shared<Reply>();
-  Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), reveal,
-                 [r](Server::ReplyValue v, std::optional<std::string> e) {
-                   ++r->count;
-                   r->value = std::move(v);
-                   r->error = std::move(e);
-                 });
-  return r;
-}
-
 Server::ReplyValue none() { return std::monostate{}; }
 Server::ReplyValue yes(bool b) { return b; }
 Server::ReplyValue text(const char* s) { return std::string(s); }
@@ -70,6 +58,18 @@ class Dispatcher : public ::testing::Test {
     s.biometry.value = "Touch ID";
   }
   Services s;
+
+  // Dispatches from a frame of the origin and collects the reply.
+  std::shared_ptr<Reply> send(const nlohmann::json& body, const Server::RevealFunction& reveal = nullptr) {
+    auto r = std::make_shared<Reply>();
+    Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), s.context(reveal),
+                   [r](Server::ReplyValue v, std::optional<std::string> e) {
+                     ++r->count;
+                     r->value = std::move(v);
+                     r->error = std::move(e);
+                   });
+    return r;
+  }
 };
 
 TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
@@ -143,7 +143,7 @@ TEST_F(Dispatcher, MessagesForOneUserAreAnsweredInTheOrderSentWhateverTheStoreTa
   s.secrets.deferred = true;
   std::vector<std::string> answered;
   auto sendNamed = [&](const char* name, const nlohmann::json& body) {
-    Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), nullptr,
+    Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), s.context(),
                    [&answered, name](Server::ReplyValue v, std::optional<std::string>) {
                      answered.push_back(std::string(name) + "=" + testing::PrintToString(v));
                    });
