@@ -17,7 +17,8 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from harness import APP_ID, IDENTITY, REPO_DIR, build_dir, poll_until, require_binary, stop_process, wait_equal
+from harness import (APP_ID, IDENTITY, REPO_DIR, build_dir, poll_until, require_binary, set_origin_setting, stop_process,
+                     wait_equal)
 
 DATA_DIR = os.path.join(REPO_DIR, "data")
 METAINFO = os.path.join(DATA_DIR, f"{APP_ID}.metainfo.xml")
@@ -142,12 +143,6 @@ def test_the_man_page_describes_every_option():
     assert options and described == options
 
 
-def set_origin_setting(desktop, env, schemas, value):
-    tool_env = dict(env, GSETTINGS_SCHEMA_DIR=schemas, GSETTINGS_BACKEND="keyfile")
-    done = desktop.run(["gsettings", "set", APP_ID, "origin", value], env=tool_env, check=False)
-    assert done.returncode == 0, f"gsettings set failed (schemas in {schemas}): {done.stderr}"
-
-
 def assert_no_other_schema(desktop, env):
     """A schema of the same id elsewhere on the search path would hide whether the installed one is read."""
     listed = desktop.run(["gsettings", "list-schemas"], env=env).stdout.split()
@@ -164,7 +159,7 @@ def test_the_installed_binary_finds_its_extension_and_schema(launch, home, deskt
     """Started from the install, with the origin from the installed schema's setting and no --origin."""
     assert "VELMORA_WEBEXT_DIR" not in home
     assert_no_other_schema(desktop, home)
-    set_origin_setting(desktop, home, installed.schemas, server.origin)
+    set_origin_setting(desktop, home, server.origin, installed.schemas)
     app = launch(home, origin=False, binary=installed.binary)
     load = app.wait_load()
     assert load["href"] == server.origin + "app"
@@ -249,7 +244,7 @@ def activation(desktop, home, installed):
 def test_the_desktop_starts_and_raises_it_over_the_bus(activation, desktop, home, server, installed):
     """Launched by its desktop file's id, as a desktop's launcher does: the bus starts the service and asks
     it to activate; a second launch raises the hidden window of the same process."""
-    set_origin_setting(desktop, home, installed.schemas, server.origin)
+    set_origin_setting(desktop, home, server.origin, installed.schemas)
     # The launcher finds the desktop file by its id on the data path, where the install put it.
     launcher_env = dict(activation.env, XDG_DATA_DIRS=installed.path("share") + os.pathsep + "/usr/share")
 
@@ -290,6 +285,10 @@ def test_the_screenshot_is_taken_from_the_real_window(launch, home, server):
     wait_equal(app.content_geometry, size, 10, "the window's content size")
     app.focus()
     x, y = app.content_origin()
+    # The pointer away from the window, so that nothing shows hovered.
+    corner = next((cx, cy) for cx, cy in [(0, 0), (1599, 999), (1599, 0), (0, 999)]
+                  if not (x <= cx < x + size[0] and y <= cy < y + size[1]))
+    app.xdo("xdotool", "mousemove", *corner)
     os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
     partial = SCREENSHOT + ".part"
 

@@ -51,6 +51,15 @@ def require_binary(name):
     return path
 
 
+def set_origin_setting(desktop, env, value, schemas=None):
+    """Sets the `origin` key in the keyfile settings of `env`'s HOME; schemas: the folder of the compiled
+    schema that `gsettings` reads, the build tree's by default."""
+    schemas = schemas or os.path.join(build_dir(), "schemas")
+    tool_env = dict(env, GSETTINGS_SCHEMA_DIR=schemas, GSETTINGS_BACKEND="keyfile")
+    done = desktop.run(["gsettings", "set", APP_ID, "origin", value], env=tool_env, check=False)
+    assert done.returncode == 0, f"gsettings set failed (schemas in {schemas}): {done.stderr}"
+
+
 class App:
     """One `velmora` process started by a test."""
 
