@@ -125,8 +125,13 @@ def debian_version():
         return re.match(r"velmora \(([^)]+)\)", f.readline()).group(1)
 
 
-def test_the_metainfo_and_the_package_carry_the_projects_version():
-    assert (newest_release(), debian_version()) == (IDENTITY["version"],) * 2
+def man_page_version():
+    with open(os.path.join(DATA_DIR, "velmora.1")) as f:
+        return re.match(r'\.TH VELMORA 1 \S+ "Velmora desktop ([^"]+)"', f.readline()).group(1)
+
+
+def test_the_metainfo_the_package_and_the_man_page_carry_the_projects_version():
+    assert (newest_release(), debian_version(), man_page_version()) == (IDENTITY["version"],) * 3
 
 
 def test_the_man_page_describes_every_option():
