@@ -16,5 +16,7 @@ suite ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 suite /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider
 suite scripts/sanitize.sh
 suite scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}"
+# The Debian package: built, linted, and its binary started from the unpacked files.
+suite scripts/package.sh
 echo "suites: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

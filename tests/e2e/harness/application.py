@@ -51,11 +51,22 @@ def require_binary(name):
     return path
 
 
+def set_origin_setting(desktop, env, value, schemas=None):
+    """Sets the `origin` key in the keyfile settings of `env`'s HOME; schemas: the folder of the compiled
+    schema that `gsettings` reads, the build tree's by default."""
+    schemas = schemas or os.path.join(build_dir(), "schemas")
+    tool_env = dict(env, GSETTINGS_SCHEMA_DIR=schemas, GSETTINGS_BACKEND="keyfile")
+    done = desktop.run(["gsettings", "set", APP_ID, "origin", value], env=tool_env, check=False)
+    assert done.returncode == 0, f"gsettings set failed (schemas in {schemas}): {done.stderr}"
+
+
 class App:
     """One `velmora` process started by a test."""
 
-    def __init__(self, launcher, env, args, prefix=()):
-        """prefix: argv that runs the app (see private_trust()); the app must end up with its pid."""
+    def __init__(self, launcher, env, args, prefix=(), binary=None):
+        """prefix: argv that runs the app (see private_trust()); the app must end up with its pid.
+
+        binary: another velmora than the build tree's, such as an installed one."""
         self.launcher = launcher
         self.env = env
         self.args = list(args)
@@ -64,7 +75,7 @@ class App:
         test_dir = env.get("VELMORA_TEST_DIR", launcher.desktop.root)
         n = len(launcher.apps)
         self.log_path = os.path.join(test_dir, f"velmora-{n}.stderr")
-        argv = list(prefix) + [require_binary("velmora")] + self.args
+        argv = list(prefix) + [binary or require_binary("velmora")] + self.args
         log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                      start_new_session=True)
@@ -169,16 +180,17 @@ class Launcher:
         self.server = server
         self.apps = []
 
-    def __call__(self, env, *args, origin=True, prefix=()):
+    def __call__(self, env, *args, origin=True, prefix=(), binary=None):
         """origin: True for the server's, a URL, or False for no --origin at all.
 
         prefix: argv the app is run under, e.g. private_trust(bundle).
+        binary: the velmora to run, the build tree's by default.
         """
         # The app is single-instance per bus: a leftover would swallow this launch.
         poll_until(lambda: not self.desktop.name_has_owner(), 10, f"{APP_ID} to leave the bus")
         if origin:
             args = (f"--origin={self.server.origin if origin is True else origin}",) + args
-        app = App(self, env, args, prefix)
+        app = App(self, env, args, prefix, binary)
         self.apps.append(app)
         return app
 
