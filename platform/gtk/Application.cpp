@@ -1,5 +1,8 @@
 #include "app/Identity.hpp"
 #include <glib-unix.h>
+#include <glib/gi18n.h>
+
+#include <clocale>
 
 #include "app/AppDelegate.hpp"
 #include "app/CommandLine.hpp"
@@ -123,14 +126,25 @@ void prepareWebProcesses() {
   prepareSpelling(context);
 }
 
+// Messages in the user's language: the catalogues of a build tree, else the
+// installed ones of the prefix the binary runs from.
+void prepareTranslations() {
+  setlocale(LC_ALL, "");
+  const std::string dir = platform::localeDir(executableDir(), installedPath(VELMORA_LOCALE_INSTALL_DIR), isDir);
+  bindtextdomain(GETTEXT_PACKAGE, dir.c_str());
+  bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  textdomain(GETTEXT_PACKAGE);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  prepareTranslations();
   // Read before GApplication does: it answers a bad option with status 1,
   // where command-line programs use 2, and the overrides are needed first.
   CommandLine::Parsed line = CommandLine::parse(std::vector<std::string>(argv, argv + argc));
   if (line.error) {
-    g_printerr("velmora: %s\nRun 'velmora --help' to see the options.\n", line.error->c_str());
+    g_printerr("velmora: %s\n%s\n", line.error->c_str(), _("Run 'velmora --help' to see the options."));
     return 2;
   }
   if (line.version) {

@@ -1,3 +1,5 @@
+#include <glib/gi18n.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -290,7 +292,7 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     // The handlers' data lives as long as the dialog; closing disconnects them first.
     auto* ref = new Ref{weak_from_this(), id};
     g_object_set_data_full(G_OBJECT(dialog), "velmora-check", ref, &dropRef);
-    GtkWidget* cancel = gtk_button_new_with_label(content.button.c_str());
+    GtkWidget* cancel = gtk_button_new_with_label(_(content.button.c_str()));
     gtk_widget_set_halign(cancel, GTK_ALIGN_END);
     gtk_widget_set_margin_top(cancel, 6);
     g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) { dismissed(data); }), ref);
