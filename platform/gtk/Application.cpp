@@ -60,6 +60,12 @@ void launch(GtkApplication* app, Application& a) {
   a.view->onClosed = [delegate = a.delegate.get()] { delegate->pageClosed(); };
   installMenus(app, a);
   connectShell(a);
+  // Each finished load may come from a new web process, with a new page root.
+  a.accessibility = std::make_unique<PageAccessibility>(g_application_get_dbus_connection(G_APPLICATION(app)));
+  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get()](const std::string& url) {
+    finished(url);
+    pages->pageChanged();
+  };
 
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
@@ -193,6 +199,7 @@ int run(int argc, char** argv) {
   g_source_remove(intr);
   // Torn down in the reverse of the order they were built.
   releaseShell();
+  a.accessibility.reset();
   a.delegate.reset();
   a.window.reset();
   a.shell.reset();

@@ -10,6 +10,7 @@
 #include "platform/Rendering.hpp"
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/MainWindow.hpp"
+#include "platform/gtk/PageAccessibility.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -22,6 +23,7 @@ struct Application {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Server::Inbox> inbox;
+  std::unique_ptr<PageAccessibility> accessibility;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.
   std::function<void(std::function<void()> launch)> beforeLaunch;
