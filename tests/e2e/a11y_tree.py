@@ -61,14 +61,15 @@ def main():
         app = desktop.get_child_at_index(i)
         try:
             if app is not None and app.get_process_id() == pid:
-                if role is not None:
-                    if not press(app, role, name):
-                        sys.exit(f"no {role} {name or ''} to press")
-                    return
-                apps.append(node(app))
+                apps.append(app)
         except gi.repository.GLib.Error:
             pass
-    json.dump(apps, sys.stdout)
+    # A process may have more than one: the window's, and the one the page is read from.
+    if role is not None:
+        if not any(press(app, role, name) for app in apps):
+            sys.exit(f"no {role} {name or ''} to press")
+        return
+    json.dump([node(app) for app in apps], sys.stdout)
 
 
 if __name__ == "__main__":
