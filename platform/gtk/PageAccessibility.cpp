@@ -70,8 +70,9 @@ std::optional<int> parentOf(int pid) {
 
 GVariant* callSync(GDBusConnection* bus, const char* name, const char* path, const char* interface,
                    const char* method, GVariant* parameters, const char* replyType) {
-  return g_dbus_connection_call_sync(bus, name, path, interface, method, parameters, G_VARIANT_TYPE(replyType),
-                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, nullptr);
+  return g_dbus_connection_call_sync(bus, name, path, interface, method, parameters,
+                                     G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout,
+                                     nullptr, nullptr);
 }
 
 // The page roots of the web processes below this one, as children; on a worker thread.
@@ -98,7 +99,8 @@ std::vector<std::string> scan(GDBusConnection* bus) {
     if (!xml) continue;
     const char* text = nullptr;
     g_variant_get(xml, "(&s)", &text);
-    for (const std::string& root : Accessibility::pageRoots(text)) found.push_back(std::string(name) + " " + root);
+    for (const std::string& root : Accessibility::pageRoots(text))
+      found.push_back(std::string(name) + " " + root);
     g_variant_unref(xml);
   }
   g_variant_iter_free(iter);
@@ -114,7 +116,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(interfaces, nullptr);
   std::vector<guint> registrations;
   std::vector<std::string> children;
-  std::string parent = std::string(":0 ") + nullPath;  // the registry's root, once embedded
+  std::string parent = std::string(" ") + nullPath;  // the registry's root, once embedded
   int id = 0;
   bool scanning = false, again = false;
 
@@ -126,7 +128,9 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     g_dbus_node_info_unref(info);
   }
 
-  std::string self() const { return std::string(g_dbus_connection_get_unique_name(bus)) + " " + Accessibility::applicationRoot; }
+  std::string self() const {
+    return std::string(g_dbus_connection_get_unique_name(bus)) + " " + Accessibility::applicationRoot;
+  }
 
   GVariant* answer(const char* method, GVariant* parameters) {
     const std::string m = method;
@@ -134,8 +138,9 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
       int index = -1;
       g_variant_get(parameters, "(i)", &index);
       const bool valid = index >= 0 && index < int(children.size());
-      return g_variant_new("(@(so))", reference(valid ? children[size_t(index)]
-                                                       : std::string(g_dbus_connection_get_unique_name(bus)) + " " + nullPath));
+      return g_variant_new(
+          "(@(so))", reference(valid ? children[size_t(index)]
+                                     : std::string(g_dbus_connection_get_unique_name(bus)) + " " + nullPath));
     }
     if (m == "GetChildren") {
       GVariantBuilder list;
@@ -147,7 +152,8 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (m == "GetRelationSet") return g_variant_new("(a(ua(so)))", nullptr);
     if (m == "GetRole") return g_variant_new("(u)", roleApplication);
     if (m == "GetRoleName" || m == "GetLocalizedRoleName") return g_variant_new("(s)", "application");
-    if (m == "GetState") return g_variant_new("(@au)", g_variant_new_array(G_VARIANT_TYPE_UINT32, nullptr, 0));
+    if (m == "GetState")
+      return g_variant_new("(@au)", g_variant_new_array(G_VARIANT_TYPE_UINT32, nullptr, 0));
     if (m == "GetAttributes") return g_variant_new("(a{ss})", nullptr);
     if (m == "GetApplication") return g_variant_new("(@(so))", reference(self()));
     if (m == "GetInterfaces") {
@@ -155,7 +161,9 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
       return g_variant_new("(@as)", g_variant_new_strv(names, 2));
     }
     // Nothing cached ahead: readers ask for what they want.
-    if (m == "GetItems") return g_variant_new("(@a((so)(so)(so)iiassusau))", g_variant_new_array(G_VARIANT_TYPE("((so)(so)(so)iiassusau)"), nullptr, 0));
+    if (m == "GetItems")
+      return g_variant_new("(@a((so)(so)(so)iiassusau))",
+                           g_variant_new_array(G_VARIANT_TYPE("((so)(so)(so)iiassusau)"), nullptr, 0));
     if (m == "GetLocale") return g_variant_new("(s)", "");
     if (m == "GetApplicationBusAddress") return g_variant_new("(s)", "");
     return nullptr;
@@ -179,16 +187,17 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
         children.insert(children.begin() + change.index, change.child);
         // The engine's root takes this application as its parent, and registers its tree.
         const size_t space = change.child.find(' ');
-        g_dbus_connection_call(bus, change.child.substr(0, space).c_str(), change.child.substr(space + 1).c_str(),
-                               "org.a11y.atspi.Socket", "Embedded", g_variant_new("(s)", Accessibility::applicationRoot),
-                               nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, nullptr, nullptr);
+        g_dbus_connection_call(bus, change.child.substr(0, space).c_str(),
+                               change.child.substr(space + 1).c_str(), "org.a11y.atspi.Socket", "Embedded",
+                               g_variant_new("(s)", Accessibility::applicationRoot), nullptr,
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, nullptr, nullptr);
       } else {
         children.erase(children.begin() + change.index);
       }
-      g_dbus_connection_emit_signal(bus, nullptr, Accessibility::applicationRoot, "org.a11y.atspi.Event.Object",
-                                    "ChildrenChanged",
-                                    g_variant_new("(siiva{sv})", change.added ? "add" : "remove", change.index, 0,
-                                                  reference(change.child), nullptr),
+      g_dbus_connection_emit_signal(bus, nullptr, Accessibility::applicationRoot,
+                                    "org.a11y.atspi.Event.Object", "ChildrenChanged",
+                                    g_variant_new("(siiva{sv})", change.added ? "add" : "remove",
+                                                  change.index, 0, reference(change.child), nullptr),
                                     nullptr);
     }
   }
@@ -208,8 +217,8 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (const char* address = g_getenv("AT_SPI_BUS_ADDRESS"); address && *address) return open(address);
     if (!session) return;
     g_dbus_connection_call(
-        session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, cancel,
+        session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, cancel,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto s = release(data);
           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
@@ -224,7 +233,9 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
 
   void open(const char* address) {
     g_dbus_connection_new_for_address(
-        address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, cancel,
         [](GObject*, GAsyncResult* result, gpointer data) {
           auto s = release(data);
@@ -249,7 +260,8 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
           if (GVariant* reply = static_cast<State*>(data)->answer(method, parameters))
             g_dbus_method_invocation_return_value(invocation, reply);
           else
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "%s", method);
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "%s",
+                                                  method);
         },
         [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
            gpointer data) -> GVariant* {
@@ -257,8 +269,8 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
           g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "%s", name);
           return nullptr;
         },
-        [](GDBusConnection*, const char*, const char*, const char*, const char* name, GVariant* value, GError** error,
-           gpointer data) -> gboolean {
+        [](GDBusConnection*, const char*, const char*, const char*, const char* name, GVariant* value,
+           GError** error, gpointer data) -> gboolean {
           // The registry numbers the applications it knows.
           if (std::string(name) == "Id" && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) {
             static_cast<State*>(data)->id = g_variant_get_int32(value);
@@ -269,7 +281,8 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
         },
         {}};
     for (GDBusInterfaceInfo** i = info->interfaces; *i; ++i) {
-      const char* path = std::string((*i)->name) == "org.a11y.atspi.Cache" ? cachePath : Accessibility::applicationRoot;
+      const char* path =
+          std::string((*i)->name) == "org.a11y.atspi.Cache" ? cachePath : Accessibility::applicationRoot;
       if (guint r = g_dbus_connection_register_object(bus, path, *i, &vtable, this, nullptr, nullptr))
         registrations.push_back(r);
     }
@@ -299,14 +312,17 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
       GDBusConnection* bus;
       std::vector<std::string> found;
     };
-    GTask* task = g_task_new(nullptr, cancel, [](GObject*, GAsyncResult* result, gpointer data) {
-      auto s = release(data);
-      auto* work = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
-      if (!s || g_task_had_error(G_TASK(result))) return;
-      s->scanning = false;
-      s->apply(work->found);
-      if (std::exchange(s->again, false)) s->rescan();
-    }, hold(shared_from_this()));
+    GTask* task = g_task_new(
+        nullptr, cancel,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          auto s = release(data);
+          auto* work = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
+          if (!s || g_task_had_error(G_TASK(result))) return;
+          s->scanning = false;
+          s->apply(work->found);
+          if (std::exchange(s->again, false)) s->rescan();
+        },
+        hold(shared_from_this()));
     g_task_set_task_data(task, new Work{G_DBUS_CONNECTION(g_object_ref(bus)), {}}, [](gpointer data) {
       auto* work = static_cast<Work*>(data);
       g_object_unref(work->bus);

@@ -3,7 +3,7 @@ to its heading and buttons, and the unlock dialog's texts and button by their pl
 
 import pytest
 
-from harness import poll_until
+from harness import descendants, poll_until
 from vault_desktop import start_on_bridge, vault_env, wait_dialog
 
 
@@ -37,6 +37,8 @@ def test_the_notes_page_reads_from_the_application_down(launch, home, server, a1
         assert "document web" in path, path
     # The window's own tree is still there beside it, with its buttons.
     assert from_the_application(a11y, app, "push button", "Close")
+    # Read with the engine's sandbox in place: its web process reaches the bus through the D-Bus proxy.
+    assert {"bwrap", "xdg-dbus-proxy"} <= {name for _, name in descendants(app.proc.pid)}
 
 
 def test_without_gtk_accessibility_the_page_is_not_offered(launch, home, server, a11y):

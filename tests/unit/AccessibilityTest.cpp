@@ -58,13 +58,14 @@ TEST(Accessibility, PageRootsFromTheEnginesIntrospection) {
     "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
     <node><node name="3cad_b7ac"/><node name="9f00_a1"/></node>)";
   EXPECT_EQ(Accessibility::pageRoots(two), (std::vector<std::string>{"/org/a11y/webkit/accessible/3cad_b7ac",
-                                                                    "/org/a11y/webkit/accessible/9f00_a1"}));
+                                                                     "/org/a11y/webkit/accessible/9f00_a1"}));
   EXPECT_TRUE(Accessibility::pageRoots("<node></node>").empty());
   EXPECT_TRUE(Accessibility::pageRoots("").empty());
   EXPECT_TRUE(Accessibility::pageRoots("<node><node name=").empty());
   // Names that are not one path element are not taken.
-  EXPECT_EQ(Accessibility::pageRoots(R"(<node><node name="a/b"/><node name="bad-name"/><node name="ok"/></node>)"),
-            (std::vector<std::string>{"/org/a11y/webkit/accessible/ok"}));
+  EXPECT_EQ(
+      Accessibility::pageRoots(R"(<node><node name="a/b"/><node name="bad-name"/><node name="ok"/></node>)"),
+      (std::vector<std::string>{"/org/a11y/webkit/accessible/ok"}));
 }
 
 TEST(Accessibility, ChildrenChangesKeepEveryIndexRight) {
