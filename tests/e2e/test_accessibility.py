@@ -3,7 +3,10 @@ to its heading and buttons, and the unlock dialog's texts and button by their pl
 
 import pytest
 
-from harness import descendants, poll_until
+import os
+import signal
+
+from harness import descendants, poll_until, web_processes
 from vault_desktop import start_on_bridge, vault_env, wait_dialog
 
 
@@ -39,6 +42,13 @@ def test_the_notes_page_reads_from_the_application_down(launch, home, server, a1
     assert from_the_application(a11y, app, "push button", "Close")
     # Read with the engine's sandbox in place: its web process reaches the bus through the D-Bus proxy.
     assert {"bwrap", "xdg-dbus-proxy"} <= {name for _, name in descendants(app.proc.pid)}
+    # A new web process serves a new root: the application's children follow, the gone one is dropped.
+    [old] = web_processes(app.proc.pid)
+    os.kill(old, signal.SIGKILL)
+    poll_until(lambda: [p for p in web_processes(app.proc.pid) if p != old], 20, "a new web process")
+    [heading] = poll_until(lambda: from_the_application(a11y, app, "heading", "Biometric unlock"), 20,
+                           "the page's heading again")
+    assert sorted(len(top["children"]) for top in a11y.tree(app)) == [1, 1]
 
 
 def test_without_gtk_accessibility_the_page_is_not_offered(launch, home, server, a11y):
