@@ -8,7 +8,10 @@
 
 namespace velmora::Accessibility {
 
-bool enabled(std::optional<std::string_view> gtkA11y) { return gtkA11y != "none"; }
+bool enabled(std::optional<std::string_view> gtkA11y, unsigned gtkMajor, unsigned gtkMinor) {
+  const bool socket = gtkMajor > 4 || (gtkMajor == 4 && gtkMinor >= 14);
+  return gtkA11y != "none" && !socket;
+}
 
 std::optional<int> parentInStat(std::string_view stat) {
   const size_t close = stat.rfind(')');

@@ -17,8 +17,10 @@ inline constexpr char engineRoots[] = "/org/a11y/webkit/accessible";
 inline constexpr char applicationRoot[] = "/org/a11y/atspi/accessible/root";
 
 // Whether to offer the page at all: not when GTK's own accessibility is
-// switched off (GTK_A11Y=none), which is what turns the window's tree off.
-bool enabled(std::optional<std::string_view> gtkA11y);
+// switched off (GTK_A11Y=none), which is what turns the window's tree off,
+// nor with GTK 4.14 and later, where the engine puts its roots into the
+// window's tree itself (through GTK's socket for other processes' trees).
+bool enabled(std::optional<std::string_view> gtkA11y, unsigned gtkMajor, unsigned gtkMinor);
 
 // The parent process id in the text of /proc/PID/stat; none when it does not
 // parse. The command name, in parentheses, may hold spaces and parentheses.

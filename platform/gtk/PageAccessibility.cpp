@@ -1,6 +1,7 @@
 #include "platform/gtk/PageAccessibility.hpp"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <string>
@@ -339,7 +340,9 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
 
 PageAccessibility::PageAccessibility(GDBusConnection* session) {
   const char* gtk = g_getenv("GTK_A11Y");
-  if (!Accessibility::enabled(gtk ? std::optional<std::string_view>(gtk) : std::nullopt)) return;
+  if (!Accessibility::enabled(gtk ? std::optional<std::string_view>(gtk) : std::nullopt, gtk_get_major_version(),
+                              gtk_get_minor_version()))
+    return;
   state_ = std::make_shared<State>();
   state_->connect(session);
 }

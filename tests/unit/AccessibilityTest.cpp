@@ -7,11 +7,15 @@
 using namespace velmora;
 using Accessibility::Change;
 
-TEST(Accessibility, OffOnlyWhereGtksOwnIsOff) {
-  EXPECT_TRUE(Accessibility::enabled(std::nullopt));
-  EXPECT_TRUE(Accessibility::enabled("atspi"));
-  EXPECT_TRUE(Accessibility::enabled(""));
-  EXPECT_FALSE(Accessibility::enabled("none"));
+TEST(Accessibility, OfferedOnlyWithGtksOwnOnAndNoSocketInGtk) {
+  EXPECT_TRUE(Accessibility::enabled(std::nullopt, 4, 8));
+  EXPECT_TRUE(Accessibility::enabled("atspi", 4, 8));
+  EXPECT_TRUE(Accessibility::enabled("", 4, 12));
+  EXPECT_FALSE(Accessibility::enabled("none", 4, 8));
+  // GTK's socket for other processes' trees: the engine fills the window's tree itself.
+  EXPECT_FALSE(Accessibility::enabled(std::nullopt, 4, 14));
+  EXPECT_FALSE(Accessibility::enabled("atspi", 4, 16));
+  EXPECT_FALSE(Accessibility::enabled(std::nullopt, 5, 0));
 }
 
 TEST(Accessibility, ParentFromProcStat) {
