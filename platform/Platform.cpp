@@ -12,12 +12,26 @@ bool OverriddenDefaults::boolean(std::string_view key) const {
   return stored_.boolean(key);
 }
 
+namespace {
+
+// A folder of the build tree beside the executable, else the installed one.
+std::string buildTreeOr(const std::string& executableDir, const std::string& name, const std::string& installedDir,
+                        const std::function<bool(const std::string&)>& isDir) {
+  std::string beside = executableDir + "/" + name;
+  return isDir(beside) ? beside : installedDir;
+}
+
+}  // namespace
+
 std::string extensionDir(const std::optional<std::string>& explicitDir, const std::string& executableDir,
                          const std::string& installedDir, const std::function<bool(const std::string&)>& isDir) {
   if (explicitDir && !explicitDir->empty()) return *explicitDir;
-  std::string beside = executableDir + "/webext";
-  if (isDir(beside)) return beside;
-  return installedDir;
+  return buildTreeOr(executableDir, "webext", installedDir, isDir);
+}
+
+std::string localeDir(const std::string& executableDir, const std::string& installedDir,
+                      const std::function<bool(const std::string&)>& isDir) {
+  return buildTreeOr(executableDir, "locale", installedDir, isDir);
 }
 
 std::optional<std::string> buildTreeIcons(const std::string& executableDir,

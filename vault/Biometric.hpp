@@ -1,6 +1,8 @@
 #pragma once
 // The unlock passwords in the desktop's secret store, one per user, and the
 // biometric check that releases them.
+#include <glib/gi18n.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,8 +14,11 @@
 namespace velmora::Biometric {
 
 inline constexpr std::string_view service = "app.velmora.unlock";
-inline constexpr std::string_view reason = "unlock your notes";
-inline constexpr std::string_view cancelTitle = "Use Password";
+// Given to the check as they are; the unlock dialog shows them translated.
+// Translators: completes "Touch the fingerprint reader to %s"
+inline constexpr std::string_view reason = N_("unlock your notes");
+// Translators: the unlock dialog's button that gives up and leaves the page to ask for the password
+inline constexpr std::string_view cancelTitle = N_("Use Password");
 
 // The user name by the Unicode default lower-case mapping, the same in every
 // locale; names that differ only in case share one item.

@@ -1,5 +1,8 @@
 #include "app/Identity.hpp"
 #include <glib-unix.h>
+#include <glib/gi18n.h>
+
+#include <clocale>
 
 #include "app/AppDelegate.hpp"
 #include "app/CommandLine.hpp"
@@ -60,6 +63,12 @@ void launch(GtkApplication* app, Application& a) {
   a.view->onClosed = [delegate = a.delegate.get()] { delegate->pageClosed(); };
   installMenus(app, a);
   connectShell(a);
+  // Each finished load may come from a new web process, with a new page root.
+  a.accessibility = std::make_unique<PageAccessibility>(g_application_get_dbus_connection(G_APPLICATION(app)));
+  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get()](const std::string& url) {
+    finished(url);
+    pages->pageChanged();
+  };
 
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
@@ -128,14 +137,25 @@ void prepareWebProcesses() {
   prepareSpelling(context);
 }
 
+// Messages in the user's language: the catalogues of a build tree, else the
+// installed ones of the prefix the binary runs from.
+void prepareTranslations() {
+  setlocale(LC_ALL, "");
+  const std::string dir = platform::localeDir(executableDir(), installedPath(VELMORA_LOCALE_INSTALL_DIR), isDir);
+  bindtextdomain(GETTEXT_PACKAGE, dir.c_str());
+  bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  textdomain(GETTEXT_PACKAGE);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  prepareTranslations();
   // Read before GApplication does: it answers a bad option with status 1,
   // where command-line programs use 2, and the overrides are needed first.
   CommandLine::Parsed line = CommandLine::parse(std::vector<std::string>(argv, argv + argc));
   if (line.error) {
-    g_printerr("velmora: %s\nRun 'velmora --help' to see the options.\n", line.error->c_str());
+    g_printerr("velmora: %s\n%s\n", line.error->c_str(), _("Run 'velmora --help' to see the options."));
     return 2;
   }
   if (line.version) {
@@ -187,6 +207,7 @@ int run(int argc, char** argv) {
   g_source_remove(intr);
   // Torn down in the reverse of the order they were built.
   releaseShell(a);
+  a.accessibility.reset();
   a.delegate.reset();
   a.window.reset();
   a.shell.reset();

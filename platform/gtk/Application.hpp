@@ -11,6 +11,7 @@
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "platform/gtk/PageAccessibility.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -29,6 +30,7 @@ struct Application {
   // The shell's handlers on the view, its session and the network monitor,
   // from connectShell() to releaseShell().
   Connections shellSignals;
+  std::unique_ptr<PageAccessibility> accessibility;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.
   std::function<void(std::function<void()> launch)> beforeLaunch;

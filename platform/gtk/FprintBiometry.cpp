@@ -1,3 +1,5 @@
+#include <glib/gi18n.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -290,7 +292,7 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     const Ref ref{weak_from_this(), id};
     check.dialogSignals = std::make_unique<Connections>();
     Connections& signals = *check.dialogSignals;
-    GtkWidget* cancel = gtk_button_new_with_label(content.button.c_str());
+    GtkWidget* cancel = gtk_button_new_with_label(_(content.button.c_str()));
     gtk_widget_set_halign(cancel, GTK_ALIGN_END);
     gtk_widget_set_margin_top(cancel, 6);
     signals.connect<void(GtkButton*)>(cancel, "clicked", [ref](GtkButton*) { dismissed(ref); });

@@ -4,6 +4,7 @@
 #include "app/Menus.hpp"
 #include "bridge/Server.hpp"
 #include <adwaita.h>
+#include <glib/gi18n.h>
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
@@ -211,8 +212,9 @@ struct MainWindow::Impl {
     const auto wanted = Titlebar::buttonFaces(gtk_window_is_maximized(window));
     for (size_t i = 0; i < wanted.size(); ++i) {
       glyphs[i] = wanted[i].glyph;
-      gtk_widget_set_tooltip_text(lights[i], wanted[i].name);
-      gtk_accessible_update_property(GTK_ACCESSIBLE(lights[i]), GTK_ACCESSIBLE_PROPERTY_LABEL, wanted[i].name, -1);
+      const char* name = _(wanted[i].name);
+      gtk_widget_set_tooltip_text(lights[i], name);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(lights[i]), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
       gtk_widget_queue_draw(faces[i]);
     }
   }
@@ -365,12 +367,15 @@ void MainWindow::showAbout() {
   adw_about_window_set_application_name(w, About::name);
   adw_about_window_set_application_icon(w, Identity::applicationId);
   adw_about_window_set_version(w, Identity::version);
-  adw_about_window_set_comments(w, About::comments);
+  adw_about_window_set_comments(w, _(About::comments));
   adw_about_window_set_copyright(w, About::copyright);
   adw_about_window_set_license_type(w, GTK_LICENSE_MIT_X11);
+  // Translators: your names, one a line, shown in the about window's credits
+  const char* credits = _("translator-credits");
+  if (g_strcmp0(credits, "translator-credits") != 0) adw_about_window_set_translator_credits(w, credits);
   if (const auto site = About::website(impl_->shell.services.settings)) adw_about_window_set_website(w, site->c_str());
   // Said by the title bar and the window list; the about window itself shows none.
-  gtk_window_set_title(GTK_WINDOW(about), About::title);
+  gtk_window_set_title(GTK_WINDOW(about), _(About::title));
   gtk_window_set_transient_for(GTK_WINDOW(about), impl_->window);
   gtk_window_set_modal(GTK_WINDOW(about), TRUE);
   gtk_window_present(GTK_WINDOW(about));

@@ -11,6 +11,7 @@
 #include <list>
 
 #include <adwaita.h>
+#include <glib/gi18n.h>
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/Signals.hpp"
@@ -333,7 +334,7 @@ void addFilters(GtkFileChooser* chooser, WebKitFileChooserRequest* request) {
 }
 
 gboolean onFileChooser(WebKitFileChooserRequest* request, Application& a) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(Panels::fileChooserTitle, parentFor(a),
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(_(Panels::fileChooserTitle), parentFor(a),
                                                               GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),

@@ -156,6 +156,12 @@ TEST(Locations, ExtensionFolderPrefersExplicitThenBuildTreeThenInstalled) {
   EXPECT_EQ(platform::extensionDir(std::nullopt, "/usr/bin", "/usr/lib/velmora", exists), "/usr/lib/velmora");
 }
 
+TEST(Locations, TranslationsFromTheBuildTreeElseInstalled) {
+  auto exists = [](const std::string& d) { return d == "/build/locale"; };
+  EXPECT_EQ(platform::localeDir("/build", "/usr/share/locale", exists), "/build/locale");
+  EXPECT_EQ(platform::localeDir("/opt/velmora/bin", "/opt/velmora/share/locale", exists), "/opt/velmora/share/locale");
+}
+
 TEST(Locations, IconsOnlyFromABuildTree) {
   auto exists = [](const std::string& d) { return d == "/build/icons"; };
   EXPECT_EQ(platform::buildTreeIcons("/build", exists), "/build/icons");
