@@ -20,4 +20,4 @@ dpkg-deb --info "$deb" | sed -n '/Depends\|Recommends/p'
 lintian --fail-on error,warning --info "$out/velmora_${version}_amd64.changes"
 dpkg-deb -x "$deb" "$out/root"
 VELMORA_INSTALLED_ROOT="$PWD/$out/root" /usr/bin/python3 -m pytest tests/e2e/test_installed.py -q -p no:cacheprovider \
-  -k "lays_down or same_application or finds_its or over_the_bus"
+  -k "lays_down or same_application or finds_its or speaks or over_the_bus"

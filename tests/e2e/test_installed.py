@@ -77,6 +77,18 @@ def installed(tmp_path_factory):
     return found
 
 
+def test_the_installed_binary_speaks_the_desktops_language(installed):
+    """Away from the build tree, the binary reads the translations installed beside it."""
+    assert installed.path("share/locale/de/LC_MESSAGES/velmora.mo") in [installed.path(f) for f in installed.shipped]
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("LANG", "LC_"))}
+    env["LANG"] = "C.UTF-8"
+    for language, text in (("de", "Die Version zeigen und beenden"), ("", "Show the version and quit")):
+        env["LANGUAGE"] = language
+        done = subprocess.run([installed.binary, "--help"], env=env, capture_output=True, text=True, timeout=20)
+        assert done.returncode == 0, done.stderr
+        assert text in done.stdout, done.stdout
+
+
 def test_an_install_lays_down_the_desktop_files_and_no_compiled_schema(installed):
     missing = [p for p in INSTALLED if not fnmatch.filter(installed.shipped, p)]
     assert missing == [], f"not installed: {missing}; installed: {installed.shipped}"

@@ -1,12 +1,9 @@
 """The shell in German (LANGUAGE=de): its menu, dialogs, window buttons, file chooser and About, read as
-assistive technology reads them; and the translations an installed tree finds under its own prefix."""
-
-import os
-import subprocess
+assistive technology reads them. An installed tree's own translations are test_installed.py's."""
 
 import pytest
 
-from harness import build_dir, dialogs, fire, keys_to, names, poll_until, start_on_nav_page, wait_dialog
+from harness import dialogs, fire, keys_to, names, poll_until, start_on_nav_page, wait_dialog
 
 
 def german(a11y, home):
@@ -106,20 +103,3 @@ def test_leave_this_page(launch, home, server, a11y):
     assert node["name"] == "Diese Seite verlassen?"
     assert sorted(set(buttons)) == ["Bleiben", "Verlassen"]
     keys_to(app, dialog, "Escape")
-
-
-def test_an_installed_tree_finds_its_translations(tmp_path):
-    """Installed under a prefix of its own, away from the build tree, the binary reads that prefix's
-    share/locale."""
-    prefix = tmp_path / "prefix"
-    subprocess.run(["cmake", "--install", build_dir(), "--prefix", str(prefix)], check=True, capture_output=True,
-                   timeout=120)
-    assert (prefix / "share" / "locale" / "de" / "LC_MESSAGES" / "velmora.mo").is_file()
-    binary = str(prefix / "bin" / "velmora")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("LANG", "LC_"))}
-    env["LANG"] = "C.UTF-8"
-    for language, text in (("de", "Die Version zeigen und beenden"), ("", "Show the version and quit")):
-        env["LANGUAGE"] = language
-        done = subprocess.run([binary, "--help"], env=env, capture_output=True, text=True, timeout=20)
-        assert done.returncode == 0, done.stderr
-        assert text in done.stdout, done.stdout
