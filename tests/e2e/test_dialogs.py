@@ -61,19 +61,14 @@ def test_message_dialogs_read_as_they_show(page, a11y, kind, buttons, default):
 
 def test_file_chooser_is_titled_and_offers_the_accept_types(page, a11y):
     app = page.app
-    mark = page.server.mark()
-    page.clicked("typed", mark)
-    chooser = wait_dialog(app)
-    try:
+
+    def look(chooser):
         assert window_title(chooser, app.env) == "Velmora"
         # The filter in force is every accepted type together (the list itself is not read: opened over
         # AT-SPI, its popover leaves the page's later context menus unshown).
         [dropdown] = a11y.wait(app, "the chooser's filter list", role="combo box")
         assert "Accepted files" in names(a11y.find(app, role="label", within=dropdown))
-    finally:
-        keys_to(app, chooser, "Escape")
-        page.wait(type="typed", event="cancel", since=mark)
-        poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")
+    page.with_file_chooser("typed", look)
 
 
 def menu_items(page, a11y, element, before=()):

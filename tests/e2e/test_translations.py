@@ -65,16 +65,11 @@ class TestShell:
 
     def test_file_chooser_filters(self, page, a11y):
         app = page.app
-        mark = page.server.mark()
-        page.clicked("typed", mark)
-        chooser = wait_dialog(app)
-        try:
+
+        def look(chooser):
             [dropdown] = a11y.wait(app, "the chooser's filter list", role="combo box")
             assert "Akzeptierte Dateien" in names(a11y.find(app, role="label", within=dropdown))
-        finally:
-            keys_to(app, chooser, "Escape")
-            page.wait(type="typed", event="cancel", since=mark)
-            poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")
+        page.with_file_chooser("typed", look)
 
 
     def test_about(self, page, a11y):

@@ -4,6 +4,7 @@ import re
 
 from .processes import poll_until
 from .readers import differs, grab, runs
+from .windows import dialogs, keys_to, wait_dialog
 
 
 class PageDriver:
@@ -174,6 +175,19 @@ class NavPage:
 
     def wait(self, timeout=15, since=0, **fields):
         return self.server.wait(id=self.id, since=since, timeout=timeout, **fields)
+
+    def with_file_chooser(self, element, look):
+        """Opens the file chooser of the page's file input `element`, calls `look(chooser)` with its
+        window, and cancels it (the page is told so) whatever `look` found; returns what it returned."""
+        mark = self.server.mark()
+        self.clicked(element, mark)
+        chooser = wait_dialog(self.app)
+        try:
+            return look(chooser)
+        finally:
+            keys_to(self.app, chooser, "Escape")
+            self.wait(type=element, event="cancel", since=mark)
+            poll_until(lambda: dialogs(self.app) == [], 10, "the file chooser to go")
 
 
 def start_on_nav_page(launch, env, server, page="nav/"):
