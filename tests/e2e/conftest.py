@@ -17,11 +17,38 @@ def _running(start):
     service.stop()
 
 
+DESKTOPS = {
+    "x11": harness.Desktop,
+    "wayland": harness.WaylandDesktop,
+    "wayland-scale2": lambda: harness.WaylandDesktop(scale=2),
+}
+
+
+def pytest_addoption(parser):
+    parser.addoption("--desktop", action="append", choices=sorted(DESKTOPS),
+                     help="run only the tests of this desktop (repeatable); default: every desktop")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "desktops(*kinds): the desktops the test runs on, each under its own name "
+                                       "(default: x11 alone)")
+
+
+def pytest_generate_tests(metafunc):
+    """Every test that needs a desktop runs once per desktop of its `desktops` mark, named after it."""
+    if "desktop" not in metafunc.fixturenames:
+        return
+    mark = metafunc.definition.get_closest_marker("desktops")
+    kinds = list(mark.args) if mark else ["x11"]
+    chosen = metafunc.config.getoption("desktop")
+    if chosen:
+        kinds = [k for k in kinds if k in chosen]
+    metafunc.parametrize("desktop", kinds, indirect=True, scope="session", ids=kinds)
+
+
 @pytest.fixture(scope="session")
-def desktop():
-    d = harness.Desktop().start()
-    yield d
-    d.stop()
+def desktop(request):
+    yield from _running(lambda: DESKTOPS[request.param]().start())
 
 
 @pytest.fixture(scope="session")

@@ -6,7 +6,7 @@ import re
 import subprocess
 
 from .processes import poll_until, stop_process, wait_equal
-from .windows import frame_extents, window_info, window_position, xprop
+from .windows import window_info, xprop
 
 
 WINDOW_TITLE = "Velmora"
@@ -88,9 +88,14 @@ class App:
         """The first page load after this launch."""
         return self.server.wait(type="load", since=self.since, timeout=timeout)
 
+    @property
+    def desktop(self):
+        return self.launcher.desktop
+
     def window(self, timeout=30):
-        """The visible top-level titled "Velmora"."""
-        if self._wid is None:
+        """The visible top-level titled "Velmora" (X11 keeps its id while hidden; a Wayland compositor
+        gives the window a new one each time it is shown)."""
+        if self._wid is None or (self.desktop.kind != "x11" and not self.desktop.windows.shown(self._wid)):
             def find():
                 if not self.alive():
                     raise AssertionError(f"velmora exited {self.proc.returncode} before showing a window:\n"
@@ -102,9 +107,21 @@ class App:
         return self._wid
 
     def visible_windows(self):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
-                             env=self.env, capture_output=True, text=True, timeout=10).stdout
-        return [int(w) for w in out.split()]
+        return self.desktop.windows.visible(WINDOW_TITLE)
+
+    def shown(self):
+        """Whether the main window is on screen."""
+        if self.desktop.kind == "x11":
+            return self.desktop.windows.shown(self.window())
+        return bool(self.visible_windows())
+
+    def wait_shown(self, shown=True, timeout=15):
+        def current():
+            if not self.alive():
+                raise AssertionError(f"velmora exited {self.proc.returncode} while awaiting the window "
+                                     f"{'shown' if shown else 'hidden'}")
+            return self.shown()
+        return wait_equal(current, shown, timeout, "whether the window is shown")
 
     def map_state(self):
         return window_info(self.window(), self.env)["state"]
@@ -121,34 +138,40 @@ class App:
         argv = [f"{self.window():#x}" if a == "WID" else str(a) for a in args]
         return self.launcher.desktop.run(argv, env=self.env)
 
+    def content(self):
+        """(x, y, width, height) of the window's content (shadow excluded), in the desktop's pixels."""
+        return self.desktop.windows.content(self.window())
+
     def content_geometry(self):
-        """Size of the window's content: the X window less GTK's shadow."""
-        wid = self.window()
-        info = window_info(wid, self.env)
-        left, right, top, bottom = frame_extents(wid, self.env)
-        return int(info["width"]) - left - right, int(info["height"]) - top - bottom
+        """Size of the window's content, GTK's shadow excluded."""
+        return self.content()[2:]
 
     def net_wm_state(self):
         return xprop(self.window(), "_NET_WM_STATE", self.env)
 
     def position(self):
-        """Root coordinates of the X window's top-left corner (shadow included)."""
-        return window_position(self.window(), self.env)
+        """Where the window is: its content's top-left corner on the desktop."""
+        return self.content_origin()
 
     def content_origin(self):
-        """Root coordinates of the content's top-left corner."""
-        x, y = self.position()
-        left, _, top, _ = frame_extents(self.window(), self.env)
-        return x + left, y + top
+        """Desktop coordinates of the content's top-left corner."""
+        return self.content()[:2]
 
     def at(self, x, y):
-        """Root coordinates of a point given in content pixels."""
+        """Desktop coordinates of a point given in content pixels."""
         ox, oy = self.content_origin()
         return ox + round(x), oy + round(y)
 
     def focus(self):
         """Makes the window the active one, so that keys go to it."""
-        self.xdo("xdotool", "windowactivate", "--sync", "WID")
+        self.desktop.windows.activate(self.window())
+
+    def close(self):
+        """Asks the window to close, as the desktop's close command does."""
+        self.desktop.windows.close(self.window())
+
+    def resize_content(self, width, height):
+        self.desktop.windows.resize_content(self.window(), width, height)
 
     def action(self, name):
         """Activates an application action over the session bus, as `gapplication action` does."""

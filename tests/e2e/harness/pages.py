@@ -30,8 +30,16 @@ class PageDriver:
     def mark(self):
         return self.server.mark()
 
+    @property
+    def input(self):
+        return self.app.desktop.input
+
     def move(self, x, y):
-        self.run("xdotool", "mousemove", *self.app.at(x, y))
+        self.input.to(*self.app.at(x, y))
+
+    def click(self, button=1, repeat=1, delay=80):
+        """Presses and releases a button where the pointer is (`repeat` times, `delay` ms apart)."""
+        self.input.click(button, repeat, delay)
 
     def hover(self, x, y):
         """Moves the pointer to (x, y) and returns the page's mousemove report from there.
@@ -50,7 +58,7 @@ class PageDriver:
         return self.server.wait(there, type="mousemove", id=self.id, since=mark, timeout=10)
 
     def keys(self, *keys):
-        self.run("xdotool", "key", *keys)
+        self.input.keys(*keys)
 
     def set_zoom(self, zoom):
         """Back to actual size, then Ctrl+plus until `zoom`; returns the page's view after it."""
@@ -78,14 +86,14 @@ class PageDriver:
         else:
             self.move(x, y)
         before = self.app.position()
-        self.run("xdotool", "mousedown", "1")
+        self.input.down(1)
         try:
             for _ in range(steps):
-                self.run("xdotool", "mousemove_relative", "--", *step)
+                self.input.by(*step)
                 if self.app.position() != before:
                     break
         finally:
-            self.run("xdotool", "mouseup", "1")
+            self.input.up(1)
         return before, self.app.position()
 
     def settle(self, since):
@@ -94,7 +102,7 @@ class PageDriver:
         The page sends its reports one after another, so nothing it saw earlier is still on the way.
         """
         self.hover(self.PROBE[0] * self.zoom, self.PROBE[1] * self.zoom)
-        self.run("xdotool", "click", "1")
+        self.click()
         probe = self.server.wait(type="mousedown", target="probe", id=self.id, since=since, timeout=10)
         self.server.wait(type="click", target="probe", id=self.id, since=since, timeout=10)
         return [r for r in self.server.matching(since=since, id=self.id) if r["seq"] < probe["seq"]]
@@ -164,8 +172,8 @@ class NavPage:
     def click(self, element):
         """Moves the pointer onto `element` and presses the left button there, as a user would."""
         x, y = self.load["centres"][element]
-        self.run("xdotool", "mousemove", *self.app.at(x, y))
-        self.run("xdotool", "click", "1")
+        self.app.desktop.input.to(*self.app.at(x, y))
+        self.app.desktop.input.click()
 
     def clicked(self, element, since):
         """Clicks `element`; returns the page's click report, which shows the page saw it."""
@@ -188,4 +196,4 @@ def start_on_nav_page(launch, env, server, page="nav/"):
 
 def reload(app):
     app.focus()
-    app.launcher.desktop.run(["xdotool", "key", "ctrl+shift+r"], env=app.env)
+    app.desktop.input.keys("ctrl+shift+r")
