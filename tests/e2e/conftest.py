@@ -148,6 +148,21 @@ def xsettings(desktop):
 
 
 @pytest.fixture
+def desktop_settings(desktop, home):
+    """desktop_settings(settings) sets XSETTINGS-named settings for the apps of this test's home, as the
+    desktop tells them (see harness.desktop_settings); undone after the test."""
+    started = []
+
+    def apply(settings):
+        assert not started, "one set of desktop settings per test"
+        started.append(harness.desktop_settings(desktop, home, settings))
+    yield apply
+    for s in started:
+        if s:
+            s.stop()
+
+
+@pytest.fixture
 def pages(launch, home, server):
     """The app on the tb/ pages, focused: a harness.PageDriver."""
     return harness.start_on_pages(launch, home, server)

@@ -6,9 +6,11 @@ Points are content pixels on the tb/ pages (www/tb/page.css): at zoom 1 they are
 
 import pytest
 
-from harness import MAXIMIZED, maximized_atoms, start_on_pages, wait_equal
+from harness import start_on_pages
 
 BAND = (950, 23)  # the empty band: no control there at any zoom used here
+
+pytestmark = pytest.mark.desktops("x11", "wayland")
 
 
 @pytest.fixture(scope="class")
@@ -54,7 +56,7 @@ class TestPressInTitlebar:
 
 def double_press(pages, point):
     pages.hover(*point)
-    pages.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+    pages.click(repeat=2, delay=80)
 
 
 @pytest.mark.parametrize("setting, effect", [
@@ -63,26 +65,26 @@ def double_press(pages, point):
     ("minimize", "minimize"),
     ("none", None),
 ], ids=["default", "toggle-maximize", "minimize", "none"])
-def test_double_press_follows_desktop_setting(launch, home, server, xsettings, setting, effect):
+def test_double_press_follows_desktop_setting(launch, home, server, desktop_settings, setting, effect):
     if setting is not None:
-        xsettings({"Gtk/TitlebarDoubleClick": setting})
+        desktop_settings({"Gtk/TitlebarDoubleClick": setting})
     pages = start_on_pages(launch, home, server)
     app = pages.app
     mark = pages.mark()
     before = app.position()
     double_press(pages, BAND)
     if effect == "maximize":
-        wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after a double press")
-        # Elsewhere in the band: at the same spot it would count as a third and fourth press.
-        double_press(pages, (BAND[0] - 100, BAND[1]))
-        wait_equal(lambda: maximized_atoms(app), (), 10, "_NET_WM_STATE after a second double press")
+        app.wait_maximized()
+        if app.desktop.can_maximize:
+            # Elsewhere in the band: at the same spot it would count as a third and fourth press.
+            double_press(pages, (BAND[0] - 100, BAND[1]))
+            app.wait_maximized(False)
     elif effect == "minimize":
-        wait_equal(app.wm_state, "Iconic", 10, "WM_STATE after a double press")
-        app.xdo("wmctrl", "-i", "-a", "WID")  # back, for the probe below
-        app.wait_map_state("IsViewable")
+        app.wait_minimized()
+        app.unminimize()  # back, for the probe below
     presses = pages.presses(pages.settle(mark))
     if effect is None:
-        assert (maximized_atoms(app), app.wm_state(), app.position()) == ((), "Normal", before)
+        assert (app.maximized(), app.minimized(), app.position()) == (False, False, before)
     assert presses == [], "the page saw presses the shell took"
 
 
@@ -110,21 +112,21 @@ def test_window_button_click(pages, name):
     # The band's flag is set: the button must still win.
     pages.hover(*BAND)
     pages.move(*centre(left))
-    pages.run("xdotool", "click", "1")
+    pages.click()
     if name == "close":
-        app.wait_map_state("IsUnMapped")
+        app.wait_shown(False)
         assert app.alive(), "the close button ended the process"
         app.action("show-window")
-        app.wait_map_state("IsViewable")
+        app.wait_shown(True)
     elif name == "minimize":
-        wait_equal(app.wm_state, "Iconic", 10, "WM_STATE after the minimize button")
-        app.xdo("wmctrl", "-i", "-a", "WID")
-        app.wait_map_state("IsViewable")
+        app.wait_minimized()
+        app.unminimize()
     else:
-        wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after the maximize button")
-        pages.move(*centre(left))  # the content moved with the frame
-        pages.run("xdotool", "click", "1")
-        wait_equal(lambda: maximized_atoms(app), (), 10, "_NET_WM_STATE after the maximize button again")
+        app.wait_maximized()
+        if app.desktop.can_maximize:
+            pages.move(*centre(left))  # the content moved with the frame
+            pages.click()
+            app.wait_maximized(False)
     assert pages.presses(pages.settle(mark)) == [], "the page saw a press on a window button"
 
 
@@ -136,5 +138,5 @@ def test_dragging_from_a_window_button_does_not_move_the_window(pages):
     presses = pages.presses(pages.settle(mark))
     assert after == before, "a press on a window button moved the window"
     # Released away from the button: no click.
-    assert maximized_atoms(app) == ()
+    assert not app.maximized()
     assert presses == [], "the page saw a press on a window button"

@@ -51,6 +51,10 @@ def require_binary(name):
     return path
 
 
+PROTOCOL_LINE = re.compile(r"\[ *\d+\.\d+\] ")
+TOPLEVEL_REQUEST = re.compile(r"-> xdg_toplevel@\d+\.((?:un)?set_(?:maximized|minimized|fullscreen))\(")
+
+
 class App:
     """One `velmora` process started by a test."""
 
@@ -71,12 +75,21 @@ class App:
         log.close()
         self._wid = None
 
-    def log(self):
+    def _stderr(self):
         try:
             with open(self.log_path, errors="replace") as f:
-                return f.read()[-8000:]
+                return f.read()
         except OSError:
             return ""
+
+    def log(self):
+        """The end of what the app wrote to stderr, without the Wayland protocol log."""
+        return "".join(line for line in self._stderr().splitlines(True) if not PROTOCOL_LINE.match(line))[-8000:]
+
+    def toplevel_requests(self):
+        """What the app asked of the compositor about its windows' state, in order: "set_maximized",
+        "unset_maximized", "set_minimized", "set_fullscreen", ... (Wayland, from WAYLAND_DEBUG)."""
+        return TOPLEVEL_REQUEST.findall(self._stderr())
 
     def alive(self):
         return self.proc.poll() is None
@@ -177,6 +190,33 @@ class App:
         """Activates an application action over the session bus, as `gapplication action` does."""
         done = self.launcher.desktop.run(["gapplication", "action", APP_ID, name], env=self.env, check=False)
         assert done.returncode == 0, f"gapplication action {name} failed: {done.stderr}"
+
+    def maximized(self):
+        """Whether the window is maximized; where the compositor keeps windows as they are (sway's floating
+        windows), whether the app last asked it to be."""
+        if self.desktop.kind == "x11":
+            return self.desktop.windows.maximized(self.window())
+        asked = [r for r in self.toplevel_requests() if r.endswith("_maximized")]
+        return bool(asked) and asked[-1] == "set_maximized"
+
+    def wait_maximized(self, maximized=True, timeout=10):
+        wait_equal(self.maximized, maximized, timeout, "whether the window is maximized")
+
+    def minimized(self, since=0):
+        """Whether the window is minimized; where the compositor has no such state (sway), whether the app
+        asked for it after its first `since` toplevel requests."""
+        if self.desktop.kind == "x11":
+            return self.wm_state() == "Iconic"
+        return "set_minimized" in self.toplevel_requests()[since:]
+
+    def wait_minimized(self, since=0, timeout=10):
+        poll_until(lambda: self.minimized(since), timeout, "the window to be minimized")
+
+    def unminimize(self):
+        """Brings a minimized window back (sway never took it away)."""
+        if self.desktop.kind == "x11":
+            self.xdo("wmctrl", "-i", "-a", "WID")
+            self.wait_map_state("IsViewable")
 
     def wm_state(self):
         """ICCCM WM_STATE: "Normal", "Iconic", "Withdrawn" or None."""

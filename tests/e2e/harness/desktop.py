@@ -75,6 +75,7 @@ class Desktop:
 
     kind = "x11"
     SIZE = (1600, 1000)
+    can_maximize = True  # the window manager maximizes and minimizes windows
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="vm-e2e-")
@@ -268,7 +269,13 @@ class WaylandDesktop(Desktop):
     def new_home(self, name):
         env = super().new_home(name)
         self._link_socket(env)
+        # What the app asks of the compositor, on its stderr: sway takes no maximize or minimize
+        # request of a floating window, so the request is what there is to see.
+        env["WAYLAND_DEBUG"] = "client"
         return env
+
+    # sway keeps floating windows at the size and place they have.
+    can_maximize = False
 
     def stop(self):
         super().stop()
@@ -307,3 +314,18 @@ class XSettings:
     def stop(self):
         stop_process(self.proc)
         poll_until(lambda: not self._owned(), 10, "xsettingsd to give up the XSETTINGS selection")
+
+
+# Where GTK on Wayland reads what XSETTINGS tells it on X11, when no settings portal answers.
+GSETTINGS_OF = {"Gtk/TitlebarDoubleClick": ("org.gnome.desktop.wm.preferences", "action-double-click-titlebar")}
+
+
+def desktop_settings(desktop, home, settings):
+    """Sets the desktop's `settings` ({"Gtk/TitlebarDoubleClick": "minimize"}) for apps started later with
+    `home`: xsettingsd on X11 (returned, to stop), GSettings of that home on Wayland (None)."""
+    if desktop.kind == "x11":
+        return XSettings(desktop, settings)
+    for name, value in settings.items():
+        schema, key = GSETTINGS_OF[name]
+        desktop.run(["gsettings", "set", schema, key, value], env=home)
+    return None

@@ -2,6 +2,7 @@
 pointer and keyboard client on Wayland. Coordinates are the desktop's: root pixels on X11, layout
 (logical) pixels on Wayland."""
 
+import os
 import subprocess
 import time
 
@@ -48,10 +49,11 @@ class WaylandInput:
         self.desktop = desktop
         self.proc = subprocess.Popen([require_binary("velmora-wayland-input"), str(width), str(height)],
                                      env=desktop.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True, bufsize=1, start_new_session=True)
+                                     stderr=open(os.path.join(desktop.root, "input.log"), "wb"), text=True, bufsize=1,
+                                     start_new_session=True)
         ready = self.proc.stdout.readline().strip()
         if ready != "ready":
-            raise RuntimeError(f"velmora-wayland-input did not start: {ready} {self.proc.stderr.read()}")
+            raise RuntimeError(f"velmora-wayland-input did not start: {ready} {desktop.log('input.log')}")
 
     def _send(self, line):
         self.proc.stdin.write(line + "\n")
