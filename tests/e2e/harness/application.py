@@ -54,6 +54,8 @@ def require_binary(name):
 PROTOCOL_LINE = re.compile(r"\[ *\d+\.\d+\] ")
 TOPLEVEL_REQUEST = re.compile(r"-> xdg_toplevel@\d+\.((?:un)?set_(?:maximized|minimized|fullscreen))\(")
 
+POPUP_EVENT = re.compile(r"\] +(-> )?xdg_(?:surface|popup)@(\d+)\.(get_popup|destroy|configure)\(([^)]*)\)")
+
 
 class App:
     """One `velmora` process started by a test."""
@@ -190,6 +192,21 @@ class App:
         """Activates an application action over the session bus, as `gapplication action` does."""
         done = self.launcher.desktop.run(["gapplication", "action", APP_ID, name], env=self.env, check=False)
         assert done.returncode == 0, f"gapplication action {name} failed: {done.stderr}"
+
+    def popups(self):
+        """The app's open popups (menus, popovers, tooltips) on Wayland, from its protocol log: for each,
+        (its object id, where the compositor placed it on its parent's window geometry: x, y, width,
+        height), once the compositor has placed it."""
+        placed = {}
+        for m in POPUP_EVENT.finditer(self._stderr()):
+            request, obj, what, args = m.groups()
+            if request and what == "get_popup":
+                placed[re.match(r"new id xdg_popup@(\d+)", args).group(1)] = None
+            elif request and what == "destroy":
+                placed.pop(obj, None)
+            elif not request and what == "configure" and obj in placed:
+                placed[obj] = tuple(int(a) for a in args.split(", "))
+        return [(int(obj), rect) for obj, rect in placed.items() if rect]
 
     def maximized(self):
         """Whether the window is maximized; where the compositor keeps windows as they are (sway's floating

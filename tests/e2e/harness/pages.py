@@ -132,7 +132,10 @@ class PageDriver:
         return boxes
 
     def popups(self):
-        """Visible override-redirect windows of the app: menus, popovers, tooltips."""
+        """Visible override-redirect windows of the app on X11: menus, popovers, tooltips; on Wayland the
+        anchor rectangles of its open popups."""
+        if self.app.desktop.kind != "x11":
+            return self.app.popups()
         out = self.run("xdotool", "search", "--onlyvisible", "--class", "^velmora$", check=False).stdout
         found = []
         for wid in out.split():
