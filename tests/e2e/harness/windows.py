@@ -116,6 +116,9 @@ class XWindows:
     def shown(self, wid):
         return window_info(wid, self.desktop.env)["state"] == "IsViewable"
 
+    def title(self, wid):
+        return xprop(wid, "_NET_WM_NAME", self.desktop.env).partition("=")[2].strip().strip('"')
+
     def content(self, wid):
         """(x, y, width, height) of what GTK draws inside its shadow, in root pixels."""
         env = self.desktop.env
@@ -177,6 +180,9 @@ class SwayWindows:
     def shown(self, wid):
         view = self._view(wid)
         return bool(view and view.get("visible"))
+
+    def title(self, wid):
+        return (self._view(wid) or {}).get("name")
 
     def content(self, wid):
         view = self._view(wid)
