@@ -6,8 +6,7 @@ import urllib.parse
 
 import pytest
 
-from harness import (MAXIMIZED, fire, maximized_atoms, poll_until, start_on_pages, wait_still,
-                     wait_equal, window_info, window_position)
+from harness import fire, poll_until, start_on_pages, wait_still, window_info, window_position
 
 
 def page_sees_lock(pages, mark, how, what):

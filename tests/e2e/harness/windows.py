@@ -137,6 +137,10 @@ class XWindows:
     def activate(self, wid):
         self._run("xdotool", "windowactivate", "--sync", wid)
 
+    def active(self):
+        out = self._run("xdotool", "getactivewindow", check=False).stdout.strip()
+        return int(out) if out.isdigit() else None
+
     def maximized(self, wid):
         state = xprop(wid, "_NET_WM_STATE", self.desktop.env)
         return all(atom in state for atom in MAXIMIZED)
@@ -199,6 +203,9 @@ class SwayWindows:
 
     def close(self, wid):
         self.command(wid, "kill")  # the toplevel's close request, as a title bar's close button sends
+
+    def active(self):
+        return next((v["id"] for v in self.views() if v.get("focused")), None)
 
     def activate(self, wid):
         self.command(wid, "focus")
