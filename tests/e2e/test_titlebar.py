@@ -12,12 +12,16 @@ BAND = (950, 23)  # the empty band: no control there at any zoom used here
 
 pytestmark = pytest.mark.desktops("x11", "wayland")
 
+# HiDPI: the band and the buttons where they are at scale 1, in logical pixels.
+with_scale_2 = pytest.mark.desktops("x11", "wayland", "wayland-scale2")
+
 
 @pytest.fixture(scope="class")
 def shared_pages(class_launch, desktop, server):
     return start_on_pages(class_launch, desktop.new_home("titlebar"), server)
 
 
+@with_scale_2
 class TestPressInTitlebar:
     """One app; every case sets its zoom first."""
 
@@ -27,14 +31,19 @@ class TestPressInTitlebar:
         (1.0, (390, 23), "tb-input"),
         (1.0, (530, 23), "tb-tab"),
         (1.0, (950, 60), "sub"),        # empty title bar, but below the band
+        (1.0, (950, 44), "drag"),       # the band's last rows
+        (1.0, (950, 48), "sub"),        # the first below it
         (1.0, (250, 190), "low"),       # a title bar lower on the page
         (1.0, (1050, 23), "drag"),      # sign-in area, outside its card
         (1.0, (1200, 23), "auth-card"),
         (1.0, (1050, 250), "auth"),     # sign-in area below the band
         (1.5, (950, 60), "drag"),       # CSS y 40: the band is 69 px now
         (1.5, (950, 75), "sub"),        # CSS y 50
-    ], ids=["empty band", "button", "input", "tab", "below band", "lower title bar", "auth area", "auth card",
-            "auth below band", "zoomed band", "below zoomed band"])
+        (1.5, (950, 67), "drag"),       # the zoomed band's last rows
+        (1.5, (950, 71), "sub"),        # CSS y 47.3
+    ], ids=["empty band", "button", "input", "tab", "below band", "band's end", "just below band", "lower title bar",
+            "auth area", "auth card", "auth below band", "zoomed band", "below zoomed band", "zoomed band's end",
+            "just below zoomed band"])
     def test_press_and_drag(self, shared_pages, zoom, point, expected):
         pages = shared_pages
         pages.app.focus()
@@ -91,7 +100,11 @@ def test_double_press_follows_desktop_setting(launch, home, server, desktop_sett
 LIGHTS = [("close", 18), ("minimize", 38), ("maximize", 58)]  # left edges; each 16 px, centred 23 px down
 
 
+@with_scale_2
 def test_window_buttons_are_drawn_in_place(pages):
+    scale = getattr(pages.app.desktop, "scale", 1)
+    if scale != 1:  # drawn at the output's scale, not drawn small and enlarged by the compositor
+        assert scale in pages.app.buffer_scales()
     pages.hover(*pages.PROBE)  # away from the buttons: no hover colour, no tooltip
     boxes = pages.lights()
     assert len(boxes) == 3, f"expected three buttons over the band, found {boxes}"

@@ -193,6 +193,10 @@ class App:
         done = self.launcher.desktop.run(["gapplication", "action", APP_ID, name], env=self.env, check=False)
         assert done.returncode == 0, f"gapplication action {name} failed: {done.stderr}"
 
+    def buffer_scales(self):
+        """The scales the app has drawn its surfaces at, on Wayland (1 unless it said otherwise)."""
+        return {1} | {int(v) for v in re.findall(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)", self._stderr())}
+
     def popups(self):
         """The app's open popups (menus, popovers, tooltips) on Wayland, from its protocol log: for each,
         (its object id, where the compositor placed it on its parent's window geometry: x, y, width,

@@ -114,21 +114,23 @@ class PageDriver:
         return [(r["type"], r["target"]) for r in reports if r["type"] in kinds]
 
     def lights(self, band=(0xC8, 0xD8, 0xE8)):
-        """Boxes (left, top, width, height) of what is drawn over the page's band left of x 100.
+        """Boxes (left, top, width, height) of what is drawn over the page's band left of x 100, in content
+        pixels (read at the desktop's scale: device pixels are halves of them at scale 2).
 
         Waits for the page to have painted its band first (its colour right of the buttons).
         """
         ox, oy = self.app.content_origin()
+        scale = getattr(self.app.desktop, "scale", 1)
 
         def painted():
-            rows = grab(self.app.env, ox, oy, 100, 46)
-            return None if differs(rows[23][95], band) else rows
+            rows = grab(self.app.env, ox, oy, 100, 46, scale)
+            return None if differs(rows[23 * scale][95 * scale], band) else rows
         rows = poll_until(painted, 10, "the page's band to be painted")
         boxes = []
-        for left, right in runs(rows[23], band):
+        for left, right in runs(rows[23 * scale], band):
             column = [row[(left + right) // 2] for row in rows]
-            top, bottom = next((a, b) for a, b in runs(column, band) if a <= 23 <= b)
-            boxes.append((left, top, right - left + 1, bottom - top + 1))
+            top, bottom = next((a, b) for a, b in runs(column, band) if a <= 23 * scale <= b)
+            boxes.append(tuple(v / scale for v in (left, top, right - left + 1, bottom - top + 1)))
         return boxes
 
     def popups(self):
