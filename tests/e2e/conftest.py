@@ -46,6 +46,20 @@ def pytest_generate_tests(metafunc):
     metafunc.parametrize("desktop", kinds, indirect=True, scope="session", ids=kinds)
 
 
+def pytest_collection_modifyitems(config, items):
+    """Tests of a desktop --desktop left out are deselected, not reported as skipped."""
+    if not config.getoption("desktop"):
+        return
+    kept, left = [], []
+    for item in items:
+        params = getattr(item, "callspec", None) and item.callspec.params
+        out = "desktop" in item.fixturenames and (not params or params.get("desktop") not in DESKTOPS)
+        (left if out else kept).append(item)
+    if left:
+        config.hook.pytest_deselected(items=left)
+        items[:] = kept
+
+
 @pytest.fixture(scope="session")
 def desktop(request):
     yield from _running(lambda: DESKTOPS[request.param]().start())

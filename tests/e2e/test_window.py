@@ -97,8 +97,8 @@ def test_close_hides_and_second_launch_reshows_same_page(launch, home, server):
 
 def quit_app(app, how):
     if how == "close, then SIGTERM":
-        app.xdo("wmctrl", "-i", "-c", "WID")
-        app.wait_map_state("IsUnMapped")
+        app.close()
+        app.wait_shown(False)
     app.proc.send_signal(signal.SIGTERM)
     try:
         code = app.proc.wait(10)
@@ -107,6 +107,7 @@ def quit_app(app, how):
     assert code == 0, f"SIGTERM exit status {code}"
 
 
+@both_desktops
 @pytest.mark.parametrize("how", ["SIGTERM", "close, then SIGTERM"])
 def test_size_comes_back_next_run(launch, home, server, how):
     chosen = (900, 600)
@@ -119,7 +120,7 @@ def test_size_comes_back_next_run(launch, home, server, how):
     again, load = started(launch, home)
     wait_equal(again.content_geometry, chosen, 10, "content geometry on the next run")
     page_settles_on(server, load, chosen)
-    assert maximized_atoms(again) == ()
+    assert not again.maximized()
 
 
 @pytest.mark.parametrize("how", ["SIGTERM", "close, then SIGTERM"])
