@@ -4,6 +4,7 @@ import json
 import os
 import re
 import subprocess
+import time
 
 from .processes import poll_until, stop_process, wait_equal
 from .windows import window_info, xprop
@@ -118,6 +119,10 @@ class App:
                 return self.visible_windows()
             ids = poll_until(find, timeout, "a visible window titled Velmora")
             assert len(ids) == 1, f"more than one visible Velmora window: {ids}"
+            if self._wid is None and self.desktop.kind != "x11":
+                # A resize by sway within milliseconds of the window's first frame can leave the page at
+                # its first size until the next resize (not seen on X11; README, known differences).
+                time.sleep(self.desktop.FIRST_FRAME_SETTLE)
             self._wid = ids[0]
         return self._wid
 

@@ -47,10 +47,10 @@ class WaylandInput:
 
     def __init__(self, desktop, width, height):
         self.desktop = desktop
-        self.proc = subprocess.Popen([require_binary("velmora-wayland-input"), str(width), str(height)],
-                                     env=desktop.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(desktop.root, "input.log"), "wb"), text=True, bufsize=1,
-                                     start_new_session=True)
+        with open(os.path.join(desktop.root, "input.log"), "wb") as log:
+            self.proc = subprocess.Popen([require_binary("velmora-wayland-input"), str(width), str(height)],
+                                         env=desktop.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
+                                         text=True, bufsize=1, start_new_session=True)
         ready = self.proc.stdout.readline().strip()
         if ready != "ready":
             raise RuntimeError(f"velmora-wayland-input did not start: {ready} {desktop.log('input.log')}")
