@@ -4,12 +4,12 @@ Every question the page asks gets exactly one answer, also when the window is cl
 """
 
 import os
-import re
-import subprocess
 
 import pytest
 
-from harness import dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
+from harness import capture, dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
+
+both_desktops = pytest.mark.desktops("x11", "wayland")
 
 
 @pytest.fixture
@@ -24,6 +24,7 @@ def answered_once(panels, since, kind, n):
     assert answers == [(kind, n)]
 
 
+@both_desktops
 class TestAnswers:
     """One app on nav/panels; every case answers what it asks."""
 
@@ -60,6 +61,7 @@ class TestAnswers:
 
 # While a modal dialog is up GTK passes the window no keys and drops the window
 # manager's close; the window can still be closed by its menu action.
+@both_desktops
 @pytest.mark.parametrize("kind, value", [("alert", "undefined"), ("confirm", False)])
 def test_closing_the_window_answers_the_dialog(panels, kind, value):
     app, server = panels.app, panels.server
@@ -69,10 +71,10 @@ def test_closing_the_window_answers_the_dialog(panels, kind, value):
     app.action("close-window")
     answer = panels.wait(type="answer", kind=kind, since=mark, timeout=10)
     assert (answer["n"], answer["value"]) == (1, value)
-    app.wait_map_state("IsUnMapped")
+    app.wait_shown(False)
     assert dialogs(app) == [], "the dialog stayed"
     app.action("show-window")
-    app.wait_map_state("IsViewable")
+    app.wait_shown(True)
     answered_once(panels, mark, kind, 1)
 
 
@@ -81,13 +83,8 @@ SELECTED = (0xEB, 0xEB, 0xEB)  # libadwaita's selected row: a grey over the list
 
 def selected_lines(app, wid):
     """How many lines of text sit on selected rows of a window (the file chooser's list)."""
-    out = subprocess.run(["xwininfo", "-id", str(wid)], env=app.env, capture_output=True, text=True,
-                         timeout=10).stdout
-    x, y, w, h = (int(re.search(p, out).group(1)) for p in (
-        r"Absolute upper-left X:\s*(-?\d+)", r"Absolute upper-left Y:\s*(-?\d+)", r"Width:\s*(\d+)",
-        r"Height:\s*(\d+)"))
-    raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"],
-                         env=app.env, capture_output=True, timeout=20).stdout
+    x, y, w, h = app.desktop.windows.content(wid)
+    raw = capture(app.env, x, y, w, h)
     lines, in_text = 0, False
     for row in range(len(raw) // (3 * w)):
         pixels = [tuple(raw[(row * w + i) * 3:(row * w + i) * 3 + 3]) for i in range(w)]
@@ -110,6 +107,7 @@ def selected_lines(app, wid):
     return lines
 
 
+@both_desktops
 def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
     folder = os.path.join(home["VELMORA_TEST_DIR"], "pick")
     os.makedirs(folder)
@@ -124,8 +122,8 @@ def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
     # Ctrl+L lets one type where to go; then select everything there and press Open (Alt+O).
     def go_to_folder():
         keys_to(app, dialog, "ctrl+l")
-        panels.run("xdotool", "type", folder + "/")
-        panels.run("xdotool", "key", "Return")
+        app.desktop.input.type(folder + "/")
+        app.desktop.input.keys("Return")
     go_to_folder()
     tries = []
 
@@ -135,10 +133,10 @@ def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
         tries.append(None)
         if len(tries) % 25 == 0:
             go_to_folder()
-        panels.run("xdotool", "key", "ctrl+a")
+        app.desktop.input.keys("ctrl+a")
         return selected_lines(app, dialog) == 2
     poll_until(both_selected, 30, "both files selected in the file chooser", interval=0.2)
-    panels.run("xdotool", "key", "alt+o")
+    app.desktop.input.keys("alt+o")
     chosen = panels.wait(type="files", since=mark)
     assert (chosen["event"], chosen["names"]) == ("change", ["first.txt", "second.txt"])
     poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")

@@ -345,7 +345,7 @@ class BridgePage:
         text = base64.b64encode(json.dumps(batch[0] if len(batch) == 1 else batch, ensure_ascii=False).encode()).decode()
         self.mark = self.server.mark()
         self.app.focus()
-        self.app.desktop.input.type(text)
+        self.app.desktop.input.type(text, delay=1)
         self.app.desktop.input.keys("Return")
         return [c["seq"] for c in batch]
 

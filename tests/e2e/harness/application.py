@@ -126,6 +126,12 @@ class App:
             self._wid = ids[0]
         return self._wid
 
+    def shown_window(self):
+        """The main window's id if it is on screen, else None, without waiting."""
+        if self._wid is not None and self.desktop.windows.shown(self._wid):
+            return self._wid
+        return None if self.desktop.kind == "x11" or not self.visible_windows() else self.window()
+
     def visible_windows(self):
         return self.desktop.windows.visible(WINDOW_TITLE)
 

@@ -34,8 +34,9 @@ class XInput:
     def keys(self, *combos):
         self._run("key", *combos)
 
-    def type(self, text):
-        self._run("type", "--delay", "1", "--", text)
+    def type(self, text, delay=12):
+        """delay: ms between keys (xdotool's own default)."""
+        self._run("type", "--delay", delay, "--", text)
 
     def stop(self):
         pass
@@ -85,7 +86,8 @@ class WaylandInput:
         for combo in combos:
             self._send(f"key {combo}")
 
-    def type(self, text):
+    def type(self, text, delay=None):
+        """Each key once the compositor has the one before (no delay to choose)."""
         assert "\n" not in text, "one line at a time"
         self._send(f"type {text}")
 

@@ -69,9 +69,10 @@ def transient_for(wid, env):
 
 def dialogs(app):
     """The app's top-level windows other than its main window."""
-    main = app.window()
     if app.desktop.kind == "x11":
+        main = app.window()
         return [w for w in managed_windows(app.env) if w != main]
+    main = app.shown_window()  # a hidden main window leaves the compositor's tree
     return [w for w in app.desktop.windows.of_process(app.proc.pid) if w != main]
 
 
@@ -164,7 +165,7 @@ class SwayWindows:
     def views(self):
         found = []
 
-        def walk(node, visible=True):
+        def walk(node):
             if node.get("pid"):
                 found.append(node)
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
