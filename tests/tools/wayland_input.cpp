@@ -6,7 +6,8 @@
 //   by DX DY       relative pointer motion
 //   down B, up B   button B: 1 left, 2 middle, 3 right (as X numbers them)
 //   key COMBO      one key with modifiers, keysym names: ctrl+shift+r, F10, Escape, plus
-//   type TEXT      the characters of TEXT on a us keymap
+//   type TEXT      the characters of TEXT on a us keymap, `pace` ms apart
+//   pace MS        the pause between typed characters (default 0)
 //   pause MS
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
@@ -202,6 +203,7 @@ int main(int argc, char** argv) {
   close(fd);
   std::free(text);
   Keyboard keyboard(kbd, keymap);
+  int pace = 0;
   std::cout << "ready" << std::endl;
 
   for (std::string line; std::getline(std::cin, line);) {
@@ -240,7 +242,10 @@ int main(int argc, char** argv) {
           break;
         }
         wl_display_roundtrip(display);  // one at a time, as a hand would
+        std::this_thread::sleep_for(std::chrono::milliseconds(pace));
       }
+    } else if (command == "pace") {
+      if (!(in >> pace) || pace < 0) error = "milliseconds expected";
     } else if (command == "pause") {
       int ms = 0;
       in >> ms;

@@ -55,6 +55,12 @@ class WaylandInput:
         ready = self.proc.stdout.readline().strip()
         if ready != "ready":
             raise RuntimeError(f"velmora-wayland-input did not start: {ready} {desktop.log('input.log')}")
+        self._send(f"pace {self.PACE}")
+
+    # ms between typed characters. The compositor holds 4 KiB of events for a client (libwayland 1.21)
+    # and drops the connection of one that falls further behind: unpaced, a line of text overflows that
+    # while the app paints.
+    PACE = 4
 
     def _send(self, line):
         self.proc.stdin.write(line + "\n")
@@ -87,7 +93,7 @@ class WaylandInput:
             self._send(f"key {combo}")
 
     def type(self, text, delay=None):
-        """Each key once the compositor has the one before (no delay to choose)."""
+        """Each key once the compositor has the one before, PACE ms apart (delay is X11's)."""
         assert "\n" not in text, "one line at a time"
         self._send(f"type {text}")
 
