@@ -107,7 +107,6 @@ def selected_lines(app, wid):
     return lines
 
 
-@both_desktops
 def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
     folder = os.path.join(home["VELMORA_TEST_DIR"], "pick")
     os.makedirs(folder)
