@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Velmora desktop and runs every test headless: the unit and
-# integration tests, the end-to-end tests of the real application (each starts
-# its own X server, window manager, D-Bus session and web server), the unit and
+# integration tests, the end-to-end tests of the real application (on X11: an X
+# server and a window manager; on Wayland: a headless compositor; each desktop
+# with its own D-Bus session and web server; a test's name says its desktop), the unit and
 # integration tests again under AddressSanitizer and UBSan, and a bounded run
 # of every fuzz target.
 set -euo pipefail

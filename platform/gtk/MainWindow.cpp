@@ -399,6 +399,9 @@ void MainWindow::popUpMenu() {
   gtk_widget_set_parent(popover, impl_->overlay);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+  // Its left edge at the anchor: centred on it, a Wayland compositor lets it hang out of the window,
+  // keeping it only on the screen.
+  gtk_widget_set_halign(popover, GTK_ALIGN_START);
   const Rect at = Titlebar::menuAnchor(impl_->view.zoom());
   const GdkRectangle anchor{int(at.x), int(at.y), int(at.width), int(at.height)};
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &anchor);

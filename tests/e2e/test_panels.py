@@ -10,6 +10,8 @@ import pytest
 
 from harness import Timeout, dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
 
+both_desktops = pytest.mark.desktops("x11", "wayland")
+
 
 @pytest.fixture
 def panels(nav_launch, home, nav_server):
@@ -23,6 +25,7 @@ def answered_once(panels, since, kind, n):
     assert answers == [(kind, n)]
 
 
+@both_desktops
 class TestAnswers:
     """One app on nav/panels; every case answers what it asks."""
 
@@ -59,6 +62,7 @@ class TestAnswers:
 
 # While a modal dialog is up GTK passes the window no keys and drops the window
 # manager's close; the window can still be closed by its menu action.
+@both_desktops
 @pytest.mark.parametrize("kind, value", [("alert", "undefined"), ("confirm", False)])
 def test_closing_the_window_answers_the_dialog(panels, kind, value):
     app, server = panels.app, panels.server
@@ -68,10 +72,10 @@ def test_closing_the_window_answers_the_dialog(panels, kind, value):
     app.action("close-window")
     answer = panels.wait(type="answer", kind=kind, since=mark, timeout=10)
     assert (answer["n"], answer["value"]) == (1, value)
-    app.wait_map_state("IsUnMapped")
+    app.wait_shown(False)
     assert dialogs(app) == [], "the dialog stayed"
     app.action("show-window")
-    app.wait_map_state("IsViewable")
+    app.wait_shown(True)
     answered_once(panels, mark, kind, 1)
 
 
@@ -93,8 +97,8 @@ def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
         panels.clicked("files", mark)
         dialog = wait_dialog(app)
         keys_to(app, dialog, "ctrl+l")
-        panels.run("xdotool", "type", folder + "/")
-        panels.run("xdotool", "key", "Return")
+        app.desktop.input.type(folder + "/")
+        app.desktop.input.keys("Return")
         time.sleep(1)  # the folder listed
         keys_to(app, dialog, "ctrl+a")
         time.sleep(0.5)
