@@ -6,7 +6,7 @@ import re
 import subprocess
 import time
 
-from .processes import poll_until, stop_process, wait_equal
+from .processes import poll_until, stop_process, wait_equal, wait_still
 from .windows import window_info, xprop
 
 
@@ -158,7 +158,11 @@ class App:
                 raise AssertionError(f"velmora exited {self.proc.returncode} while awaiting the window "
                                      f"{'shown' if shown else 'hidden'}")
             return self.shown()
-        return wait_equal(current, shown, timeout, "whether the window is shown")
+        result = wait_equal(current, shown, timeout, "whether the window is shown")
+        if shown:
+            # A window shown again is placed by the compositor after it maps (sway centres it anew).
+            wait_still(self.content, timeout, "the shown window to stay where it is")
+        return result
 
     def map_state(self):
         return window_info(self.window(), self.env)["state"]
