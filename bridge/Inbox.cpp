@@ -4,34 +4,53 @@
 
 namespace velmora::Server {
 
-void Inbox::receive(const Sender& sender, std::string_view json, std::function<void(WireReply)> reply) {
+void Inbox::receive(const Sender& sender, std::string_view json, Attachments attachments,
+                    std::function<void(WireReply)> reply) {
   if (!trusts(sender)) {
     g_debug("Refused a bridge message from a document of %s", sender.origin.c_str());
     return reply(refusal());
   }
-  state_->queue.push_back(std::make_shared<Message>(Message{sender, json, std::move(reply), {}}));
+  state_->queue.push_back(
+      std::make_shared<Message>(Message{sender, json, std::move(reply), std::move(attachments), {}}));
   next(state_);
 }
 
+void Inbox::resume(const std::weak_ptr<State>& weak) {
+  auto s = weak.lock();
+  if (!s) return;  // a closed inbox is simply not resumed
+  s->busy = false;
+  if (!s->dispatching) next(s);
+}
+
 void Inbox::next(const std::shared_ptr<State>& state) {
-  while (!state->parsing && !state->queue.empty()) {
+  state->dispatching = true;
+  while (!state->busy && !state->queue.empty()) {
     std::shared_ptr<Message> m = state->queue.front();
-    if (!m->body && m->json.size() >= largeAt) {
-      state->parsing = true;
-      // The job holds the message only; a closed inbox is simply not resumed.
-      state->offload([m] { m->body = parse(m->json); },
-                     [weak = std::weak_ptr<State>(state)] {
-                       if (auto s = weak.lock()) {
-                         s->parsing = false;
-                         next(s);
-                       }
-                     });
-      return;
+    if (!m->body && (m->json.size() >= largeAt || !m->attachments.empty())) {
+      state->busy = true;
+      // The job holds the message only.
+      state->offload([m] { m->body = parse(m->json, m->attachments); }, [weak = std::weak_ptr<State>(state)] {
+        resume(weak);
+      });
+      break;
     }
     state->queue.pop_front();
     if (!m->body) m->body = parse(m->json);
-    respond(m->sender, *m->body, state->reveal, std::move(m->reply));
+    RevealFunction reveal;
+    if (state->reveal)
+      reveal = [weak = std::weak_ptr<State>(state), m](const nlohmann::json& body, std::function<void(bool)> done) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->busy = true;
+        // `m` holds the body until the reveal is done.
+        s->reveal(body, [weak, m, done = std::move(done)](bool ok) {
+          done(ok);
+          resume(weak);
+        });
+      };
+    respond(m->sender, *m->body, reveal, std::move(m->reply));
   }
+  state->dispatching = false;
 }
 
 }  // namespace velmora::Server

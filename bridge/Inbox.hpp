@@ -1,8 +1,9 @@
 #pragma once
-// Bridge messages, answered in the order they came. The JSON text of a large
-// one (a reveal of big files) is parsed away from the main loop, which would
-// otherwise stall for most of a second per 50 MB; the messages after it wait
-// their turn, so what they do keeps the page's order.
+// Bridge messages, answered in the order they came. A large one (a reveal of
+// big files) is read away from the main loop: its JSON text parsed and its
+// long strings taken out of their file on another thread; a reveal then
+// writes its files there too. The messages after it wait their turn, so
+// what they do keeps the page's order.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -13,28 +14,35 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/Server.hpp"
+#include "platform/Offload.hpp"
 
 namespace velmora::Server {
 
 class Inbox {
  public:
-  // Runs `job` on another thread, then `done` on the main loop.
-  using Offload = std::function<void(std::function<void()> job, std::function<void()> done)>;
+  using Offload = platform::Offload;
 
   static constexpr size_t largeAt = 256 * 1024;
 
+  // `reveal` carries out reveal messages, one at a time: the next message
+  // waits until it is done.
   Inbox(Offload offload, RevealFunction reveal) : state_(std::make_shared<State>(std::move(offload), std::move(reveal))) {}
 
   // Server::receive in arrival order. A sender that is not trusted is
-  // refused at once, its text never read. `json` must stay valid until
-  // `reply` has been called.
-  void receive(const Sender& sender, std::string_view json, std::function<void(WireReply)> reply);
+  // refused at once, its text never read and its attachments closed unread.
+  // `json` must stay valid until `reply` has been called.
+  void receive(const Sender& sender, std::string_view json, std::function<void(WireReply)> reply) {
+    receive(sender, json, Attachments(), std::move(reply));
+  }
+  void receive(const Sender& sender, std::string_view json, Attachments attachments,
+               std::function<void(WireReply)> reply);
 
  private:
   struct Message {
     Sender sender;
     std::string_view json;
     std::function<void(WireReply)> reply;
+    Attachments attachments;
     std::optional<nlohmann::json> body;
   };
   struct State {
@@ -42,9 +50,11 @@ class Inbox {
     Offload offload;
     RevealFunction reveal;
     std::deque<std::shared_ptr<Message>> queue;
-    bool parsing = false;
+    bool busy = false;         // a message is being read or revealed
+    bool dispatching = false;  // next() is running
   };
   static void next(const std::shared_ptr<State>& state);
+  static void resume(const std::weak_ptr<State>& state);
   std::shared_ptr<State> state_;
 };
 

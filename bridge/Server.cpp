@@ -104,7 +104,7 @@ void handle(const nlohmann::json& body, const std::optional<Url>& from, const Re
   }
   if (action == "reveal") {
     if (!reveal) return reply(std::monostate{}, std::string(unsupported));
-    return answer(reveal(body));
+    return reveal(body, [answer](bool done) { answer(done); });
   }
   reply(std::monostate{}, std::string(unknownAction));
 }
@@ -131,6 +131,36 @@ WireReply refusal() { return {false, std::string(refused)}; }
 
 nlohmann::json parse(std::string_view json) { return nlohmann::json::parse(json, nullptr, false); }
 
+nlohmann::json parse(std::string_view json, Attachments& attachments) {
+  nlohmann::json body = parse(json);
+  if (attachments.empty() || body.is_discarded()) return body;
+  auto strings = attachments.read();
+  if (!strings) return nlohmann::json(nlohmann::json::value_t::discarded);
+  std::vector<bool> used(strings->size());
+  // Without recursion: the page decides how deep the message nests.
+  std::vector<nlohmann::json*> stack{&body};
+  while (!stack.empty()) {
+    nlohmann::json* value = stack.back();
+    stack.pop_back();
+    if (value->is_structured()) {
+      for (auto& child : *value) stack.push_back(&child);
+      continue;
+    }
+    if (!value->is_string()) continue;
+    const std::string& text = value->get_ref<const std::string&>();
+    if (text.empty() || text[0] != '\0') continue;
+    size_t index = 0;
+    const bool digits = text.size() > 1 && text.size() < 12 &&
+                        text.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (digits) index = std::stoul(text.substr(1));
+    if (!digits || index >= strings->size() || used[index])
+      return nlohmann::json(nlohmann::json::value_t::discarded);
+    used[index] = true;
+    *value = std::move((*strings)[index]);
+  }
+  return body;
+}
+
 namespace {
 
 // The sender is trusted: the body answered as the dispatcher says.
@@ -154,7 +184,9 @@ void respond(const Sender& sender, const nlohmann::json& body, const RevealFunct
 void receive(const Sender& sender, std::string_view json, const RevealFunction& reveal,
              std::function<void(WireReply)> reply) {
   if (!trusts(sender)) return reply(refusal());
-  answer(sender, parse(json), reveal, std::move(reply));
+  // Kept until the answer: a reveal may finish later.
+  auto body = std::make_shared<const nlohmann::json>(parse(json));
+  answer(sender, *body, reveal, [body, reply = std::move(reply)](WireReply r) { reply(std::move(r)); });
 }
 
 }  // namespace velmora::Server

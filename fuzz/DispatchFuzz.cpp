@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int replies = 0;
   Server::WireReply last{};
-  Server::receive(sender, json, [](const nlohmann::json& m) { return m.is_object(); },
+  Server::receive(sender, json, [](const nlohmann::json& m, std::function<void(bool)> done) { done(m.is_object()); },
                   [&](Server::WireReply r) {
                     ++replies;
                     last = r;

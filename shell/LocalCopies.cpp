@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <set>
 
@@ -93,53 +94,77 @@ std::string WebShell::cleanPath(std::string_view path) {
   return out;
 }
 
-bool WebShell::reveal(const nlohmann::json& message) {
+std::optional<WebShell::RevealPlan> WebShell::planReveal(const nlohmann::json& message) {
   auto user = message.find("username");
-  if (user == message.end() || !user->is_string()) return false;
+  if (user == message.end() || !user->is_string()) return std::nullopt;
   const auto name = folderName(user->get<std::string>());
-  if (!name) return false;
+  if (!name) return std::nullopt;
   auto files = message.find("files");
-  if (files == message.end() || !files->is_array()) return false;
+  if (files == message.end() || !files->is_array()) return std::nullopt;
   for (const auto& entry : *files)
-    if (!entry.is_object()) return false;
+    if (!entry.is_object()) return std::nullopt;
   const std::string documents = platform::workspace().documentsDir();
-  if (documents.empty()) return false;
+  if (documents.empty()) return std::nullopt;
 
-  const std::string userFolder = documents + "/Velmora/" + *name;
+  RevealPlan plan{&*files, documents + "/Velmora/" + *name, {}, {}};
   // Every write must land in the user folder as it really is on disk: a
   // link inside it (or the folder itself being one) never leads elsewhere.
-  const std::string root = join(resolved(documents + "/Velmora"), *name);
+  plan.root = join(resolved(documents + "/Velmora"), *name);
+  std::string select;
+  if (auto s = message.find("select"); s != message.end() && s->is_string()) select = cleanPath(s->get<std::string>());
+  plan.target = join(plan.userFolder, select);
+  return plan;
+}
 
+void WebShell::writeReveal(const RevealPlan& plan) {
   std::set<std::string> cleaned;
-  for (const auto& entry : *files) {
+  for (const auto& entry : *plan.files) {
     auto path = entry.find("path");
     if (path == entry.end() || !path->is_string()) continue;
     const std::string relative = cleanPath(path->get<std::string>());
     if (relative.empty() || relative.find('\0') != std::string::npos) continue;
     auto data = entry.find("data");
     if (data == entry.end() || !data->is_string()) continue;
-    const auto bytes = decodeBase64(data->get_ref<const std::string&>());
-    if (!bytes) continue;
+    const std::string& text = data->get_ref<const std::string&>();
+    if (!isBase64(text)) continue;
 
-    const std::string destination = userFolder + "/" + relative;
-    if (!within(resolved(destination), root)) continue;
+    const std::string destination = plan.userFolder + "/" + relative;
+    if (!within(resolved(destination), plan.root)) continue;
     g_mkdir_with_parents(parentOf(destination).c_str(), 0777);
-    if (!within(resolved(destination), root)) continue;
+    if (!within(resolved(destination), plan.root)) continue;
     // Never a partial file, and no temporary left in the user's folders even
     // if the app is killed; ours from an earlier crash go first.
     if (cleaned.insert(parentOf(destination)).second) ReplaceFile::removeStale(parentOf(destination));
-    if (!ReplaceFile::replace(destination, *bytes))
+    // Decoded as it is written: a large file is never held decoded whole.
+    if (!ReplaceFile::replace(destination, [&text](const auto& put) { return decodeBase64(text, put); }))
       g_warning("Could not write a local copy into %s", parentOf(destination).c_str());
   }
 
-  std::string select;
-  if (auto s = message.find("select"); s != message.end() && s->is_string()) select = cleanPath(s->get<std::string>());
-  const std::string target = join(userFolder, select);
-  const std::string real = resolved(target);
-  if (!g_file_test(target.c_str(), G_FILE_TEST_EXISTS) && (real == root || within(real, root)))
-    g_mkdir_with_parents(target.c_str(), 0777);
-  platform::workspace().showItems({target});
+  const std::string real = resolved(plan.target);
+  if (!g_file_test(plan.target.c_str(), G_FILE_TEST_EXISTS) && (real == plan.root || within(real, plan.root)))
+    g_mkdir_with_parents(plan.target.c_str(), 0777);
+}
+
+void WebShell::showReveal(const RevealPlan& plan) { platform::workspace().showItems({plan.target}); }
+
+bool WebShell::reveal(const nlohmann::json& message) {
+  const auto plan = planReveal(message);
+  if (!plan) return false;
+  writeReveal(*plan);
+  showReveal(*plan);
   return true;
+}
+
+void WebShell::reveal(const nlohmann::json& message, const platform::Offload& offload,
+                      std::function<void(bool)> done) {
+  auto plan = planReveal(message);
+  if (!plan) return done(false);
+  auto shared = std::make_shared<const RevealPlan>(std::move(*plan));
+  offload([shared] { writeReveal(*shared); },
+          [this, shared, done = std::move(done)] {
+            showReveal(*shared);
+            done(true);
+          });
 }
 
 }  // namespace velmora

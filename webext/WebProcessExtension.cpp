@@ -4,9 +4,16 @@
 // frame, so this is where the sender's identity comes from; the UI process decides whom to trust.
 //
 // Page -> UI:  user message "velmora", parameters (sss): sender document URL, its security origin
-//              (as window.origin serializes it, "null" when opaque), message as JSON.
+//              (as window.origin serializes it, "null" when opaque), message as JSON; or
+//              (ssshat) when the message has long strings: the same three with each long string
+//              in the JSON as "\u0000" and its index, then the handle of a memfd that holds
+//              those strings' UTF-8 one after another, and their sizes in bytes.
 // UI -> page:  reply parameters (bs): (true, json) fulfils ("" means undefined),
 //              (false, text) rejects with new Error(text).
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include "app/Identity.hpp"
@@ -14,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -28,7 +36,7 @@ constexpr char noReply[] = "no reply";
 // recreates the wrappers of its own window.webkit objects when nothing references them, taking any
 // property added to them along. Returns the window's origin.
 constexpr char installerSource[] = R"JS(
-(function (send, id) {
+(function (send, id, notSerializable) {
   'use strict';
   const NewPromise = Promise, NewError = Error, define = Object.defineProperty, freeze = Object.freeze;
   const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
@@ -55,10 +63,62 @@ constexpr char installerSource[] = R"JS(
     handlers = {};
     define(ns, 'messageHandlers', fixed(handlers, false));
   }
+  // The page's main thread is held while a message is serialized: strings from this length on
+  // are not escaped into the JSON but written once, as UTF-8, into memory the UI process reads.
+  const stringify = JSON.stringify, Bytes = Uint8Array, Sizes = Float64Array, Encoder = TextEncoder;
+  const encoder = new Encoder(), encodeInto = Encoder.prototype.encodeInto;
+  const LONG = 16384;
+  const serialize = (message) => {
+    const long = [];
+    let capacity = 0, marked = false;
+    const json = apply(stringify, null, [message, (key, value) => {
+      if (typeof value !== 'string') return value;
+      if (value.length >= LONG) {
+        define(long, long.length, {value, writable: true, enumerable: true, configurable: true});
+        capacity += value.length * 3;
+        return '\u0000' + (long.length - 1);
+      }
+      // A string of the page's own that reads like a placeholder: this message goes whole.
+      if (value[0] === '\u0000') marked = true;
+      return value;
+    }]);
+    if (long.length === 0) return {json, long: null, capacity};
+    if (marked) return {json: apply(stringify, null, [message]), long: null, capacity: 0};
+    return {json, long, capacity};
+  };
+  // Called by send() with memory of `capacity` bytes: the long strings' UTF-8 one after another,
+  // and each one's size.
+  const pack = (strings, buffer) => {
+    const sizes = new Sizes(strings.length);
+    let offset = 0;
+    for (let i = 0; i < strings.length; ++i) {
+      const done = apply(encodeInto, encoder, [strings[i], new Bytes(buffer, offset)]);
+      if (done.read !== strings[i].length) return null;
+      sizes[i] = done.written;
+      offset += done.written;
+    }
+    return sizes;
+  };
   const handler = freeze({
     postMessage(message) {
       return new NewPromise((resolve, reject) => {
-        send(message, currentOrigin(), resolve, (text) => reject(new NewError(text)));
+        const fail = (text) => reject(new NewError(text));
+        let m;
+        try {
+          m = serialize(message);
+        } catch (e) {
+          return fail(notSerializable);
+        }
+        if (typeof m.json !== 'string') return fail(notSerializable);
+        if (send(m.json, m.long, m.capacity, pack, currentOrigin(), resolve, fail)) return;
+        // No memory to hand over: the message goes whole.
+        let whole;
+        try {
+          whole = apply(stringify, null, [message]);
+        } catch (e) {
+          return fail(notSerializable);
+        }
+        send(whole, null, 0, pack, currentOrigin(), resolve, fail);
       });
     },
   });
@@ -172,34 +232,113 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-// send(message, origin, resolve, fail), called by the handler's postMessage. Settles synchronously
-// when the message cannot leave, so no promise is ever left pending.
-void nativeSend(JSCValue* message, JSCValue* originValue, JSCValue* resolve, JSCValue* fail, gpointer data) {
-  auto* binding = static_cast<Binding*>(data);
-  JSCContext* context = jsc_value_get_context(message);
-  char* json = jsc_value_to_json(message, 0);
-  // A cycle, a BigInt or a throwing toJSON leaves an exception; the page gets the rejection instead.
-  jsc_context_clear_exception(context);
-  if (!json || !*json || !g_utf8_validate(json, -1, nullptr)) {
-    g_free(json);
-    settleWithError(fail, notSerializable);
-    return;
+// Memory the page's long strings are written into, shared with the UI process through its file.
+struct Region {
+  void* at;
+  size_t size;
+};
+
+void unmapRegion(void* data) {
+  auto* region = static_cast<Region*>(data);
+  munmap(region->at, region->size);
+  delete region;
+}
+
+// Writes `long` (the message's long strings) through `pack` into a new memfd, sealed at its
+// final size; returns its descriptor and the strings' sizes, or -1 when there is no such memory.
+int attach(JSCContext* context, JSCValue* strings, JSCValue* capacityValue, JSCValue* pack, GVariant** sizes) {
+  const double wanted = jsc_value_is_number(capacityValue) ? jsc_value_to_double(capacityValue) : 0;
+  if (!jsc_value_is_function(pack) || !(wanted > 0) || wanted > double(SIZE_MAX / 2)) return -1;
+  const size_t capacity = size_t(wanted);
+  const int fd = memfd_create("velmora-message", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  void* at = ftruncate(fd, off_t(capacity)) == 0 ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                                                : MAP_FAILED;
+  if (at == MAP_FAILED) {
+    close(fd);
+    return -1;
   }
+  // The engine may keep the buffer until it is collected: it keeps the range, unmapped then.
+  JSCValue* buffer = jsc_value_new_array_buffer(context, at, capacity, unmapRegion, new Region{at, capacity});
+  JSCValue* written = jsc_value_function_call(pack, JSC_TYPE_VALUE, strings, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
+  jsc_context_clear_exception(context);
+  g_object_unref(buffer);
+  std::vector<guint64> counts;
+  guint64 used = 0;
+  bool fits = written && jsc_value_is_typed_array(written) &&
+              jsc_value_typed_array_get_type(written) == JSC_TYPED_ARRAY_FLOAT64;
+  if (fits) {
+    gsize n = 0;
+    const auto* values = static_cast<const double*>(jsc_value_typed_array_get_data(written, &n));
+    for (gsize i = 0; i < n && fits; ++i) {
+      fits = values[i] >= 0 && values[i] <= double(capacity - used);
+      if (fits) used += guint64(values[i]);
+      counts.push_back(guint64(values[i]));
+    }
+  }
+  g_clear_object(&written);
+  // The pages stay the file's alone (the range becomes empty memory), so the UI process frees
+  // them as it reads and nothing here holds them until the buffer is collected.
+  mmap(at, capacity, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Not sealed against writes: the reader frees what it has read by punching it out of the file.
+  if (!fits || ftruncate(fd, off_t(used)) != 0 ||
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return -1;
+  }
+  *sizes = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, counts.data(), counts.size(), sizeof(guint64));
+  return fd;
+}
+
+// send(json, long, capacity, pack, origin, resolve, fail), called by the handler's postMessage
+// with the message serialized. Settles synchronously when the message cannot leave, so no promise
+// is ever left pending; false (nothing settled) when its long strings could not be attached.
+gboolean nativeSend(GPtrArray* arguments, gpointer data) {
+  if (arguments->len != 7) return TRUE;
+  auto arg = [arguments](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(arguments, i)); };
+  JSCValue *jsonValue = arg(0), *strings = arg(1), *originValue = arg(4), *resolve = arg(5), *fail = arg(6);
+  auto* binding = static_cast<Binding*>(data);
+  JSCContext* context = jsc_value_get_context(jsonValue);
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) {
-    g_free(json);
     settleWithError(fail, noReply);
-    return;
+    return TRUE;
+  }
+  int fd = -1;
+  GVariant* sizes = nullptr;
+  if (jsc_value_is_array(strings)) {
+    fd = attach(context, strings, arg(2), arg(3), &sizes);
+    if (fd < 0) {
+      g_object_unref(page);
+      return FALSE;
+    }
+  }
+  char* json = jsc_value_to_string(jsonValue);
+  if (!json || !g_utf8_validate(json, -1, nullptr)) {
+    g_free(json);
+    if (fd >= 0) close(fd);
+    if (sizes) g_variant_unref(g_variant_ref_sink(sizes));
+    g_object_unref(page);
+    settleWithError(fail, notSerializable);
+    return TRUE;
   }
   char* origin = jsc_value_is_string(originValue) ? jsc_value_to_string(originValue) : g_strdup("null");
   char* validOrigin = g_utf8_make_valid(origin, -1);
-  WebKitUserMessage* request =
-      webkit_user_message_new(channel, g_variant_new("(sss)", binding->documentUrl, validOrigin, json));
+  WebKitUserMessage* request;
+  if (fd < 0) {
+    request = webkit_user_message_new(channel, g_variant_new("(sss)", binding->documentUrl, validOrigin, json));
+  } else {
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    request = webkit_user_message_new_with_fd_list(
+        channel, g_variant_new("(sssh@at)", binding->documentUrl, validOrigin, json, 0, sizes), fds);
+    g_object_unref(fds);
+  }
   webkit_web_page_send_message_to_view(page, request, nullptr, onReply, new Pending(resolve, fail));
   g_object_unref(page);
   g_free(validOrigin);
   g_free(origin);
   g_free(json);
+  return TRUE;
 }
 
 // The id of the bridge already installed on this window object, or 0. Only the installer can have
@@ -251,13 +390,13 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_weak_ref_init(&binding->page, page);
   (*bindings)[binding->id] = binding;
 
-  JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(nativeSend), binding, freeBinding,
-                                          G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSend), binding, freeBinding,
+                                                   G_TYPE_BOOLEAN);
   JSCValue* id = jsc_value_new_number(context, static_cast<double>(binding->id));
   JSCValue* installer = jsc_context_evaluate(context, installerSource, -1);
   if (installer && jsc_value_is_function(installer)) {
-    JSCValue* result =
-        jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, id, G_TYPE_NONE);
+    JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, id, G_TYPE_STRING,
+                                               notSerializable, G_TYPE_NONE);
     if (result && jsc_value_is_string(result)) {
       char* origin = jsc_value_to_string(result);
       binding->windowOrigin = origin;

@@ -60,10 +60,15 @@ void launch(GtkApplication* app, Application& a) {
 
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
-  a.inbox = std::make_unique<Server::Inbox>(offload, [shell](const nlohmann::json& message) { return shell->reveal(message); });
+  a.inbox = std::make_unique<Server::Inbox>(
+      offload, [shell](const nlohmann::json& message, std::function<void(bool)> done) {
+        shell->reveal(message, offload, std::move(done));
+      });
   a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
+                                                    Server::Attachments attachments,
                                                     std::function<void(bool, const std::string&)> reply) {
-    inbox->receive(sender, json, [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
+    inbox->receive(sender, json, std::move(attachments),
+                   [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };
   a.delegate->didFinishLaunching();
 }

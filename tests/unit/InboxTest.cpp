@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 #include "Fakes.hpp"
 #include "bridge/Inbox.hpp"
@@ -28,6 +32,27 @@ struct Worker {
   }
 };
 
+// Attachments holding these strings, as the web process hands them over.
+Server::Attachments attach(const std::vector<std::string>& strings) {
+  const int fd = memfd_create("test-attachments", MFD_CLOEXEC);
+  std::vector<uint64_t> sizes;
+  for (const std::string& s : strings) {
+    EXPECT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size()));
+    sizes.push_back(s.size());
+  }
+  return Server::Attachments(fd, sizes);
+}
+
+// How many files made by attach() this process holds open.
+int openAttachments() {
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error).string().find("test-attachments") != std::string::npos) ++count;
+  }
+  return count;
+}
+
 // A reveal whose text is at least `size` long; the reveal function records its "select".
 std::string reveal(const std::string& name, size_t size) {
   nlohmann::json body = {{"action", "reveal"}, {"select", name}, {"pad", std::string(size, 'x')}};
@@ -54,9 +79,9 @@ TEST(Inbox, AnswersInArrivalOrderAndParsesOnlyLargeTextsAway) {
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     Worker worker;
     std::string revealed, answered;
-    Server::Inbox inbox(worker.offload(), [&](const nlohmann::json& m) {
+    Server::Inbox inbox(worker.offload(), [&](const nlohmann::json& m, std::function<void(bool)> done) {
       revealed += m["select"].get<std::string>();
-      return true;
+      done(true);
     });
     std::vector<std::string> texts;
     for (const char* k = c.sizes; *k; ++k)
@@ -102,7 +127,7 @@ TEST(Inbox, AnUntrustedSenderIsRefusedAtOnceWithoutReadingItsText) {
   Worker worker;
   int revealed = 0;
   std::vector<std::string> order;
-  Server::Inbox inbox(worker.offload(), [&](const nlohmann::json&) { return ++revealed > 0; });
+  Server::Inbox inbox(worker.offload(), [&](const nlohmann::json&, std::function<void(bool)> done) { done(++revealed > 0); });
   const std::string large = reveal("0", Server::Inbox::largeAt);
   inbox.receive(sender, large, [&](Server::WireReply) { order.push_back("own"); });
   // Queued behind the own large message, yet answered first, and never parsed away.
@@ -117,4 +142,52 @@ TEST(Inbox, AnUntrustedSenderIsRefusedAtOnceWithoutReadingItsText) {
   worker.finishOne();
   EXPECT_EQ(order, (std::vector<std::string>{"foreign", "foreign", "own"}));
   EXPECT_EQ(revealed, 1);
+}
+
+TEST(Inbox, MessagesAfterARevealWaitUntilItIsDone) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  Worker worker;
+  std::vector<std::function<void(bool)>> revealing;
+  std::vector<std::string> events;
+  Server::Inbox inbox(worker.offload(), [&](const nlohmann::json& m, std::function<void(bool)> done) {
+    events.push_back("reveal " + m["select"].get<std::string>());
+    revealing.push_back(std::move(done));
+  });
+  const std::string first = reveal("a", 0), second = reveal("b", 0), other = R"({"action":"nothing"})";
+  inbox.receive(sender, first, [&](Server::WireReply r) { events.push_back("answer a " + r.text); });
+  inbox.receive(sender, other, [&](Server::WireReply r) { events.push_back("answer " + r.text); });
+  inbox.receive(sender, second, [&](Server::WireReply r) { events.push_back("answer b " + r.text); });
+  EXPECT_EQ(events, (std::vector<std::string>{"reveal a"}));
+  revealing.at(0)(true);
+  EXPECT_EQ(events, (std::vector<std::string>{"reveal a", "answer a true", "answer unknown action", "reveal b"}));
+  revealing.at(1)(false);
+  EXPECT_EQ(events.back(), "answer b false");
+  EXPECT_EQ(worker.offloaded, 0);  // small texts without attachments are read in place
+}
+
+TEST(Inbox, AttachedStringsAreReadAwayAndAForeignSendersAreClosedUnread) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  Worker worker;
+  std::string data;
+  Server::Inbox inbox(worker.offload(), [&](const nlohmann::json& m, std::function<void(bool)> done) {
+    data = m["files"][0]["data"].get<std::string>();
+    done(true);
+  });
+  const std::string text = R"({"action":"reveal","files":[{"path":"a","data":"\u00000"}]})";
+  std::vector<Server::WireReply> got;
+  Server::Attachments own = attach({"QUJD"}), foreign = attach({"eHl6"});
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(openAttachments(), 2);
+  inbox.receive(sender, text, std::move(own), [&](Server::WireReply r) { got.push_back(r); });
+  inbox.receive({"http://localhost:8080/app", "http://localhost:8080"}, text, std::move(foreign),
+                [&](Server::WireReply r) { got.push_back(r); });
+  ASSERT_EQ(got, (std::vector<Server::WireReply>{{false, "refused"}}));
+  EXPECT_EQ(openAttachments(), 1);  // the foreign file closed at once, unread
+  EXPECT_EQ(worker.offloaded, 1);   // only the own message is read, and away from here
+  worker.finishOne();
+  EXPECT_EQ(openAttachments(), 0);
+  EXPECT_EQ(got.back(), (Server::WireReply{true, "true"}));
+  EXPECT_EQ(data, "QUJD");
 }

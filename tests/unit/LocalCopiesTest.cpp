@@ -58,7 +58,36 @@ TEST(Base64, DecodesStrictlyOrNotAtAll) {
       {"aGk=aGk=", std::nullopt},     // padding before the end
       {"aGk*", std::nullopt},
   };
-  for (auto& [in, out] : cases) EXPECT_EQ(decodeBase64(in), out) << in;
+  // The scan and the decoding in pieces agree with the whole decoding.
+  auto pieces = [](std::string_view in) -> std::optional<std::string> {
+    std::string out;
+    if (!decodeBase64(in, [&out](std::string_view piece) { return out.append(piece), true; })) return std::nullopt;
+    return out;
+  };
+  for (auto& [in, out] : cases) {
+    EXPECT_EQ(decodeBase64(in), out) << in;
+    EXPECT_EQ(pieces(in), out) << in;
+    EXPECT_EQ(isBase64(in), out.has_value()) << in;
+  }
+  // Long enough for several pieces, and a bad letter in the last of them.
+  std::string bytes(1'000'001, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7919 % 251);
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    unsigned v = 0;
+    for (size_t j = 0; j < 3; ++j) v = v << 8 | (j < n ? (unsigned char)bytes[i + j] : 0);
+    for (size_t j = 0; j < 4; ++j) text += j <= n ? a[(v >> (18 - 6 * j)) & 63] : '=';
+  }
+  EXPECT_EQ(pieces(text), bytes);
+  EXPECT_TRUE(isBase64(text));
+  text[text.size() - 10] = '*';
+  EXPECT_EQ(pieces(text), std::nullopt);
+  EXPECT_FALSE(isBase64(text));
+  int calls = 0;
+  EXPECT_FALSE(decodeBase64(text, [&calls](std::string_view) { return ++calls < 2; }));  // a refusal ends it
+  EXPECT_EQ(calls, 2);
 }
 
 namespace {

@@ -247,9 +247,9 @@ TEST_F(Dispatcher, StoredBytesAreGivenBackOnlyWhenTheyAreUtf8) {
 
 TEST_F(Dispatcher, RevealHandsOverTheWholeMessageAndAnswersItsResult) {
   nlohmann::json seen;
-  auto reveal = [&](const nlohmann::json& m) {
+  auto reveal = [&](const nlohmann::json& m, std::function<void(bool)> done) {
     seen = m;
-    return m.contains("files");
+    done(m.contains("files"));
   };
   const nlohmann::json message = {{"action", "reveal"}, {"username", 7}, {"files", nlohmann::json::array()}};
   EXPECT_EQ(send(message, reveal)->value, yes(true));
