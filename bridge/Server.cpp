@@ -71,19 +71,21 @@ void handle(const nlohmann::json& body, const std::optional<Url>& from, const Re
   if (!from || !isOurs(*from)) return refuse();
   if (!body.is_object()) return refuse();
   auto found = body.find("action");
-  if (found == body.end() || !found->is_string()) return refuse();
-  const std::string& action = found->get_ref<const std::string&>();
+  const auto named = found == body.end() ? std::nullopt : stringOf(*found);
+  if (!named) return refuse();
+  const std::string& action = *named;
 
   std::string user;
-  if (auto u = body.find("username"); u != body.end() && u->is_string()) user = u->get<std::string>();
+  if (auto u = body.find("username"); u != body.end()) user = stringOf(*u).value_or("");
   // The store knows names only up to a NUL: "ann\0x" would be Ann's item.
   const bool usable = !user.empty() && user.find('\0') == std::string::npos;
   auto answer = [reply](auto value) { reply(value, std::nullopt); };
 
   if (action == "bioSave") {
     auto password = body.find("password");
-    if (!usable || password == body.end() || !password->is_string()) return answer(false);
-    return Biometric::save(password->get<std::string>(), user, [answer](bool stored) { answer(stored); });
+    const auto text = password == body.end() ? std::nullopt : stringOf(*password);
+    if (!usable || !text) return answer(false);
+    return Biometric::save(*text, user, [answer](bool stored) { answer(stored); });
   }
   if (action == "bioHas") {
     if (!usable) return answer(false);

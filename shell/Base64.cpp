@@ -60,6 +60,22 @@ std::optional<std::string> decodeBase64(std::string_view text) {
   return out;
 }
 
+std::string encodeBase64(std::string_view bytes) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+  char* to = out.data();
+  for (size_t i = 0; i < bytes.size(); i += 3, to += 4) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    const unsigned value = unsigned(from[i]) << 16 | (n > 1 ? unsigned(from[i + 1]) << 8 : 0) | (n > 2 ? from[i + 2] : 0);
+    to[0] = alphabet[value >> 18 & 63];
+    to[1] = alphabet[value >> 12 & 63];
+    if (n > 1) to[2] = alphabet[value >> 6 & 63];
+    if (n > 2) to[3] = alphabet[value & 63];
+  }
+  return out;
+}
+
 bool isBase64(std::string_view text) {
   if (text.size() % 4 != 0) return false;
   const size_t padding = paddingOf(text);

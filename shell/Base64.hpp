@@ -11,6 +11,9 @@ namespace velmora {
 // rejects the whole text.
 std::optional<std::string> decodeBase64(std::string_view text);
 
+// The text decodeBase64() turns into these bytes.
+std::string encodeBase64(std::string_view bytes);
+
 // Whether decodeBase64() would take the text; a scan, nothing decoded.
 bool isBase64(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "bridge/Attachments.hpp"
 #include "platform/Platform.hpp"
 #include "shell/Base64.hpp"
 #include "shell/ReplaceFile.hpp"
@@ -96,8 +97,9 @@ std::string WebShell::cleanPath(std::string_view path) {
 
 std::optional<WebShell::RevealPlan> WebShell::planReveal(const nlohmann::json& message) {
   auto user = message.find("username");
-  if (user == message.end() || !user->is_string()) return std::nullopt;
-  const auto name = folderName(user->get<std::string>());
+  const auto userName = user == message.end() ? std::nullopt : Server::stringOf(*user);
+  if (!userName) return std::nullopt;
+  const auto name = folderName(*userName);
   if (!name) return std::nullopt;
   auto files = message.find("files");
   if (files == message.end() || !files->is_array()) return std::nullopt;
@@ -111,7 +113,7 @@ std::optional<WebShell::RevealPlan> WebShell::planReveal(const nlohmann::json& m
   // link inside it (or the folder itself being one) never leads elsewhere.
   plan.root = join(resolved(documents + "/Velmora"), *name);
   std::string select;
-  if (auto s = message.find("select"); s != message.end() && s->is_string()) select = cleanPath(s->get<std::string>());
+  if (auto s = message.find("select"); s != message.end()) select = cleanPath(Server::stringOf(*s).value_or(""));
   plan.target = join(plan.userFolder, select);
   return plan;
 }
@@ -120,13 +122,24 @@ void WebShell::writeReveal(const RevealPlan& plan) {
   std::set<std::string> cleaned;
   for (const auto& entry : *plan.files) {
     auto path = entry.find("path");
-    if (path == entry.end() || !path->is_string()) continue;
-    const std::string relative = cleanPath(path->get<std::string>());
+    const auto written = path == entry.end() ? std::nullopt : Server::stringOf(*path);
+    if (!written) continue;
+    const std::string relative = cleanPath(*written);
     if (relative.empty() || relative.find('\0') != std::string::npos) continue;
+    // Base64 text, or the bytes of text that travelled decoded.
     auto data = entry.find("data");
-    if (data == entry.end() || !data->is_string()) continue;
-    const std::string& text = data->get_ref<const std::string&>();
-    if (!isBase64(text)) continue;
+    if (data == entry.end()) continue;
+    ReplaceFile::Contents contents;
+    if (data->is_binary()) {
+      const auto& bytes = data->get_binary();
+      const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      contents = [view](const auto& put) { return put(view); };
+    } else if (data->is_string() && isBase64(data->get_ref<const std::string&>())) {
+      // Decoded as it is written: a large file is never held decoded whole.
+      contents = [&text = data->get_ref<const std::string&>()](const auto& put) { return decodeBase64(text, put); };
+    } else {
+      continue;
+    }
 
     const std::string destination = plan.userFolder + "/" + relative;
     if (!within(resolved(destination), plan.root)) continue;
@@ -135,8 +148,7 @@ void WebShell::writeReveal(const RevealPlan& plan) {
     // Never a partial file, and no temporary left in the user's folders even
     // if the app is killed; ours from an earlier crash go first.
     if (cleaned.insert(parentOf(destination)).second) ReplaceFile::removeStale(parentOf(destination));
-    // Decoded as it is written: a large file is never held decoded whole.
-    if (!ReplaceFile::replace(destination, [&text](const auto& put) { return decodeBase64(text, put); }))
+    if (!ReplaceFile::replace(destination, contents))
       g_warning("Could not write a local copy into %s", parentOf(destination).c_str());
   }
 

@@ -5,11 +5,13 @@
 //
 // Page -> UI:  user message "velmora", parameters (sss): sender document URL, its security origin
 //              (as window.origin serializes it, "null" when opaque), message as JSON; or
-//              (ssshat) when the message has long strings: the same three with each long string
-//              in the JSON as "\u0000" and its index, then the handle of a memfd that holds
-//              those strings' UTF-8 one after another, and their sizes in bytes.
+//              (ssshats) when the message has long strings: the same three with each long string
+//              in the JSON as "\u0000" and its index, then the handle of a sealed memfd that
+//              holds those strings one after another, their sizes in bytes, and one letter a
+//              string for how it is held: "t" its UTF-8, "b" the bytes it is the Base64 of.
 // UI -> page:  reply parameters (bs): (true, json) fulfils ("" means undefined),
 //              (false, text) rejects with new Error(text).
+#include <errno.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -64,40 +66,45 @@ constexpr char installerSource[] = R"JS(
     define(ns, 'messageHandlers', fixed(handlers, false));
   }
   // The page's main thread is held while a message is serialized: strings from this length on
-  // are not escaped into the JSON but written once, as UTF-8, into memory the UI process reads.
-  const stringify = JSON.stringify, Bytes = Uint8Array, Sizes = Float64Array, Encoder = TextEncoder;
-  const encoder = new Encoder(), encodeInto = Encoder.prototype.encodeInto;
+  // are not escaped into the JSON but copied as bytes to memory the UI process reads. A string
+  // that is the canonical Base64 of some bytes (local copies are) goes as those bytes, decoded by
+  // the engine far faster than it encodes a string to UTF-8; any other goes as its UTF-8.
+  const stringify = JSON.stringify, Bytes = Uint8Array, Encoder = TextEncoder;
+  const encoder = new Encoder(), encode = Encoder.prototype.encode, fromBase64 = Bytes.fromBase64;
+  const lengthOf = describe(protoOf(Bytes.prototype), 'length').get;
+  const strict = freeze({__proto__: null, lastChunkHandling: 'strict'});
   const LONG = 16384;
+  const base64Bytes = (text) => {
+    if (typeof fromBase64 !== 'function' || text.length % 4 !== 0) return null;
+    let bytes;
+    try {
+      bytes = apply(fromBase64, Bytes, [text, strict]);
+    } catch (e) {
+      return null;
+    }
+    // The engine skips white space, which the UI process would not take as Base64.
+    const padding = text[text.length - 1] !== '=' ? 0 : text[text.length - 2] === '=' ? 2 : 1;
+    return apply(lengthOf, bytes, []) === text.length / 4 * 3 - padding ? bytes : null;
+  };
   const serialize = (message) => {
     const long = [];
-    let capacity = 0, marked = false;
+    let kinds = '', marked = false;
     const json = apply(stringify, null, [message, (key, value) => {
       if (typeof value !== 'string') return value;
       if (value.length >= LONG) {
-        define(long, long.length, {value, writable: true, enumerable: true, configurable: true});
-        capacity += value.length * 3;
+        let bytes = base64Bytes(value);
+        kinds += bytes === null ? 't' : 'b';
+        if (bytes === null) bytes = apply(encode, encoder, [value]);
+        define(long, long.length, {value: bytes, writable: true, enumerable: true, configurable: true});
         return '\u0000' + (long.length - 1);
       }
       // A string of the page's own that reads like a placeholder: this message goes whole.
       if (value[0] === '\u0000') marked = true;
       return value;
     }]);
-    if (long.length === 0) return {json, long: null, capacity};
-    if (marked) return {json: apply(stringify, null, [message]), long: null, capacity: 0};
-    return {json, long, capacity};
-  };
-  // Called by send() with memory of `capacity` bytes: the long strings' UTF-8 one after another,
-  // and each one's size.
-  const pack = (strings, buffer) => {
-    const sizes = new Sizes(strings.length);
-    let offset = 0;
-    for (let i = 0; i < strings.length; ++i) {
-      const done = apply(encodeInto, encoder, [strings[i], new Bytes(buffer, offset)]);
-      if (done.read !== strings[i].length) return null;
-      sizes[i] = done.written;
-      offset += done.written;
-    }
-    return sizes;
+    if (long.length === 0) return {json, long: null, kinds};
+    if (marked) return {json: apply(stringify, null, [message]), long: null, kinds: ''};
+    return {json, long, kinds};
   };
   const handler = freeze({
     postMessage(message) {
@@ -110,7 +117,7 @@ constexpr char installerSource[] = R"JS(
           return fail(notSerializable);
         }
         if (typeof m.json !== 'string') return fail(notSerializable);
-        if (send(m.json, m.long, m.capacity, pack, currentOrigin(), resolve, fail)) return;
+        if (send(m.json, m.long, m.kinds, currentOrigin(), resolve, fail)) return;
         // No memory to hand over: the message goes whole.
         let whole;
         try {
@@ -118,7 +125,7 @@ constexpr char installerSource[] = R"JS(
         } catch (e) {
           return fail(notSerializable);
         }
-        send(whole, null, 0, pack, currentOrigin(), resolve, fail);
+        send(whole, null, '', currentOrigin(), resolve, fail);
       });
     },
   });
@@ -232,57 +239,41 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-// Memory the page's long strings are written into, shared with the UI process through its file.
-struct Region {
-  void* at;
-  size_t size;
-};
-
-void unmapRegion(void* data) {
-  auto* region = static_cast<Region*>(data);
-  munmap(region->at, region->size);
-  delete region;
+bool writeAll(int fd, const guint8* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
 }
 
-// Writes `long` (the message's long strings) through `pack` into a new memfd, sealed at its
-// final size; returns its descriptor and the strings' sizes, or -1 when there is no such memory.
-int attach(JSCContext* context, JSCValue* strings, JSCValue* capacityValue, JSCValue* pack, GVariant** sizes) {
-  const double wanted = jsc_value_is_number(capacityValue) ? jsc_value_to_double(capacityValue) : 0;
-  if (!jsc_value_is_function(pack) || !(wanted > 0) || wanted > double(SIZE_MAX / 2)) return -1;
-  const size_t capacity = size_t(wanted);
+// Copies `parts` (the message's long strings as byte arrays) into a new memfd, sealed at its
+// size; returns its descriptor and the parts' sizes, or -1 when there is no such memory.
+// (A buffer over the memfd itself cannot be given to the page: the engine's heap cage forbids
+// outside memory in the web process.)
+int attach(JSCValue* parts, GVariant** sizes) {
   const int fd = memfd_create("velmora-message", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  void* at = ftruncate(fd, off_t(capacity)) == 0 ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                                                : MAP_FAILED;
-  if (at == MAP_FAILED) {
-    close(fd);
-    return -1;
-  }
-  // The engine may keep the buffer until it is collected: it keeps the range, unmapped then.
-  JSCValue* buffer = jsc_value_new_array_buffer(context, at, capacity, unmapRegion, new Region{at, capacity});
-  JSCValue* written = jsc_value_function_call(pack, JSC_TYPE_VALUE, strings, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
-  jsc_context_clear_exception(context);
-  g_object_unref(buffer);
   std::vector<guint64> counts;
-  guint64 used = 0;
-  bool fits = written && jsc_value_is_typed_array(written) &&
-              jsc_value_typed_array_get_type(written) == JSC_TYPED_ARRAY_FLOAT64;
-  if (fits) {
-    gsize n = 0;
-    const auto* values = static_cast<const double*>(jsc_value_typed_array_get_data(written, &n));
-    for (gsize i = 0; i < n && fits; ++i) {
-      fits = values[i] >= 0 && values[i] <= double(capacity - used);
-      if (fits) used += guint64(values[i]);
-      counts.push_back(guint64(values[i]));
+  bool written = true;
+  for (guint i = 0; written; ++i) {
+    JSCValue* part = jsc_value_object_get_property_at_index(parts, i);
+    if (!part || !jsc_value_is_typed_array(part) || jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
+      g_clear_object(&part);
+      break;
     }
+    gsize size = 0;
+    const auto* data = static_cast<const guint8*>(jsc_value_typed_array_get_data(part, &size));
+    written = writeAll(fd, data, size);
+    counts.push_back(size);
+    g_object_unref(part);
   }
-  g_clear_object(&written);
-  // The pages stay the file's alone (the range becomes empty memory), so the UI process frees
-  // them as it reads and nothing here holds them until the buffer is collected.
-  mmap(at, capacity, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  jsc_context_clear_exception(jsc_value_get_context(parts));
   // Not sealed against writes: the reader frees what it has read by punching it out of the file.
-  if (!fits || ftruncate(fd, off_t(used)) != 0 ||
-      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+  if (!written || counts.empty() || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
     close(fd);
     return -1;
   }
@@ -290,15 +281,15 @@ int attach(JSCContext* context, JSCValue* strings, JSCValue* capacityValue, JSCV
   return fd;
 }
 
-// send(json, long, capacity, pack, origin, resolve, fail), called by the handler's postMessage
+// send(json, long, kinds, origin, resolve, fail), called by the handler's postMessage
 // with the message serialized. Settles synchronously when the message cannot leave, so no promise
 // is ever left pending; false (nothing settled) when its long strings could not be attached.
 gboolean nativeSend(GPtrArray* arguments, gpointer data) {
-  if (arguments->len != 7) return TRUE;
+  if (arguments->len != 6) return TRUE;
   auto arg = [arguments](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(arguments, i)); };
-  JSCValue *jsonValue = arg(0), *strings = arg(1), *originValue = arg(4), *resolve = arg(5), *fail = arg(6);
+  JSCValue *jsonValue = arg(0), *strings = arg(1), *kindsValue = arg(2), *originValue = arg(3), *resolve = arg(4),
+           *fail = arg(5);
   auto* binding = static_cast<Binding*>(data);
-  JSCContext* context = jsc_value_get_context(jsonValue);
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) {
     settleWithError(fail, noReply);
@@ -307,7 +298,7 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
   int fd = -1;
   GVariant* sizes = nullptr;
   if (jsc_value_is_array(strings)) {
-    fd = attach(context, strings, arg(2), arg(3), &sizes);
+    fd = attach(strings, &sizes);
     if (fd < 0) {
       g_object_unref(page);
       return FALSE;
@@ -329,8 +320,10 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
     request = webkit_user_message_new(channel, g_variant_new("(sss)", binding->documentUrl, validOrigin, json));
   } else {
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    char* kinds = jsc_value_to_string(kindsValue);
     request = webkit_user_message_new_with_fd_list(
-        channel, g_variant_new("(sssh@at)", binding->documentUrl, validOrigin, json, 0, sizes), fds);
+        channel, g_variant_new("(sssh@ats)", binding->documentUrl, validOrigin, json, 0, sizes, kinds), fds);
+    g_free(kinds);
     g_object_unref(fds);
   }
   webkit_web_page_send_message_to_view(page, request, nullptr, onReply, new Pending(resolve, fail));

@@ -38,7 +38,7 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
     g_object_unref(message);
   };
   const bool whole = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"));
-  const bool attached = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(ssshat)"));
+  const bool attached = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(ssshats)"));
   if (!(whole || attached) || !view->onBridgeMessage) {
     g_warning("A bridge message arrived in a form this version does not know");
     reply(false, "refused");
@@ -59,9 +59,11 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
     GVariant* sizes = g_variant_get_child_value(params, 4);
     gsize n = 0;
     const auto* each = static_cast<const guint64*>(g_variant_get_fixed_array(sizes, &n, sizeof(guint64)));
+    const char* kinds = nullptr;
+    g_variant_get_child(params, 5, "&s", &kinds);
     for (gint i = 0; i < count; ++i) {
       if (i == handle)
-        attachments = Server::Attachments(fds[i], std::vector<uint64_t>(each, each + n));
+        attachments = Server::Attachments(fds[i], std::vector<uint64_t>(each, each + n), kinds);
       else
         close(fds[i]);
     }

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-
 #include <filesystem>
 #include <unistd.h>
 
@@ -31,17 +29,6 @@ struct Worker {
     done();
   }
 };
-
-// Attachments holding these strings, as the web process hands them over.
-Server::Attachments attach(const std::vector<std::string>& strings) {
-  const int fd = memfd_create("test-attachments", MFD_CLOEXEC);
-  std::vector<uint64_t> sizes;
-  for (const std::string& s : strings) {
-    EXPECT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size()));
-    sizes.push_back(s.size());
-  }
-  return Server::Attachments(fd, sizes);
-}
 
 // How many files made by attach() this process holds open.
 int openAttachments() {
@@ -177,7 +164,7 @@ TEST(Inbox, AttachedStringsAreReadAwayAndAForeignSendersAreClosedUnread) {
   });
   const std::string text = R"({"action":"reveal","files":[{"path":"a","data":"\u00000"}]})";
   std::vector<Server::WireReply> got;
-  Server::Attachments own = attach({"QUJD"}), foreign = attach({"eHl6"});
+  Server::Attachments own = test::attach({{'t', "QUJD"}}), foreign = test::attach({{'t', "eHl6"}});
   ASSERT_FALSE(own.empty());
   EXPECT_EQ(openAttachments(), 2);
   inbox.receive(sender, text, std::move(own), [&](Server::WireReply r) { got.push_back(r); });

@@ -155,6 +155,34 @@ TEST_F(Reveal, WritesEachFileUnderTheUserFolderAndShowsTheSelection) {
   EXPECT_EQ(s.workspace.shown.back(), (std::vector<std::string>{user("alice").string()}));
 }
 
+TEST_F(Reveal, BytesThatTravelledDecodedAreWrittenAsTheyAreAndWritingCanMoveAway) {
+  const json message = {{"username", "alice"},
+                        {"files", {{{"path", "a.bin"}, {"data", json::binary({0, 0xff, 'z'})}},
+                                   {{"path", "b.md"}, {"data", b64("b")}}}},
+                        {"select", "a.bin"}};
+  // The files are written by the offloaded job alone, and shown only once it is done.
+  std::function<void()> job, then;
+  std::optional<bool> answer;
+  shell.reveal(message, [&](std::function<void()> j, std::function<void()> d) { job = j, then = d; },
+               [&](bool ok) { answer = ok; });
+  ASSERT_TRUE(job && then);
+  EXPECT_FALSE(fs::exists(user("alice")));
+  job();
+  EXPECT_EQ(slurp(user("alice") / "a.bin"), std::string("\0\xff" "z", 3));
+  EXPECT_EQ(slurp(user("alice") / "b.md"), "b");
+  EXPECT_TRUE(s.workspace.shown.empty());
+  EXPECT_FALSE(answer);
+  then();
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(s.workspace.shown, (std::vector<std::vector<std::string>>{{(user("alice") / "a.bin").string()}}));
+
+  // A malformed message is answered at once, nothing offloaded.
+  job = nullptr;
+  shell.reveal({{"username", "alice"}}, [&](auto j, auto) { job = j; }, [&](bool ok) { answer = ok; });
+  EXPECT_EQ(answer, false);
+  EXPECT_FALSE(job);
+}
+
 TEST_F(Reveal, SanitisesTheUserNameOrRejectsIt) {
   struct Case {
     json name;

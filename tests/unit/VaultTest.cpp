@@ -115,6 +115,14 @@ TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
   EXPECT_EQ(s.secrets.items.count({"app.velmora.unlock", "   "}), 1u);
 }
 
+TEST_F(Dispatcher, ALongBase64PasswordThatTravelledAsBytesIsStoredAsItsText) {
+  const auto bytes = nlohmann::json::binary({'p', 'w', 0xff});
+  EXPECT_EQ(send({{"action", "bioSave"}, {"username", nlohmann::json::binary({'a', 'n', 'n'})}, {"password", bytes}})
+                ->value,
+            yes(true));
+  EXPECT_EQ(s.secrets.items.at({"app.velmora.unlock", "yw5u"}).secret, "cHf/");
+}
+
 TEST_F(Dispatcher, NeedsUsableBiometryToStoreOrTestButNotToRemove) {
   send({{"action", "bioSave"}, {"username", "ann"}, {"password", "pw"}});
   s.biometry.value.reset();
