@@ -20,9 +20,16 @@ Setting judge(const std::optional<std::string>& text, std::optional<Url>& url) {
 }  // namespace
 
 Url origin() {
+  // Every bridge message asks, twice: the setting is read each time, but parsed
+  // only when it changed.
+  thread_local std::optional<std::string> lastText;
+  thread_local Url last = *Url::parse(builtInOrigin);
+  const auto text = platform::defaults().string("origin");
+  if (lastText && text.value_or("") == *lastText) return last;
   std::optional<Url> url;
-  if (judge(platform::defaults().string("origin"), url) == Setting::Usable) return *url;
-  return *Url::parse(builtInOrigin);
+  last = judge(text, url) == Setting::Usable ? *url : *Url::parse(builtInOrigin);
+  lastText = text.value_or("");
+  return last;
 }
 
 std::optional<std::string> originProblem() {

@@ -87,6 +87,10 @@ constexpr char installerSource[] = R"JS(
     return apply(lengthOf, bytes, []) === text.length / 4 * 3 - padding ? bytes : null;
   };
   const serialize = (message) => {
+    // Most messages are short: their text cannot hold a long string, and the engine's own
+    // stringify is fastest without a replacer.
+    const whole = apply(stringify, null, [message]);
+    if (typeof whole !== 'string' || whole.length < LONG) return {json: whole, long: null, kinds: '', whole};
     const long = [];
     let kinds = '', marked = false;
     const json = apply(stringify, null, [message, (key, value) => {
@@ -102,9 +106,8 @@ constexpr char installerSource[] = R"JS(
       if (value[0] === '\u0000') marked = true;
       return value;
     }]);
-    if (long.length === 0) return {json, long: null, kinds};
-    if (marked) return {json: apply(stringify, null, [message]), long: null, kinds: ''};
-    return {json, long, kinds};
+    if (long.length === 0 || marked) return {json: whole, long: null, kinds: '', whole};
+    return {json, long, kinds, whole};
   };
   const handler = freeze({
     postMessage(message) {
@@ -119,13 +122,7 @@ constexpr char installerSource[] = R"JS(
         if (typeof m.json !== 'string') return fail(notSerializable);
         if (send(m.json, m.long, m.kinds, currentOrigin(), resolve, fail)) return;
         // No memory to hand over: the message goes whole.
-        let whole;
-        try {
-          whole = apply(stringify, null, [message]);
-        } catch (e) {
-          return fail(notSerializable);
-        }
-        send(whole, null, '', currentOrigin(), resolve, fail);
+        send(m.whole, null, '', currentOrigin(), resolve, fail);
       });
     },
   });
