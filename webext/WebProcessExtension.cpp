@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -87,10 +88,6 @@ constexpr char installerSource[] = R"JS(
     return apply(lengthOf, bytes, []) === text.length / 4 * 3 - padding ? bytes : null;
   };
   const serialize = (message) => {
-    // Most messages are short: their text cannot hold a long string, and the engine's own
-    // stringify is fastest without a replacer.
-    const whole = apply(stringify, null, [message]);
-    if (typeof whole !== 'string' || whole.length < LONG) return {json: whole, long: null, kinds: '', whole};
     const long = [];
     let kinds = '', marked = false;
     const json = apply(stringify, null, [message, (key, value) => {
@@ -106,8 +103,9 @@ constexpr char installerSource[] = R"JS(
       if (value[0] === '\u0000') marked = true;
       return value;
     }]);
-    if (long.length === 0 || marked) return {json: whole, long: null, kinds: '', whole};
-    return {json, long, kinds, whole};
+    if (long.length === 0) return {json, long: null, kinds};
+    if (marked) return {json: apply(stringify, null, [message]), long: null, kinds: ''};
+    return {json, long, kinds};
   };
   const handler = freeze({
     postMessage(message) {
@@ -122,7 +120,13 @@ constexpr char installerSource[] = R"JS(
         if (typeof m.json !== 'string') return fail(notSerializable);
         if (send(m.json, m.long, m.kinds, currentOrigin(), resolve, fail)) return;
         // No memory to hand over: the message goes whole.
-        send(m.whole, null, '', currentOrigin(), resolve, fail);
+        let whole;
+        try {
+          whole = apply(stringify, null, [message]);
+        } catch (e) {
+          return fail(notSerializable);
+        }
+        send(whole, null, '', currentOrigin(), resolve, fail);
       });
     },
   });
@@ -247,16 +251,81 @@ bool writeAll(int fd, const guint8* data, size_t size) {
   return true;
 }
 
-// Copies `parts` (the message's long strings as byte arrays) into a new memfd, sealed at its
-// size; returns its descriptor and the parts' sizes, or -1 when there is no such memory.
-// (A buffer over the memfd itself cannot be given to the page: the engine's heap cage forbids
-// outside memory in the web process.)
-int attach(JSCValue* parts, GVariant** sizes) {
-  const int fd = memfd_create("velmora-message", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  std::vector<guint64> counts;
+// A message on its way to the UI process. Messages leave in the order they were posted: one whose
+// long strings are still being copied into their memfd, on another thread so that the page goes on
+// meanwhile, holds back those after it.
+struct Outgoing {
+  WebKitWebPage* page;  // held
+  Pending* pending;
+  std::string url, origin, json, kinds;
+  // The long strings as byte arrays of the page's engine, held (so it keeps their bytes, which
+  // nothing else can reach) until they are copied.
+  std::vector<JSCValue*> parts;
+  std::vector<std::pair<const guint8*, gsize>> bytes;
+  int fd = -1;
+  bool copied = false;  // or failed: then the page is told
+  WebKitUserMessage* request = nullptr;
+};
+
+// Never destroyed: messages may still be copied while the process exits.
+auto* outbox = new std::deque<Outgoing*>();
+
+void leave(WebKitWebPage* page, WebKitUserMessage* request, Pending* pending) {
+  webkit_web_page_send_message_to_view(page, request, nullptr, onReply, pending);
+}
+
+void flush() {
+  while (!outbox->empty() && outbox->front()->copied) {
+    Outgoing* o = outbox->front();
+    outbox->pop_front();
+    if (o->request)
+      leave(o->page, o->request, o->pending);
+    else {
+      settleWithError(o->pending->fail, noReply);
+      delete o->pending;
+    }
+    g_object_unref(o->page);
+    delete o;
+  }
+}
+
+// Copies the parts into the memfd and seals it at its size, on a worker thread.
+void copyParts(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* o = static_cast<Outgoing*>(data);
   bool written = true;
-  for (guint i = 0; written; ++i) {
+  for (const auto& [bytes, size] : o->bytes) written = written && writeAll(o->fd, bytes, size);
+  // Not sealed against writes: the reader frees what it has read by punching it out of the file.
+  g_task_return_boolean(task, written && fcntl(o->fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0);
+}
+
+void copied(GObject*, GAsyncResult* result, gpointer data) {
+  auto* o = static_cast<Outgoing*>(data);
+  for (JSCValue* part : o->parts) g_object_unref(part);
+  o->parts.clear();
+  if (g_task_propagate_boolean(G_TASK(result), nullptr)) {
+    std::vector<guint64> sizes;
+    for (const auto& part : o->bytes) sizes.push_back(part.second);
+    GVariant* counts = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, sizes.data(), sizes.size(), sizeof(guint64));
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&o->fd, 1);  // takes the descriptor
+    o->request = webkit_user_message_new_with_fd_list(
+        channel,
+        g_variant_new("(sssh@ats)", o->url.c_str(), o->origin.c_str(), o->json.c_str(), 0, counts, o->kinds.c_str()),
+        fds);
+    g_object_unref(fds);
+  } else {
+    close(o->fd);
+  }
+  o->fd = -1;
+  o->copied = true;
+  flush();
+}
+
+// Takes the message's long strings (`parts`, byte arrays) for copying into a new memfd; false when
+// there is no such memory.
+bool attach(Outgoing& o, JSCValue* parts) {
+  o.fd = memfd_create("velmora-message", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (o.fd < 0) return false;
+  for (guint i = 0;; ++i) {
     JSCValue* part = jsc_value_object_get_property_at_index(parts, i);
     if (!part || !jsc_value_is_typed_array(part) || jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
       g_clear_object(&part);
@@ -264,18 +333,25 @@ int attach(JSCValue* parts, GVariant** sizes) {
     }
     gsize size = 0;
     const auto* data = static_cast<const guint8*>(jsc_value_typed_array_get_data(part, &size));
-    written = writeAll(fd, data, size);
-    counts.push_back(size);
-    g_object_unref(part);
+    o.parts.push_back(part);
+    o.bytes.emplace_back(data, size);
   }
   jsc_context_clear_exception(jsc_value_get_context(parts));
-  // Not sealed against writes: the reader frees what it has read by punching it out of the file.
-  if (!written || counts.empty() || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-    close(fd);
-    return -1;
+  if (o.parts.empty() || o.parts.size() != o.kinds.size()) {
+    for (JSCValue* part : o.parts) g_object_unref(part);
+    o.parts.clear();
+    close(o.fd);
+    o.fd = -1;
+    return false;
   }
-  *sizes = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, counts.data(), counts.size(), sizeof(guint64));
-  return fd;
+  return true;
+}
+
+std::string takeString(JSCValue* value, const char* otherwise) {
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  std::string out = text ? text : otherwise;
+  g_free(text);
+  return out;
 }
 
 // send(json, long, kinds, origin, resolve, fail), called by the handler's postMessage
@@ -292,42 +368,39 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
     settleWithError(fail, noReply);
     return TRUE;
   }
-  int fd = -1;
-  GVariant* sizes = nullptr;
-  if (jsc_value_is_array(strings)) {
-    fd = attach(strings, &sizes);
-    if (fd < 0) {
-      g_object_unref(page);
-      return FALSE;
-    }
-  }
-  char* json = jsc_value_to_string(jsonValue);
-  if (!json || !g_utf8_validate(json, -1, nullptr)) {
-    g_free(json);
-    if (fd >= 0) close(fd);
-    if (sizes) g_variant_unref(g_variant_ref_sink(sizes));
+  std::string json = takeString(jsonValue, "");
+  if (json.empty() || !g_utf8_validate(json.data(), gssize(json.size()), nullptr)) {
     g_object_unref(page);
     settleWithError(fail, notSerializable);
     return TRUE;
   }
-  char* origin = jsc_value_is_string(originValue) ? jsc_value_to_string(originValue) : g_strdup("null");
-  char* validOrigin = g_utf8_make_valid(origin, -1);
-  WebKitUserMessage* request;
-  if (fd < 0) {
-    request = webkit_user_message_new(channel, g_variant_new("(sss)", binding->documentUrl, validOrigin, json));
-  } else {
-    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-    char* kinds = jsc_value_to_string(kindsValue);
-    request = webkit_user_message_new_with_fd_list(
-        channel, g_variant_new("(sssh@ats)", binding->documentUrl, validOrigin, json, 0, sizes, kinds), fds);
-    g_free(kinds);
-    g_object_unref(fds);
-  }
-  webkit_web_page_send_message_to_view(page, request, nullptr, onReply, new Pending(resolve, fail));
-  g_object_unref(page);
+  char* validOrigin = g_utf8_make_valid(takeString(originValue, "null").c_str(), -1);
+  std::string origin = validOrigin;
   g_free(validOrigin);
-  g_free(origin);
-  g_free(json);
+  if (!jsc_value_is_array(strings)) {
+    GVariant* parameters = g_variant_new("(sss)", binding->documentUrl, origin.c_str(), json.c_str());
+    WebKitUserMessage* request = webkit_user_message_new(channel, parameters);
+    if (outbox->empty()) {
+      leave(page, request, new Pending(resolve, fail));
+      g_object_unref(page);
+    } else {
+      outbox->push_back(new Outgoing{page, new Pending(resolve, fail), {}, {}, {}, {}, {}, {}, -1, true, request});
+    }
+    return TRUE;
+  }
+  auto* o = new Outgoing{page, nullptr, binding->documentUrl, std::move(origin), std::move(json),
+                         takeString(kindsValue, "")};
+  if (!attach(*o, strings)) {
+    g_object_unref(page);
+    delete o;
+    return FALSE;
+  }
+  o->pending = new Pending(resolve, fail);
+  outbox->push_back(o);
+  GTask* task = g_task_new(nullptr, nullptr, copied, o);
+  g_task_set_task_data(task, o, nullptr);
+  g_task_run_in_thread(task, copyParts);
+  g_object_unref(task);
   return TRUE;
 }
 

@@ -267,6 +267,19 @@ def test_reveal_user_folder_is_the_cleaned_user_name(page, home, default_apps):
         {f"{folder}/f.md": name.encode() for name, folder in FOLDERS.items() if folder}
 
 
+def test_calls_keep_their_order_behind_a_large_reveal(page, home, default_apps):
+    """A large copy travels beside its message and is written away from the main loop; the
+    calls sent right after it are answered after it, and their copies land after it."""
+    target = os.path.join(home["HOME"], "Documents", "Velmora", "alice", "order.bin")
+    big = {"username": "alice", "files": [{"path": "order.bin", "data": pattern(20_000_000, 3)}]}
+    small = {"username": "alice", "files": [{"path": "order.bin", "data": b64("last")}]}
+    first, has, last = page.send_together(("reveal", big, "main"), ("bioHas", {}, "main"), ("reveal", small, "main"))
+    assert [page.result(seq, timeout=60) for seq in (first, has, last)] == [resolved(True), resolved(False),
+                                                                           resolved(True)]
+    with open(target, "rb") as f:
+        assert f.read() == b"last"
+
+
 @pytest.mark.parametrize("payload", [
     {"username": "bob", "files": "x.md"},
     {"username": "bob", "files": [{"path": "x.md", "data": b64("x")}, "y.md"]},
