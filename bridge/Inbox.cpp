@@ -8,6 +8,10 @@ void Inbox::receive(const Sender& sender, std::string_view json, Attachments att
                     std::function<void(WireReply)> reply) {
   if (!trusts(sender)) {
     g_debug("Refused a bridge message from a document of %s", sender.origin.c_str());
+    // Closed unread, but not here: freeing a large file's memory takes the kernel milliseconds.
+    if (!attachments.empty())
+      state_->offload([closing = std::make_shared<Attachments>(std::move(attachments))]() mutable { closing.reset(); },
+                      [] {});
     return reply(refusal());
   }
   state_->queue.push_back(
@@ -24,7 +28,19 @@ void Inbox::resume(const std::weak_ptr<State>& weak) {
 
 void Inbox::next(const std::shared_ptr<State>& state) {
   state->dispatching = true;
-  while (!state->busy && !state->queue.empty()) {
+  while (!state->busy && !state->waiting && !state->queue.empty()) {
+    if (state->later && state->spent >= budget) {
+      state->waiting = true;
+      state->later([weak = std::weak_ptr<State>(state)] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->waiting = false;
+        s->spent = {};
+        if (!s->dispatching) next(s);
+      });
+      break;
+    }
+    const auto began = state->clock();
     std::shared_ptr<Message> m = state->queue.front();
     if (!m->body && (m->json.size() >= largeAt || !m->attachments.empty())) {
       state->busy = true;
@@ -49,6 +65,7 @@ void Inbox::next(const std::shared_ptr<State>& state) {
         });
       };
     respond(m->sender, *m->body, reveal, std::move(m->reply));
+    state->spent += state->clock() - began;
   }
   state->dispatching = false;
 }

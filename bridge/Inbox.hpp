@@ -3,7 +3,9 @@
 // big files) is read away from the main loop: its JSON text parsed and its
 // long strings taken out of their file on another thread; a reveal then
 // writes its files there too. The messages after it wait their turn, so
-// what they do keeps the page's order.
+// what they do keeps the page's order. A flood of small ones is answered a
+// few milliseconds at a time, letting the rest of the main loop run between.
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -22,11 +24,19 @@ class Inbox {
  public:
   using Offload = platform::Offload;
 
+  // Runs a job on the main loop once nothing else there is waiting.
+  using Later = std::function<void(std::function<void()> job)>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   static constexpr size_t largeAt = 256 * 1024;
+  // How long messages are answered on end before the main loop gets its turn.
+  static constexpr std::chrono::microseconds budget{2000};
 
   // `reveal` carries out reveal messages, one at a time: the next message
-  // waits until it is done.
-  Inbox(Offload offload, RevealFunction reveal) : state_(std::make_shared<State>(std::move(offload), std::move(reveal))) {}
+  // waits until it is done. Without `later` every message is answered as soon
+  // as its turn comes.
+  Inbox(Offload offload, RevealFunction reveal, Later later = nullptr, Clock clock = std::chrono::steady_clock::now)
+      : state_(std::make_shared<State>(std::move(offload), std::move(reveal), std::move(later), std::move(clock))) {}
 
   // Server::receive in arrival order. A sender that is not trusted is
   // refused at once, its text never read and its attachments closed unread.
@@ -46,12 +56,17 @@ class Inbox {
     std::optional<nlohmann::json> body;
   };
   struct State {
-    State(Offload o, RevealFunction r) : offload(std::move(o)), reveal(std::move(r)) {}
+    State(Offload o, RevealFunction r, Later l, Clock c)
+        : offload(std::move(o)), reveal(std::move(r)), later(std::move(l)), clock(std::move(c)) {}
     Offload offload;
     RevealFunction reveal;
+    Later later;
+    Clock clock;
     std::deque<std::shared_ptr<Message>> queue;
     bool busy = false;         // a message is being read or revealed
     bool dispatching = false;  // next() is running
+    bool waiting = false;      // for the main loop's turn
+    std::chrono::steady_clock::duration spent{};  // answering since the main loop's last turn
   };
   static void next(const std::shared_ptr<State>& state);
   static void resume(const std::weak_ptr<State>& state);

@@ -134,7 +134,20 @@ bool isOriginOf(std::string_view securityOrigin) {
          theirs->effectivePort() == ours.effectivePort();
 }
 
-bool trusts(const Sender& sender) { return isOurs(sender.url) && isOriginOf(sender.origin); }
+bool trusts(const Sender& sender) {
+  // Asked twice for every message; the answer changes only with the sender or the setting.
+  struct Decision {
+    std::string url, origin, setting;
+    bool trusted;
+  };
+  thread_local std::optional<Decision> last;
+  std::string setting = platform::defaults().string("origin").value_or("");
+  if (last && last->url == sender.url && last->origin == sender.origin && last->setting == setting)
+    return last->trusted;
+  const bool trusted = isOurs(sender.url) && isOriginOf(sender.origin);
+  last = Decision{sender.url, sender.origin, std::move(setting), trusted};
+  return trusted;
+}
 
 WireReply refusal() { return {false, std::string(refused)}; }
 
@@ -142,8 +155,10 @@ nlohmann::json parse(std::string_view json) { return nlohmann::json::parse(json,
 
 nlohmann::json parse(std::string_view json, Attachments& attachments) {
   nlohmann::json body = parse(json);
-  if (attachments.empty() || body.is_discarded()) return body;
-  auto strings = attachments.read();
+  if (attachments.empty()) return body;
+  // Closed here in any case: this is the thread that can afford it.
+  auto strings = body.is_discarded() ? std::nullopt : attachments.read();
+  attachments = Attachments();
   if (!strings) return nlohmann::json(nlohmann::json::value_t::discarded);
   std::vector<bool> used(strings->size());
   // Without recursion: the page decides how deep the message nests.

@@ -47,6 +47,17 @@ void offload(std::function<void()> job, std::function<void()> done) {
   g_object_unref(task);
 }
 
+// A job for when the main loop has nothing else to do.
+void whenIdle(std::function<void()> job) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void launch(GtkApplication* app, Application& a) {
   a.view = std::make_unique<GtkWebView>(WebShell::configuration(platform::linuxValues), a.rendering);
   a.shell = std::make_unique<WebShell>(*a.view, platform::linuxValues);
@@ -63,7 +74,8 @@ void launch(GtkApplication* app, Application& a) {
   a.inbox = std::make_unique<Server::Inbox>(
       offload, [shell](const nlohmann::json& message, std::function<void(bool)> done) {
         shell->reveal(message, offload, std::move(done));
-      });
+      },
+      whenIdle);
   a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
                                                     Server::Attachments attachments,
                                                     std::function<void(bool, const std::string&)> reply) {

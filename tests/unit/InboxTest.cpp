@@ -153,7 +153,7 @@ TEST(Inbox, MessagesAfterARevealWaitUntilItIsDone) {
   EXPECT_EQ(worker.offloaded, 0);  // small texts without attachments are read in place
 }
 
-TEST(Inbox, AttachedStringsAreReadAwayAndAForeignSendersAreClosedUnread) {
+TEST(Inbox, AttachedStringsAreReadAwayAndAForeignSendersClosedUnread) {
   Services s;
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   Worker worker;
@@ -170,11 +170,50 @@ TEST(Inbox, AttachedStringsAreReadAwayAndAForeignSendersAreClosedUnread) {
   inbox.receive(sender, text, std::move(own), [&](Server::WireReply r) { got.push_back(r); });
   inbox.receive({"http://localhost:8080/app", "http://localhost:8080"}, text, std::move(foreign),
                 [&](Server::WireReply r) { got.push_back(r); });
-  ASSERT_EQ(got, (std::vector<Server::WireReply>{{false, "refused"}}));
-  EXPECT_EQ(openAttachments(), 1);  // the foreign file closed at once, unread
-  EXPECT_EQ(worker.offloaded, 1);   // only the own message is read, and away from here
+  ASSERT_EQ(got, (std::vector<Server::WireReply>{{false, "refused"}}));  // at once
+  // The own message is read away from here; the foreign file is only closed, unread, away from
+  // here too (freeing a large one takes time).
+  EXPECT_EQ(worker.offloaded, 2);
   worker.finishOne();
-  EXPECT_EQ(openAttachments(), 0);
   EXPECT_EQ(got.back(), (Server::WireReply{true, "true"}));
   EXPECT_EQ(data, "QUJD");
+  EXPECT_EQ(openAttachments(), 1);
+  worker.finishOne();
+  EXPECT_EQ(openAttachments(), 0);
+  EXPECT_EQ(got.size(), 2u);
+}
+
+TEST(Inbox, AFloodIsAnsweredAFewMillisecondsAtATimeInOrder) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  Worker worker;
+  // Every reading of the clock is a millisecond later: each message takes one.
+  auto now = std::chrono::steady_clock::time_point{};
+  std::vector<std::function<void()>> turns;
+  Server::Inbox inbox(
+      worker.offload(), nullptr, [&](std::function<void()> job) { turns.push_back(std::move(job)); },
+      [&] { return now += std::chrono::milliseconds(1), now; });
+  const std::string text = R"({"action":"nothing"})";
+  std::string answered;
+  for (int i = 0; i < 5; ++i)
+    inbox.receive(sender, text, [&answered, i](Server::WireReply) { answered += std::to_string(i); });
+  EXPECT_EQ(answered, "01");  // then the main loop's turn
+  ASSERT_EQ(turns.size(), 1u);
+  inbox.receive(sender, text, [&answered](Server::WireReply) { answered += "5"; });
+  EXPECT_EQ(answered, "01");  // waits behind the others
+  auto turn = std::move(turns.back());
+  turns.clear();
+  turn();
+  EXPECT_EQ(answered, "0123");
+  ASSERT_EQ(turns.size(), 1u);
+  turn = std::move(turns.back());
+  turns.clear();
+  turn();
+  EXPECT_EQ(answered, "012345");
+  EXPECT_TRUE(turns.empty());  // nothing left, no turn asked for
+  // A refusal never waits.
+  inbox.receive({"http://localhost:8080/app", "http://localhost:8080"}, text, [&answered](Server::WireReply) {
+    answered += "r";
+  });
+  EXPECT_EQ(answered.back(), 'r');
 }
