@@ -236,11 +236,12 @@ def reveal_app(desktop, server, sets, run):
         begin, end = got["begin"] / 1000, got["end"] / 1000
         before = sampler.between(got["idleBegin"] / 1000, begin)
         during = sampler.between(begin, end + 0.1)
-        after = sampler.between(end + 4.8, end + 5.2)
+        # Only the largest set is followed by 5 s of quiet; the others by the next set.
+        after = sampler.between(end + 4.8, end + 5.2) if name == "huge" else []
         if before and during:
             base = statistics.median(before)
             out[name]["peak"] = (max(during) - base) / MIB
-            out[name]["after5s"] = (statistics.median(after) - base) / MIB if after else float("nan")
+            out[name]["after5s"] = (statistics.median(after) - base) / MIB if after else None
     return out
 
 
@@ -290,6 +291,7 @@ def reveal_table(app, shell, runs):
         print("  " + line("call() holds the page", [r[name]["held"] for r in app], "ms", width=22))
         if all("peak" in r[name] for r in app):
             print("  " + line("UI memory peak, above", [r[name]["peak"] for r in app], "MiB", width=22))
+        if all(r[name].get("after5s") is not None for r in app):
             print("  " + line("  5 s after the answer", [r[name]["after5s"] for r in app], "MiB", width=22))
 
 
