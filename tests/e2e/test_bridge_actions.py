@@ -12,8 +12,8 @@ import subprocess
 import pytest
 
 from harness import grab, poll_until, wait_equal, window_info, window_position
-from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, pattern, resolved,
-                           start_on_bridge, unlock_items, vault_env, wait_dialog)
+from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, pattern, pattern_bytes,
+                           resolved, start_on_bridge, unlock_items, vault_env, wait_dialog)
 
 PASSWORD = "pässwörd ✓"
 CHECK = list(Fprintd.CHECK_CALLS)
@@ -116,6 +116,27 @@ def test_unlocks_started_together_each_answer_in_turn(page, keyring, fprintd):
     # One claim at a time: each check releases the reader before the next claims it.
     assert fprintd.check_calls() == attempts(2) + attempts(1) + attempts(1)
     wait_equal(lambda: other_windows(page.app), [], 10, "dialog windows after the answers")
+
+
+def repeat(text, times, end=""):
+    """A payload value the bridge page turns into text * times + end."""
+    return {"$repeat": {"text": text, "times": times, "end": end}}, text * times + end
+
+
+# Long strings travel beside the message: canonical Base64 as its bytes, anything else as UTF-8.
+LONG_PASSWORDS = {
+    "canonical Base64": (pattern(30_000, 5), base64.b64encode(pattern_bytes(30_000, 5)).decode()),
+    "Base64 with pad bits set": repeat("QUJD", 5000, "QR=="),
+    "Base64 with spaces": repeat("QUJD ", 4000),
+    "not ASCII": repeat("é✓", 9000),
+}
+
+
+@pytest.mark.parametrize("name", LONG_PASSWORDS)
+def test_a_long_password_is_stored_exactly_as_sent(page, keyring, name):
+    sent, expected = LONG_PASSWORDS[name]
+    assert page.call("bioSave", {"username": "Ann", "password": sent}) == resolved(True)
+    assert unlock_items(keyring) == [item("ann", expected)]
 
 
 @pytest.mark.parametrize("secret, expected", [
