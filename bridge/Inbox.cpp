@@ -19,6 +19,13 @@ void Inbox::receive(const Sender& sender, std::string_view json, Attachments att
   next(state_);
 }
 
+void Inbox::release(const std::shared_ptr<State>& state, Message& m) {
+  if (!m.large || !m.body) return;
+  // Freed on a worker: giving a hundred megabytes back takes the kernel milliseconds.
+  state->offload([body = std::make_shared<nlohmann::json>(std::move(*m.body))]() mutable { body.reset(); }, [] {});
+  m.body.reset();
+}
+
 void Inbox::resume(const std::weak_ptr<State>& weak) {
   auto s = weak.lock();
   if (!s) return;  // a closed inbox is simply not resumed
@@ -44,6 +51,7 @@ void Inbox::next(const std::shared_ptr<State>& state) {
     std::shared_ptr<Message> m = state->queue.front();
     if (!m->body && (m->json.size() >= largeAt || !m->attachments.empty())) {
       state->busy = true;
+      m->large = true;
       // The job holds the message only.
       state->offload([m] { m->body = parse(m->json, m->attachments); }, [weak = std::weak_ptr<State>(state)] {
         resume(weak);
@@ -61,10 +69,12 @@ void Inbox::next(const std::shared_ptr<State>& state) {
         // `m` holds the body until the reveal is done.
         s->reveal(body, [weak, m, done = std::move(done)](bool ok) {
           done(ok);
+          if (auto s = weak.lock()) release(s, *m);
           resume(weak);
         });
       };
     respond(m->sender, *m->body, reveal, std::move(m->reply));
+    if (!state->busy) release(state, *m);  // unless a reveal still reads it
     state->spent += state->clock() - began;
   }
   state->dispatching = false;

@@ -54,6 +54,7 @@ class Inbox {
     std::function<void(WireReply)> reply;
     Attachments attachments;
     std::optional<nlohmann::json> body;
+    bool large = false;  // read away from the main loop, and freed away from it
   };
   struct State {
     State(Offload o, RevealFunction r, Later l, Clock c)
@@ -70,6 +71,7 @@ class Inbox {
   };
   static void next(const std::shared_ptr<State>& state);
   static void resume(const std::weak_ptr<State>& state);
+  static void release(const std::shared_ptr<State>& state, Message& m);
   std::shared_ptr<State> state_;
 };
 

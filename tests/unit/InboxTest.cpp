@@ -55,10 +55,11 @@ TEST(Inbox, AnswersInArrivalOrderAndParsesOnlyLargeTextsAway) {
     std::vector<std::string> answeredSeen;
   };
   const Case cases[] = {
+      // A large message's body is also freed away, by one more job once it is answered.
       {"sss", {0}, {"012"}},
-      {"Ls", {1, 1}, {"", "01"}},
-      {"sLsLs", {1, 2, 2}, {"0", "012", "01234"}},
-      {"LL", {1, 2, 2}, {"", "0", "01"}},
+      {"Ls", {1, 2, 2}, {"", "01", "01"}},
+      {"sLsLs", {1, 3, 3, 4, 4}, {"0", "012", "012", "01234", "01234"}},
+      {"LL", {1, 3, 3, 4, 4}, {"", "0", "0", "01", "01"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sizes);
