@@ -18,9 +18,16 @@ Setting judge(const std::optional<std::string>& text, std::optional<Url>& url) {
 }  // namespace
 
 Url origin(const platform::Defaults& settings) {
+  // Every bridge message asks, twice: the setting is read each time, but parsed
+  // only when it changed.
+  thread_local std::optional<std::string> lastText;
+  thread_local Url last = *Url::parse(builtInOrigin);
+  const auto text = settings.string("origin");
+  if (lastText && text.value_or("") == *lastText) return last;
   std::optional<Url> url;
-  if (judge(settings.string("origin"), url) == Setting::Usable) return *url;
-  return *Url::parse(builtInOrigin);
+  last = judge(text, url) == Setting::Usable ? *url : *Url::parse(builtInOrigin);
+  lastText = text.value_or("");
+  return last;
 }
 
 std::optional<std::string> originProblem(const platform::Defaults& settings) {
@@ -67,19 +74,21 @@ void handle(const nlohmann::json& body, const std::optional<Url>& from, const Co
   if (!from || !isOurs(*from, context.settings)) return refuse();
   if (!body.is_object()) return refuse();
   auto found = body.find("action");
-  if (found == body.end() || !found->is_string()) return refuse();
-  const std::string& action = found->get_ref<const std::string&>();
+  const auto named = found == body.end() ? std::nullopt : stringOf(*found);
+  if (!named) return refuse();
+  const std::string& action = *named;
 
   std::string user;
-  if (auto u = body.find("username"); u != body.end() && u->is_string()) user = u->get<std::string>();
+  if (auto u = body.find("username"); u != body.end()) user = stringOf(*u).value_or("");
   // The store knows names only up to a NUL: "ann\0x" would be Ann's item.
   const bool usable = !user.empty() && user.find('\0') == std::string::npos;
   auto answer = [reply](auto value) { reply(value, std::nullopt); };
 
   if (action == "bioSave") {
     auto password = body.find("password");
-    if (!usable || password == body.end() || !password->is_string()) return answer(false);
-    return context.vault.save(password->get<std::string>(), user, [answer](bool stored) { answer(stored); });
+    const auto text = password == body.end() ? std::nullopt : stringOf(*password);
+    if (!usable || !text) return answer(false);
+    return context.vault.save(*text, user, [answer](bool stored) { answer(stored); });
   }
   if (action == "bioHas") {
     if (!usable) return answer(false);
@@ -100,7 +109,7 @@ void handle(const nlohmann::json& body, const std::optional<Url>& from, const Co
   }
   if (action == "reveal") {
     if (!context.reveal) return reply(std::monostate{}, std::string(unsupported));
-    return answer(context.reveal(body));
+    return context.reveal(body, [answer](bool done) { answer(done); });
   }
   reply(std::monostate{}, std::string(unknownAction));
 }
@@ -122,12 +131,55 @@ bool isOriginOf(std::string_view securityOrigin, const platform::Defaults& setti
 }
 
 bool trusts(const Sender& sender, const platform::Defaults& settings) {
-  return isOurs(sender.url, settings) && isOriginOf(sender.origin, settings);
+  // Asked twice for every message; the answer changes only with the sender or the setting.
+  struct Decision {
+    std::string url, origin, setting;
+    bool trusted;
+  };
+  thread_local std::optional<Decision> last;
+  std::string setting = settings.string("origin").value_or("");
+  if (last && last->url == sender.url && last->origin == sender.origin && last->setting == setting)
+    return last->trusted;
+  const bool trusted = isOurs(sender.url, settings) && isOriginOf(sender.origin, settings);
+  last = Decision{sender.url, sender.origin, std::move(setting), trusted};
+  return trusted;
 }
 
 WireReply refusal() { return {false, std::string(refused)}; }
 
 nlohmann::json parse(std::string_view json) { return nlohmann::json::parse(json, nullptr, false); }
+
+nlohmann::json parse(std::string_view json, Attachments& attachments) {
+  nlohmann::json body = parse(json);
+  if (attachments.empty()) return body;
+  // Closed here in any case: this is the thread that can afford it.
+  auto strings = body.is_discarded() ? std::nullopt : attachments.read();
+  attachments = Attachments();
+  if (!strings) return nlohmann::json(nlohmann::json::value_t::discarded);
+  std::vector<bool> used(strings->size());
+  // Without recursion: the page decides how deep the message nests.
+  std::vector<nlohmann::json*> stack{&body};
+  while (!stack.empty()) {
+    nlohmann::json* value = stack.back();
+    stack.pop_back();
+    if (value->is_structured()) {
+      for (auto& child : *value) stack.push_back(&child);
+      continue;
+    }
+    if (!value->is_string()) continue;
+    const std::string& text = value->get_ref<const std::string&>();
+    if (text.empty() || text[0] != '\0') continue;
+    size_t index = 0;
+    const bool digits = text.size() > 1 && text.size() < 12 &&
+                        text.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (digits) index = std::stoul(text.substr(1));
+    if (!digits || index >= strings->size() || used[index])
+      return nlohmann::json(nlohmann::json::value_t::discarded);
+    used[index] = true;
+    *value = std::move((*strings)[index]);
+  }
+  return body;
+}
 
 namespace {
 
@@ -152,7 +204,9 @@ void respond(const Sender& sender, const nlohmann::json& body, const Context& co
 void receive(const Sender& sender, std::string_view json, const Context& context,
              std::function<void(WireReply)> reply) {
   if (!trusts(sender, context.settings)) return reply(refusal());
-  answer(sender, parse(json), context, std::move(reply));
+  // Kept until the answer: a reveal may finish later.
+  auto body = std::make_shared<const nlohmann::json>(parse(json));
+  answer(sender, *body, context, [body, reply = std::move(reply)](WireReply r) { reply(std::move(r)); });
 }
 
 }  // namespace velmora::Server

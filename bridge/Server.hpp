@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/Attachments.hpp"
 #include "bridge/Url.hpp"
 #include "platform/Defaults.hpp"
 #include "vault/Biometric.hpp"
@@ -42,7 +43,9 @@ std::string shim(std::string_view platform, const std::optional<std::string>& bi
 // A reply is one value (none, a Boolean or a string) or one error string.
 using ReplyValue = std::variant<std::monostate, bool, std::string>;
 using ReplyFunction = std::function<void(ReplyValue value, std::optional<std::string> error)>;
-using RevealFunction = std::function<bool(const nlohmann::json& message)>;
+// Carries out a reveal message and tells `done` once, on the main loop,
+// whether it was well formed; the message stays valid until then.
+using RevealFunction = std::function<void(const nlohmann::json& message, std::function<void(bool)> done)>;
 
 inline constexpr std::string_view refused = "refused";
 inline constexpr std::string_view unsupported = "unsupported";
@@ -95,6 +98,10 @@ void receive(const Sender& sender, std::string_view json, const Context& context
 // that is not JSON reads as a discarded value, refused like any non-object),
 // then answered.
 nlohmann::json parse(std::string_view json);
+// The same with the message's long strings put back in their places; a
+// placeholder that names none, or attachments that cannot be read, make the
+// whole text read as a discarded value.
+nlohmann::json parse(std::string_view json, Attachments& attachments);
 void respond(const Sender& sender, const nlohmann::json& body, const Context& context,
              std::function<void(WireReply)> reply);
 // The refusal a sender that is not trusted gets.

@@ -45,7 +45,8 @@ struct Services {
   std::vector<std::function<void(bool)>> pending;
   Biometric::Vault vault{sensor, store};
   // The writer of local copies answers whether the message is an object.
-  Server::Context context{defaults, vault, [](const nlohmann::json& m) { return m.is_object(); }};
+  Server::Context context{defaults, vault,
+                          [](const nlohmann::json& m, std::function<void(bool)> done) { done(m.is_object()); }};
 
   Services() { sensor.pending = &pending; }
   // Fingers answer: alternately a match and not.

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Identity.hpp"
+#include "platform/Offload.hpp"
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
 #include "shell/LoadTracker.hpp"
@@ -107,12 +108,28 @@ class WebShell {
   // and shows the selection in the file manager. False when the message is
   // malformed; single files that cannot be written are skipped.
   bool reveal(const nlohmann::json& message);
+  // The same with the files written by `offload`, away from the main loop;
+  // `done` is told on the main loop. The message stays valid until then.
+  void reveal(const nlohmann::json& message, const platform::Offload& offload, std::function<void(bool)> done);
 
   // A relative path from the page made safe: no empty, "." or ".."
   // component, no ":", no leading or trailing "/".
   static std::string cleanPath(std::string_view path);
 
  private:
+  // A well-formed reveal message: its files, the user's folder as named and
+  // as it really is on disk, and what to show.
+  struct RevealPlan {
+    const nlohmann::json* files;
+    std::string userFolder;
+    std::string root;
+    std::string target;
+  };
+  // Read on the main loop (the workspace is asked), written on any thread.
+  std::optional<RevealPlan> planReveal(const nlohmann::json& message);
+  static void writeReveal(const RevealPlan& plan);
+  void showReveal(const RevealPlan& plan);
+
   void startLoad(CachePolicy policy);
   // The fallback page's try: the start page from the network, as loadStart()
   // would, but its failure shows the fallback page again at once.

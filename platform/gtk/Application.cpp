@@ -50,6 +50,17 @@ void offload(std::function<void()> job, std::function<void()> done) {
   g_object_unref(task);
 }
 
+// A job for when the main loop has nothing else to do.
+void whenIdle(std::function<void()> job) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void launch(GtkApplication* app, Application& a) {
   const platform::Services& services = *a.services;
   a.view = std::make_unique<GtkWebView>(
@@ -73,11 +84,17 @@ void launch(GtkApplication* app, Application& a) {
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
   a.inbox = std::make_unique<Server::Inbox>(
-      offload, Server::Context{services.settings, *a.vault,
-                               [shell](const nlohmann::json& message) { return shell->reveal(message); }});
+      offload,
+      Server::Context{services.settings, *a.vault,
+                      [shell](const nlohmann::json& message, std::function<void(bool)> done) {
+                        shell->reveal(message, offload, std::move(done));
+                      }},
+      whenIdle);
   a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
+                                                    Server::Attachments attachments,
                                                     std::function<void(bool, const std::string&)> reply) {
-    inbox->receive(sender, json, [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
+    inbox->receive(sender, json, std::move(attachments),
+                   [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };
   a.delegate->didFinishLaunching();
 }

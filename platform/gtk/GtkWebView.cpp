@@ -1,4 +1,7 @@
 #include "app/Identity.hpp"
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/Locations.hpp"
@@ -32,14 +35,44 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
                                    webkit_user_message_new(Identity::bridgeReply, g_variant_new("(bs)", ok, text.c_str())));
     g_object_unref(message);
   };
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)")) || !view->onBridgeMessage) {
+  const bool whole = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"));
+  const bool attached = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(ssshats)"));
+  if (!(whole || attached) || !view->onBridgeMessage) {
     g_warning("A bridge message arrived in a form this version does not know");
     reply(false, "refused");
     return TRUE;
   }
   const char *url = nullptr, *origin = nullptr, *json = nullptr;
-  g_variant_get(params, "(&s&s&s)", &url, &origin, &json);
-  view->onBridgeMessage(Server::Sender{url, origin}, json, reply);
+  g_variant_get_child(params, 0, "&s", &url);
+  g_variant_get_child(params, 1, "&s", &origin);
+  g_variant_get_child(params, 2, "&s", &json);
+  Server::Attachments attachments;
+  if (attached) {
+    // Taken out of the message, so they close as soon as the inbox is done with them.
+    GUnixFDList* list = webkit_user_message_get_fd_list(message);
+    gint count = 0;
+    gint* fds = list ? g_unix_fd_list_steal_fds(list, &count) : nullptr;
+    gint32 handle = -1;
+    g_variant_get_child(params, 3, "h", &handle);
+    GVariant* sizes = g_variant_get_child_value(params, 4);
+    gsize n = 0;
+    const auto* each = static_cast<const guint64*>(g_variant_get_fixed_array(sizes, &n, sizeof(guint64)));
+    const char* kinds = nullptr;
+    g_variant_get_child(params, 5, "&s", &kinds);
+    for (gint i = 0; i < count; ++i) {
+      if (i == handle)
+        attachments = Server::Attachments(fds[i], std::vector<uint64_t>(each, each + n), kinds);
+      else
+        close(fds[i]);
+    }
+    g_variant_unref(sizes);
+    g_free(fds);
+    if (attachments.empty()) {
+      reply(false, "refused");
+      return TRUE;
+    }
+  }
+  view->onBridgeMessage(Server::Sender{url, origin}, json, std::move(attachments), reply);
   return TRUE;
 }
 

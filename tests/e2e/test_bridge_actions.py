@@ -11,8 +11,8 @@ import urllib.parse
 import pytest
 
 from harness import capture, grab, poll_until, wait_equal
-from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, pattern, resolved,
-                           start_on_bridge, unlock_items, vault_env, wait_dialog)
+from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, pattern, pattern_bytes,
+                           resolved, start_on_bridge, unlock_items, vault_env, wait_dialog)
 
 PASSWORD = "pässwörd ✓"
 CHECK = list(Fprintd.CHECK_CALLS)
@@ -117,6 +117,27 @@ def test_unlocks_started_together_each_answer_in_turn(page, keyring, fprintd):
     # One claim at a time: each check releases the reader before the next claims it.
     assert fprintd.check_calls() == attempts(2) + attempts(1) + attempts(1)
     wait_equal(lambda: other_windows(page.app), [], 10, "dialog windows after the answers")
+
+
+def repeat(text, times, end=""):
+    """A payload value the bridge page turns into text * times + end."""
+    return {"$repeat": {"text": text, "times": times, "end": end}}, text * times + end
+
+
+# Long strings travel beside the message: canonical Base64 as its bytes, anything else as UTF-8.
+LONG_PASSWORDS = {
+    "canonical Base64": (pattern(30_000, 5), base64.b64encode(pattern_bytes(30_000, 5)).decode()),
+    "Base64 with pad bits set": repeat("QUJD", 5000, "QR=="),
+    "Base64 with spaces": repeat("QUJD ", 4000),
+    "not ASCII": repeat("é✓", 9000),
+}
+
+
+@pytest.mark.parametrize("name", LONG_PASSWORDS)
+def test_a_long_password_is_stored_exactly_as_sent(page, keyring, name):
+    sent, expected = LONG_PASSWORDS[name]
+    assert page.call("bioSave", {"username": "Ann", "password": sent}) == resolved(True)
+    assert unlock_items(keyring) == [item("ann", expected)]
 
 
 @pytest.mark.parametrize("secret, expected", [
@@ -266,6 +287,19 @@ def test_reveal_user_folder_is_the_cleaned_user_name(page, home, default_apps):
     assert outcomes == {name: resolved(folder is not None) for name, folder in FOLDERS.items()}
     assert tree(os.path.join(home["HOME"], "Documents", "Velmora")) == \
         {f"{folder}/f.md": name.encode() for name, folder in FOLDERS.items() if folder}
+
+
+def test_calls_keep_their_order_behind_a_large_reveal(page, home, default_apps):
+    """A large copy travels beside its message and is written away from the main loop; the
+    calls sent right after it are answered after it, and their copies land after it."""
+    target = os.path.join(home["HOME"], "Documents", "Velmora", "alice", "order.bin")
+    big = {"username": "alice", "files": [{"path": "order.bin", "data": pattern(20_000_000, 3)}]}
+    small = {"username": "alice", "files": [{"path": "order.bin", "data": b64("last")}]}
+    first, has, last = page.send_together(("reveal", big, "main"), ("bioHas", {}, "main"), ("reveal", small, "main"))
+    assert [page.result(seq, timeout=60) for seq in (first, has, last)] == [resolved(True), resolved(False),
+                                                                           resolved(True)]
+    with open(target, "rb") as f:
+        assert f.read() == b"last"
 
 
 @pytest.mark.parametrize("payload", [

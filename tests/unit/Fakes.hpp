@@ -1,10 +1,14 @@
 #pragma once
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bridge/Attachments.hpp"
 #include "bridge/Server.hpp"
 #include "platform/Platform.hpp"
 #include "vault/Biometric.hpp"
@@ -243,5 +247,21 @@ class FakeLoadEngine final : public LoadTracker::Engine {
     }
   }
 };
+
+// Attachments as the web process hands them over: each part's kind ('t' text,
+// 'b' bytes) and contents in a memfd named "test-attachments"; `extra` bytes
+// more claimed for the last part than the file holds.
+inline Server::Attachments attach(const std::vector<std::pair<char, std::string>>& parts, uint64_t extra = 0) {
+  const int fd = memfd_create("test-attachments", MFD_CLOEXEC);
+  std::vector<uint64_t> sizes;
+  std::string kinds;
+  for (const auto& [kind, bytes] : parts) {
+    if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return {};
+    sizes.push_back(bytes.size());
+    kinds += kind;
+  }
+  if (!sizes.empty()) sizes.back() += extra;
+  return Server::Attachments(fd, sizes, kinds);
+}
 
 }  // namespace velmora::test

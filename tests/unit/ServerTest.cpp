@@ -339,3 +339,50 @@ TEST(Sender, OnlyTheOriginsOwnDocumentsAreTrusted) {
                                                              : Server::WireReply{false, "refused"}}));
   }
 }
+
+TEST(Dispatch, AttachedStringsGoBackInTheirPlacesOrTheMessageIsDiscarded) {
+  const std::string nested = R"({"a":["\u00001",{"b":"\u00000"}],"c":"plain"})";
+  struct Case {
+    const char* name;
+    std::string json;
+    std::vector<std::pair<char, std::string>> parts;
+    uint64_t extra;           // sizes that claim more than the file holds
+    nlohmann::json expected;  // discarded when the message must not be used
+  };
+  const nlohmann::json discarded(nlohmann::json::value_t::discarded);
+  const nlohmann::json bytes = nlohmann::json::binary({0, 0xff, 'A'});
+  const Case cases[] = {
+      {"nested", nested, {{'t', "zero"}, {'t', "one ✓"}}, 0, {{"a", {"one ✓", {{"b", "zero"}}}}, {"c", "plain"}}},
+      {"bytes", R"({"d":"\u00000"})", {{'b', std::string("\0\xff" "A", 3)}}, 0, {{"d", bytes}}},
+      {"one unused", R"(["\u00001"])", {{'t', "zero"}, {'t', "one"}}, 0, {"one"}},
+      {"index past the end", R"(["\u00002"])", {{'t', "zero"}, {'t', "one"}}, 0, discarded},
+      {"used twice", R"(["\u00000","\u00000"])", {{'t', "zero"}}, 0, discarded},
+      {"not an index", R"(["\u0000x"])", {{'t', "zero"}}, 0, discarded},
+      {"a lone marker", R"(["\u0000"])", {{'t', "zero"}}, 0, discarded},
+      {"file shorter than said", R"(["\u00000"])", {{'t', "zero"}}, 1, discarded},
+      {"text not UTF-8", R"(["\u00000"])", {{'t', "\xff\xfe"}}, 0, discarded},
+      {"bytes need not be", R"(["\u00000"])", {{'b', "\xff\xfe"}}, 0, {nlohmann::json::binary({0xff, 0xfe})}},
+      {"unknown kind", R"(["\u00000"])", {{'x', "zero"}}, 0, discarded},
+      {"text not JSON", R"(["\u00000")", {{'t', "zero"}}, 0, discarded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server::Attachments attachments = test::attach(c.parts, c.extra);
+    const nlohmann::json body = Server::parse(c.json, attachments);
+    if (c.expected.is_discarded())
+      EXPECT_TRUE(body.is_discarded()) << body.dump();
+    else
+      EXPECT_EQ(body, c.expected);
+  }
+  // Without attachments a marker is the page's own text.
+  Server::Attachments none;
+  EXPECT_EQ(Server::parse(R"(["\u00000"])", none), nlohmann::json::array({std::string("\0" "0", 2)}));
+}
+
+TEST(Dispatch, BytesStandForTheirBase64) {
+  EXPECT_EQ(Server::stringOf(nlohmann::json::binary({'p', 'w', 0xff})), "cHf/");
+  EXPECT_EQ(Server::stringOf(nlohmann::json::binary({'p'})), "cA==");
+  EXPECT_EQ(Server::stringOf(nlohmann::json::binary({})), "");
+  EXPECT_EQ(Server::stringOf("plain"), "plain");
+  EXPECT_EQ(Server::stringOf(7), std::nullopt);
+}

@@ -115,6 +115,14 @@ TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
   EXPECT_EQ(s.secrets.items.count({"app.velmora.unlock", "   "}), 1u);
 }
 
+TEST_F(Dispatcher, ALongBase64PasswordThatTravelledAsBytesIsStoredAsItsText) {
+  const auto bytes = nlohmann::json::binary({'p', 'w', 0xff});
+  EXPECT_EQ(send({{"action", "bioSave"}, {"username", nlohmann::json::binary({'a', 'n', 'n'})}, {"password", bytes}})
+                ->value,
+            yes(true));
+  EXPECT_EQ(s.secrets.items.at({"app.velmora.unlock", "yw5u"}).secret, "cHf/");
+}
+
 TEST_F(Dispatcher, NeedsUsableBiometryToStoreOrTestButNotToRemove) {
   send({{"action", "bioSave"}, {"username", "ann"}, {"password", "pw"}});
   s.biometry.value.reset();
@@ -247,9 +255,9 @@ TEST_F(Dispatcher, StoredBytesAreGivenBackOnlyWhenTheyAreUtf8) {
 
 TEST_F(Dispatcher, RevealHandsOverTheWholeMessageAndAnswersItsResult) {
   nlohmann::json seen;
-  auto reveal = [&](const nlohmann::json& m) {
+  auto reveal = [&](const nlohmann::json& m, std::function<void(bool)> done) {
     seen = m;
-    return m.contains("files");
+    done(m.contains("files"));
   };
   const nlohmann::json message = {{"action", "reveal"}, {"username", 7}, {"files", nlohmann::json::array()}};
   EXPECT_EQ(send(message, reveal)->value, yes(true));
