@@ -4,8 +4,8 @@
 
 namespace velmora::About {
 
-std::optional<std::string> website() {
-  const Url origin = Server::origin();
+std::optional<std::string> website(const platform::Defaults& settings) {
+  const Url origin = Server::origin(settings);
   if ((origin.scheme() != "http" && origin.scheme() != "https") || !origin.host()) return std::nullopt;
   return origin.text();
 }

@@ -50,15 +50,15 @@ void AppDelegate::zoomIn() { shell.webView.setZoom(Zoom::in(shell.webView.zoom()
 void AppDelegate::zoomOut() { shell.webView.setZoom(Zoom::out(shell.webView.zoom())); }
 void AppDelegate::zoomReset() { shell.webView.setZoom(Zoom::reset); }
 void AppDelegate::showWindow() { window.present(); }
-void AppDelegate::openWebsite() { platform::workspace().open(Server::origin().text()); }
+void AppDelegate::openWebsite() { shell.services.workspace.open(Server::origin(shell.services.settings).text()); }
 
 void AppDelegate::openFolder() {
-  const std::string documents = platform::workspace().documentsDir();
+  const std::string documents = shell.services.workspace.documentsDir();
   if (documents.empty()) return;
   const std::string folder = documents + "/Velmora";
   g_mkdir_with_parents(folder.c_str(), 0777);
   char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-  if (uri) platform::workspace().open(uri);
+  if (uri) shell.services.workspace.open(uri);
   g_free(uri);
 }
 

@@ -1,14 +1,17 @@
 #include "app/CommandLine.hpp"
 
+#include <glib/gi18n.h>
+
 #include "app/Identity.hpp"
 
 namespace velmora::CommandLine {
 
 const GOptionEntry* entries() {
+  // GApplication translates them in the default text domain.
   static const GOptionEntry list[] = {
-      {"origin", 0, 0, G_OPTION_ARG_STRING, nullptr, "Show the notes of another origin, for this run only", "URL"},
-      {"inspectable", 0, 0, G_OPTION_ARG_NONE, nullptr, "Allow the Web Inspector, for this run only", nullptr},
-      {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the version and quit", nullptr},
+      {"origin", 0, 0, G_OPTION_ARG_STRING, nullptr, N_("Show the notes of another origin, for this run only"), N_("URL")},
+      {"inspectable", 0, 0, G_OPTION_ARG_NONE, nullptr, N_("Allow the Web Inspector, for this run only"), nullptr},
+      {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, N_("Show the version and quit"), nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
   return list;

@@ -1,6 +1,7 @@
 #include "app/Menus.hpp"
 
 #include <glib.h>
+#include <glib/gi18n.h>
 
 #include "app/AppDelegate.hpp"
 #include "bridge/Server.hpp"
@@ -46,33 +47,33 @@ std::vector<Menu> table(const platform::Values& values) {
   auto call = [](void (D::*member)()) { return [member](D& d) { (d.*member)(); }; };
   return {
       {"Velmora",
-       {{command("about", "About Velmora", {}, call(&D::about))},
-        {command("lock", "Lock", {"<Primary>l"}, call(&D::lock))},
-        {command("hide", "Hide Velmora", {"<Primary>h"}, call(&D::hide))},
-        {command("quit", "Quit Velmora", {"<Primary>q"}, call(&D::terminate))}}},
-      {"File",
-       {{command("open-folder", std::string(values.copiesFolderItem), {}, call(&D::openFolder))},
-        {command("close-window", "Close Window", {"<Primary><Shift>w"}, call(&D::closeWindow))}}},
-      {"Edit",
-       {{command("undo", "Undo", {"<Primary>z"}, editing("Undo")),
-         command("redo", "Redo", {"<Primary><Shift>z"}, editing("Redo"))},
-        {command("cut", "Cut", {"<Primary>x"}, editing("Cut")), command("copy", "Copy", {"<Primary>c"}, editing("Copy")),
-         command("paste", "Paste", {"<Primary>v"}, editing("Paste")),
-         command("paste-as-plain-text", "Paste and Match Style", {"<Primary><Alt><Shift>v"},
+       {{command("about", _("About Velmora"), {}, call(&D::about))},
+        {command("lock", _("Lock"), {"<Primary>l"}, call(&D::lock))},
+        {command("hide", _("Hide Velmora"), {"<Primary>h"}, call(&D::hide))},
+        {command("quit", _("Quit Velmora"), {"<Primary>q"}, call(&D::terminate))}}},
+      {_("File"),
+       {{command("open-folder", _(std::string(values.copiesFolderItem).c_str()), {}, call(&D::openFolder))},
+        {command("close-window", _("Close Window"), {"<Primary><Shift>w"}, call(&D::closeWindow))}}},
+      {_("Edit"),
+       {{command("undo", _("Undo"), {"<Primary>z"}, editing("Undo")),
+         command("redo", _("Redo"), {"<Primary><Shift>z"}, editing("Redo"))},
+        {command("cut", _("Cut"), {"<Primary>x"}, editing("Cut")), command("copy", _("Copy"), {"<Primary>c"}, editing("Copy")),
+         command("paste", _("Paste"), {"<Primary>v"}, editing("Paste")),
+         command("paste-as-plain-text", _("Paste and Match Style"), {"<Primary><Alt><Shift>v"},
                  editing("PasteAsPlainText")),
-         command("select-all", "Select All", {"<Primary>a"}, editing("SelectAll"))}}},
-      {"View",
-       {{command("reload", "Reload", {"<Primary><Shift>r", "F5"}, call(&D::reload))},
-        {command("zoom-reset", "Actual Size", {"<Primary>0", "<Primary>KP_0"}, call(&D::zoomReset)),
-         command("zoom-in", "Zoom In", {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}, call(&D::zoomIn)),
-         command("zoom-out", "Zoom Out", {"<Primary>minus", "<Primary>KP_Subtract"}, call(&D::zoomOut))},
-        {command("fullscreen", "Enter Full Screen", {"F11"}, call(&D::toggleFullScreen))}}},
-      {"Window",
-       {{command("minimize", "Minimize", {"<Primary>m"}, call(&D::minimize)),
-         command("zoom", "Zoom", {}, call(&D::zoom))},
+         command("select-all", _("Select All"), {"<Primary>a"}, editing("SelectAll"))}}},
+      {_("View"),
+       {{command("reload", _("Reload"), {"<Primary><Shift>r", "F5"}, call(&D::reload))},
+        {command("zoom-reset", _("Actual Size"), {"<Primary>0", "<Primary>KP_0"}, call(&D::zoomReset)),
+         command("zoom-in", _("Zoom In"), {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}, call(&D::zoomIn)),
+         command("zoom-out", _("Zoom Out"), {"<Primary>minus", "<Primary>KP_Subtract"}, call(&D::zoomOut))},
+        {command("fullscreen", _("Enter Full Screen"), {"F11"}, call(&D::toggleFullScreen))}}},
+      {_("Window"),
+       {{command("minimize", _("Minimize"), {"<Primary>m"}, call(&D::minimize)),
+         command("zoom", _("Zoom"), {}, call(&D::zoom))},
         {command("show-window", "Velmora", {"<Primary><Alt>0"}, call(&D::showWindow))}}},
-      {"Help",
-       {{command("shortcuts", "Keyboard Shortcuts", {"<Primary>question"}, call(&D::showShortcuts))},
+      {_("Help"),
+       {{command("shortcuts", _("Keyboard Shortcuts"), {"<Primary>question"}, call(&D::showShortcuts))},
         {command("open-website", helpTitle(), {}, call(&D::openWebsite))}}},
   };
 }
@@ -82,7 +83,7 @@ std::vector<Command> commands(const platform::Values& values) {
   for (Menu& menu : table(values))
     for (auto& section : menu.sections)
       for (Command& c : section) all.push_back(std::move(c));
-  all.push_back(command("menu", "Menu", {"F10"}, [](AppDelegate& d) { d.showMenu(); }));
+  all.push_back(command("menu", _("Menu"), {"F10"}, [](AppDelegate& d) { d.showMenu(); }));
   return all;
 }
 
@@ -113,7 +114,7 @@ std::string shortcutsWindow(const platform::Values& values) {
               "</property>" + shortcuts + "</object></child>";
   }
   return "<interface><object class=\"GtkShortcutsWindow\" id=\"shortcuts\"><property name=\"modal\">1</property>"
-         "<property name=\"title\">Keyboard Shortcuts</property>"
+         "<property name=\"title\">" + text(_("Keyboard Shortcuts")) + "</property>"
          "<child><object class=\"GtkShortcutsSection\"><property name=\"section-name\">shortcuts</property>" +
          groups + "</object></child></object></interface>";
 }

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "bridge/Server.hpp"
-#include "platform/Platform.hpp"
+#include "platform/Absent.hpp"
 #include "shell/Downloads.hpp"
 
 namespace fs = std::filesystem;
@@ -43,18 +43,20 @@ BENCHMARK(DownloadNameWithTakenNames)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchm
 
 static void OriginTest(benchmark::State& state) {
   Defaults d;
-  platform::Scope scope({&d, nullptr, nullptr, nullptr});
-  for (auto _ : state) benchmark::DoNotOptimize(Server::isOurs("http://127.0.0.1:8080/app/notes/42?x=1"));
+  for (auto _ : state) benchmark::DoNotOptimize(Server::isOurs("http://127.0.0.1:8080/app/notes/42?x=1", d));
 }
 BENCHMARK(OriginTest);
 
 static void DispatchRefusedAndUnknown(benchmark::State& state) {
   Defaults d;
-  platform::Scope scope({&d, nullptr, nullptr, nullptr});
+  platform::NoBiometry biometry;
+  platform::NoSecrets secrets;
+  Biometric::Vault vault(biometry, secrets);
+  const Server::Context context{d, vault, nullptr};
   for (auto _ : state) {
-    Server::receive({"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"}, R"({"action":"nothing","username":"ann"})", nullptr,
+    Server::receive({"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"}, R"({"action":"nothing","username":"ann"})", context,
                     [](Server::WireReply r) { benchmark::DoNotOptimize(r); });
-    Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})", nullptr,
+    Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})", context,
                     [](Server::WireReply r) { benchmark::DoNotOptimize(r); });
   }
 }

@@ -27,11 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int replies = 0;
   Server::WireReply last{};
-  Server::receive(sender, json, [](const nlohmann::json& m) { return m.is_object(); },
-                  [&](Server::WireReply r) {
-                    ++replies;
-                    last = r;
-                  });
+  Server::receive(sender, json, services.context, [&](Server::WireReply r) {
+    ++replies;
+    last = r;
+  });
   services.answerPending();
   if (replies != 1) abort();
   if (!last.ok && last.text != "refused" && last.text != "unknown action") abort();
@@ -39,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto body = nlohmann::json::parse(json, nullptr, false);
   const bool dictionaryWithAction =
       body.is_object() && body.contains("action") && body["action"].is_string();
-  const bool trusted = Server::isOurs(sender.url) && Server::isOriginOf(sender.origin);
+  const bool trusted =
+      Server::isOurs(sender.url, services.defaults) && Server::isOriginOf(sender.origin, services.defaults);
   if (!last.ok && last.text == "unknown action" && !(trusted && dictionaryWithAction)) abort();
   if (last.ok && !(trusted && dictionaryWithAction)) abort();
   return 0;

@@ -5,7 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "platform/Platform.hpp"
+#include "bridge/Server.hpp"
+#include "platform/Absent.hpp"
+#include "vault/Biometric.hpp"
 
 namespace velmora::fuzz {
 
@@ -41,7 +43,10 @@ struct Services {
     }
   } store;
   std::vector<std::function<void(bool)>> pending;
-  platform::Scope scope{{&defaults, &sensor, &store, nullptr}};
+  Biometric::Vault vault{sensor, store};
+  // The writer of local copies answers whether the message is an object.
+  Server::Context context{defaults, vault,
+                          [](const nlohmann::json& m, std::function<void(bool)> done) { done(m.is_object()); }};
 
   Services() { sensor.pending = &pending; }
   // Fingers answer: alternately a match and not.

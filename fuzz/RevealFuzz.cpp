@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "FuzzServices.hpp"
+#include "platform/Absent.hpp"
 #include "shell/WebShell.hpp"
 
 namespace fs = std::filesystem;
@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   static Workspace workspace;
   static NullView view;
-  static platform::Scope scope{{nullptr, nullptr, nullptr, &workspace}};
+  static platform::NoDefaults settings;
+  static platform::NoBiometry biometry;
+  static platform::NoSecrets secrets;
+  static platform::NoTimers timers;
+  static const platform::Services services{settings, biometry, secrets, workspace, timers};
   const fs::path documents = base / "Documents", outside = base / "outside";
   std::error_code ec;
   fs::remove_all(documents, ec);
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto message =
       nlohmann::json::parse(std::string(reinterpret_cast<const char*>(data), size), nullptr, false);
   if (message.is_discarded()) return 0;
-  WebShell shell(view);
+  WebShell shell(view, services);
   shell.reveal(message);
   if (countFiles(outside) != 0) abort();
   // Nothing beside the Velmora folder either.

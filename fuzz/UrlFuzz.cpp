@@ -22,17 +22,16 @@ struct Defaults final : platform::Defaults {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Defaults defaults;
-  static platform::Scope scope{{&defaults, nullptr, nullptr, nullptr}};
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t nl = input.find('\n');
   defaults.origin = input.substr(0, nl);
   const std::string other = nl == std::string::npos ? std::string() : input.substr(nl + 1);
 
-  const Url origin = Server::origin();
-  if (!Server::isOurs(origin)) abort();
-  if (!Server::isOurs(Server::startUrl())) abort();
+  const Url origin = Server::origin(defaults);
+  if (!Server::isOurs(origin, defaults)) abort();
+  if (!Server::isOurs(Server::startUrl(defaults), defaults)) abort();
   if (auto url = Url::parse(other)) {
-    const bool ours = Server::isOurs(*url);
+    const bool ours = Server::isOurs(*url, defaults);
     const bool downgrade = origin.scheme() == "https" && url->scheme() == "http";
     if (ours != (url->host() == origin.host() && url->port() == origin.port() && !downgrade)) abort();
     (void)url->appendingPathComponent("app");

@@ -1,7 +1,7 @@
 #pragma once
 // The little the display-free core needs from the desktop, one interface a
-// header. The GTK build installs real implementations at start-up; tests
-// install fakes.
+// header. The GTK build makes the real implementations at start-up and hands
+// them to the objects that use them; tests hand in fakes.
 #include "platform/Biometry.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Locations.hpp"
@@ -12,32 +12,14 @@
 
 namespace velmora::platform {
 
-// The services in force for the process (or a test).
-const Defaults& defaults();
-Biometry& biometry();
-SecretStore& secrets();
-Workspace& workspace();
-Timers& timers();
-
+// The desktop services one run works with; each outlives everything that
+// is given it.
 struct Services {
-  const Defaults* defaults = nullptr;
-  Biometry* biometry = nullptr;
-  SecretStore* secrets = nullptr;
-  Workspace* workspace = nullptr;
-  Timers* timers = nullptr;
-};
-
-// Installs the services for the process (or a test); restores the previous
-// ones when it goes out of scope. A service left null keeps the previous one.
-class Scope {
- public:
-  explicit Scope(const Services& services);
-  ~Scope();
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
-
- private:
-  Services previous_;
+  const Defaults& settings;
+  Biometry& biometry;
+  SecretStore& secrets;
+  Workspace& workspace;
+  Timers& timers;
 };
 
 }  // namespace velmora::platform

@@ -1,4 +1,6 @@
 #pragma once
+#include <glib/gi18n.h>
+
 #include <string_view>
 
 #include "app/Identity.hpp"
@@ -16,6 +18,6 @@ struct Values {
 
 inline constexpr Values macValues{"mac", "VelmoraMac", "1.0", "\u21e7\u2318R", "Open Finder Copies Folder"};
 inline constexpr Values linuxValues{"linux", "VelmoraLinux", Identity::version, "Ctrl+Shift+R",
-                                    "Open Local Copies Folder"};
+                                    N_("Open Local Copies Folder")};
 
 }  // namespace velmora::platform

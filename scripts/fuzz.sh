@@ -11,7 +11,7 @@ else
   limit=(-max_total_time="${1:-20}"); what="${1:-20}s"; shift $(($# > 0 ? 1 : 0))
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(Dispatch CleanPath Base64 Reveal Url)
+[ ${#targets[@]} -gt 0 ] || targets=(Dispatch CleanPath Base64 Reveal Url Attachments)
 [ -f build-fuzz/build.ninja ] || CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELMORA_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --parallel

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Velmora desktop and runs every test headless: the unit and
-# integration tests, the end-to-end tests of the real application (each starts
-# its own X server, window manager, D-Bus session and web server), the unit and
+# integration tests, the end-to-end tests of the real application (on X11: an X
+# server and a window manager; on Wayland: a headless compositor; each desktop
+# with its own D-Bus session and web server; a test's name says its desktop), the unit and
 # integration tests again under AddressSanitizer and UBSan, and a bounded run
 # of every fuzz target.
 set -euo pipefail
@@ -16,5 +17,7 @@ suite ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 suite /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider
 suite scripts/sanitize.sh
 suite scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}"
+# The Debian package: built, linted, and its binary started from the unpacked files.
+suite scripts/package.sh
 echo "suites: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

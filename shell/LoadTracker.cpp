@@ -31,7 +31,7 @@ void LoadTracker::start(const LoadRequest& request) {
     engine_.loadUri(request.url);
   }
   if (request.timeoutSeconds > 0)
-    timer_ = platform::timers().start(request.timeoutSeconds, [this] {
+    timer_ = timers_.start(request.timeoutSeconds, [this] {
       timer_ = 0;
       timedOut();
     });
@@ -120,7 +120,7 @@ void LoadTracker::fail(LoadError error) {
 }
 
 void LoadTracker::stopTimer() {
-  if (timer_) platform::timers().cancel(timer_);
+  if (timer_) timers_.cancel(timer_);
   timer_ = 0;
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Platform.hpp"
+#include "platform/Timers.hpp"
 #include "platform/WebView.hpp"
 
 namespace velmora {
@@ -52,7 +52,8 @@ class LoadTracker {
     std::function<void()> terminated;
   };
 
-  LoadTracker(Engine& engine, Listener listener) : engine_(engine), listener_(std::move(listener)) {}
+  LoadTracker(Engine& engine, platform::Timers& timers, Listener listener)
+      : engine_(engine), timers_(timers), listener_(std::move(listener)) {}
   ~LoadTracker();
   LoadTracker(const LoadTracker&) = delete;
   LoadTracker& operator=(const LoadTracker&) = delete;
@@ -90,6 +91,7 @@ class LoadTracker {
   void later(std::function<void()> step);
 
   Engine& engine_;
+  platform::Timers& timers_;
   Listener listener_;
   Phase phase_ = Phase::Page;
   bool placeholderCommitted_ = false;

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <set>
 
+#include "bridge/Attachments.hpp"
 #include "platform/Platform.hpp"
 #include "shell/Base64.hpp"
 #include "shell/ReplaceFile.hpp"
@@ -93,53 +95,88 @@ std::string WebShell::cleanPath(std::string_view path) {
   return out;
 }
 
-bool WebShell::reveal(const nlohmann::json& message) {
+std::optional<WebShell::RevealPlan> WebShell::planReveal(const nlohmann::json& message) {
   auto user = message.find("username");
-  if (user == message.end() || !user->is_string()) return false;
-  const auto name = folderName(user->get<std::string>());
-  if (!name) return false;
+  const auto userName = user == message.end() ? std::nullopt : Server::stringOf(*user);
+  if (!userName) return std::nullopt;
+  const auto name = folderName(*userName);
+  if (!name) return std::nullopt;
   auto files = message.find("files");
-  if (files == message.end() || !files->is_array()) return false;
+  if (files == message.end() || !files->is_array()) return std::nullopt;
   for (const auto& entry : *files)
-    if (!entry.is_object()) return false;
-  const std::string documents = platform::workspace().documentsDir();
-  if (documents.empty()) return false;
+    if (!entry.is_object()) return std::nullopt;
+  const std::string documents = services.workspace.documentsDir();
+  if (documents.empty()) return std::nullopt;
 
-  const std::string userFolder = documents + "/Velmora/" + *name;
+  RevealPlan plan{&*files, documents + "/Velmora/" + *name, {}, {}};
   // Every write must land in the user folder as it really is on disk: a
   // link inside it (or the folder itself being one) never leads elsewhere.
-  const std::string root = join(resolved(documents + "/Velmora"), *name);
+  plan.root = join(resolved(documents + "/Velmora"), *name);
+  std::string select;
+  if (auto s = message.find("select"); s != message.end()) select = cleanPath(Server::stringOf(*s).value_or(""));
+  plan.target = join(plan.userFolder, select);
+  return plan;
+}
 
+void WebShell::writeReveal(const RevealPlan& plan) {
   std::set<std::string> cleaned;
-  for (const auto& entry : *files) {
+  for (const auto& entry : *plan.files) {
     auto path = entry.find("path");
-    if (path == entry.end() || !path->is_string()) continue;
-    const std::string relative = cleanPath(path->get<std::string>());
+    const auto written = path == entry.end() ? std::nullopt : Server::stringOf(*path);
+    if (!written) continue;
+    const std::string relative = cleanPath(*written);
     if (relative.empty() || relative.find('\0') != std::string::npos) continue;
+    // Base64 text, or the bytes of text that travelled decoded.
     auto data = entry.find("data");
-    if (data == entry.end() || !data->is_string()) continue;
-    const auto bytes = decodeBase64(data->get_ref<const std::string&>());
-    if (!bytes) continue;
+    if (data == entry.end()) continue;
+    ReplaceFile::Contents contents;
+    if (data->is_binary()) {
+      const auto& bytes = data->get_binary();
+      const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      contents = [view](const auto& put) { return put(view); };
+    } else if (data->is_string() && isBase64(data->get_ref<const std::string&>())) {
+      // Decoded as it is written: a large file is never held decoded whole.
+      contents = [&text = data->get_ref<const std::string&>()](const auto& put) { return decodeBase64(text, put); };
+    } else {
+      continue;
+    }
 
-    const std::string destination = userFolder + "/" + relative;
-    if (!within(resolved(destination), root)) continue;
+    const std::string destination = plan.userFolder + "/" + relative;
+    if (!within(resolved(destination), plan.root)) continue;
     g_mkdir_with_parents(parentOf(destination).c_str(), 0777);
-    if (!within(resolved(destination), root)) continue;
+    if (!within(resolved(destination), plan.root)) continue;
     // Never a partial file, and no temporary left in the user's folders even
     // if the app is killed; ours from an earlier crash go first.
     if (cleaned.insert(parentOf(destination)).second) ReplaceFile::removeStale(parentOf(destination));
-    if (!ReplaceFile::replace(destination, *bytes))
+    if (!ReplaceFile::replace(destination, contents))
       g_warning("Could not write a local copy into %s", parentOf(destination).c_str());
   }
 
-  std::string select;
-  if (auto s = message.find("select"); s != message.end() && s->is_string()) select = cleanPath(s->get<std::string>());
-  const std::string target = join(userFolder, select);
-  const std::string real = resolved(target);
-  if (!g_file_test(target.c_str(), G_FILE_TEST_EXISTS) && (real == root || within(real, root)))
-    g_mkdir_with_parents(target.c_str(), 0777);
-  platform::workspace().showItems({target});
+  const std::string real = resolved(plan.target);
+  if (!g_file_test(plan.target.c_str(), G_FILE_TEST_EXISTS) && (real == plan.root || within(real, plan.root)))
+    g_mkdir_with_parents(plan.target.c_str(), 0777);
+}
+
+void WebShell::showReveal(const RevealPlan& plan) { services.workspace.showItems({plan.target}); }
+
+bool WebShell::reveal(const nlohmann::json& message) {
+  const auto plan = planReveal(message);
+  if (!plan) return false;
+  writeReveal(*plan);
+  showReveal(*plan);
   return true;
+}
+
+void WebShell::reveal(const nlohmann::json& message, const platform::Offload& offload,
+                      std::function<void(bool)> done) {
+  auto plan = planReveal(message);
+  if (!plan) return done(false);
+  auto shared = std::make_shared<const RevealPlan>(std::move(*plan));
+  offload([shared] { writeReveal(*shared); },
+          [this, shared, done = std::move(done)] {
+            showReveal(*shared);
+            done(true);
+          });
 }
 
 }  // namespace velmora

@@ -24,11 +24,11 @@ bool composingScheme(const Url& url) {
 // A blob carries the origin of the document that made it: "blob:<origin>/<id>".
 // In the main frame only the origin's own are shown; anything else would put
 // another site's page in the window.
-bool mainFrameMayShow(const Url& url) {
+bool mainFrameMayShow(const Url& url, const platform::Defaults& settings) {
   if (url.scheme() != "blob") return true;
   const std::string_view inner = std::string_view(url.text()).substr(url.scheme().size() + 1);
   const auto owner = Url::parse(inner);
-  return owner && webScheme(*owner) && Server::isOurs(*owner);
+  return owner && webScheme(*owner) && Server::isOurs(*owner, settings);
 }
 
 bool opensExternallyAsOwnPage(const Url& url) { return url.path() == "/" || url.path() == "/privacy"; }
@@ -38,10 +38,10 @@ Verdict cancel() { return {Decision::Cancel, std::nullopt}; }
 Verdict openInstead(const std::string& url) { return {Decision::Cancel, url}; }
 
 // A URL that is neither a web page nor shown in place goes to the desktop
-// only when it merely composes, and, where the frame that asks is not known
-// to be the page's own, only after the user's click or key.
-Verdict handOut(const Url& url, bool knownMainFrame, bool userGesture) {
-  if (composingScheme(url) && (knownMainFrame || userGesture)) return openInstead(url.text());
+// only when it merely composes, and only after the user's click or key: the
+// frame that asks may be anyone's.
+Verdict handOut(const Url& url, bool userGesture) {
+  if (composingScheme(url) && userGesture) return openInstead(url.text());
   return cancel();
 }
 
@@ -52,36 +52,23 @@ Verdict decideAction(const Action& action) {
   if (!action.url) return allow();
   const auto url = Url::parse(*action.url);
   if (!url) return allow();  // nothing the engine can load either
-  if (inPlaceScheme(*url)) return action.frame == Frame::Main && !mainFrameMayShow(*url) ? cancel() : allow();
-  const bool ours = Server::isOurs(*url);
-  switch (action.frame) {
-    case Frame::None:
-      if (ours) return allow();
-      return webScheme(*url) ? openInstead(url->text()) : handOut(*url, false, action.userGesture);
-    case Frame::Sub:
-      return allow();
-    case Frame::Main:
-      if (ours) return opensExternallyAsOwnPage(*url) ? openInstead(url->text()) : allow();
-      return webScheme(*url) ? openInstead(url->text()) : handOut(*url, true, action.userGesture);
-    case Frame::Unknown:
-      // Web pages wait for their response, where the frame is known.
-      if (webScheme(*url)) return allow();
-      return handOut(*url, false, action.userGesture);
-  }
-  return allow();
+  // Web pages and what shows in place wait for their response, where the
+  // frame is known.
+  if (inPlaceScheme(*url) || webScheme(*url)) return allow();
+  return handOut(*url, action.userGesture);
 }
 
-Verdict decideResponse(const Response& response) {
+Verdict decideResponse(const Response& response, const platform::Defaults& settings) {
   if (response.mainFrame) {
     if (auto url = Url::parse(response.url)) {
       if (!inPlaceScheme(*url)) {
-        if (!Server::isOurs(*url)) return openInstead(url->text());
+        if (!Server::isOurs(*url, settings)) return openInstead(url->text());
         // A page that moved to "/" stays; "/privacy" that moved on still leaves.
         const auto started = response.redirectedFrom ? Url::parse(*response.redirectedFrom) : std::nullopt;
         const Url& asked = started ? *started : *url;
-        if (Server::isOurs(asked) && opensExternallyAsOwnPage(asked)) return openInstead(asked.text());
+        if (Server::isOurs(asked, settings) && opensExternallyAsOwnPage(asked)) return openInstead(asked.text());
       }
-      if (!mainFrameMayShow(*url)) return cancel();  // nothing to hand to the browser
+      if (!mainFrameMayShow(*url, settings)) return cancel();  // nothing to hand to the browser
     }
     if (response.attachment) return {Decision::Download, std::nullopt};
   }
@@ -105,7 +92,7 @@ std::optional<std::string> newWindow(std::optional<std::string_view> url, bool u
   auto parsed = Url::parse(*url);
   if (!parsed) return std::nullopt;
   if (webScheme(*parsed)) return parsed->text();
-  return handOut(*parsed, false, userGesture).openExternally;
+  return handOut(*parsed, userGesture).openExternally;
 }
 
 }  // namespace velmora::Navigation

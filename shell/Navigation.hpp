@@ -5,16 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Defaults.hpp"
+
 namespace velmora::Navigation {
 
-enum class Frame {
-  Main,
-  Sub,
-  None,     // a request for a new window
-  Unknown,  // not told at this stage (the Linux engine decides the frame at the response)
-};
-
-enum class Decision { Cancel = 0, Allow = 1, Download = 2 };
+enum class Decision { Cancel, Allow, Download };
 
 struct Verdict {
   Decision decision;
@@ -22,13 +17,14 @@ struct Verdict {
   bool operator==(const Verdict&) const = default;
 };
 
+// A navigation about to start. The engine does not say which frame it is
+// for here; web pages are judged at their response, where it does.
 struct Action {
   bool shouldDownload = false;
   std::optional<std::string> url;
-  Frame frame = Frame::Unknown;
-  // A click or key press of the user's started it. With the frame unknown, a
-  // mail, phone or text address is handed to the desktop only then, and no
-  // other non-web URL ever: a frame cannot launch another program by itself.
+  // A click or key press of the user's started it. A mail, phone or text
+  // address is handed to the desktop only then, and no other non-web URL
+  // ever: a frame cannot launch another program by itself.
   bool userGesture = false;
 };
 
@@ -51,7 +47,7 @@ struct Response {
 // response's address; whether it is the site's own "/" or "/privacy" is the
 // address the navigation started with, which is what the user followed.
 // A main-frame attachment is saved, whatever its type.
-Verdict decideResponse(const Response& response);
+Verdict decideResponse(const Response& response, const platform::Defaults& settings);
 
 // Whether a Content-Disposition header asks for the body to be saved: its
 // type is "attachment", or one this version does not know (which is to be

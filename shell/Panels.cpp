@@ -1,5 +1,8 @@
 #include "shell/Panels.hpp"
 
+#include <glib.h>
+#include <glib/gi18n.h>
+
 #include <algorithm>
 
 namespace velmora::Panels {
@@ -8,12 +11,12 @@ std::optional<Dialog> dialogFor(Kind kind, std::string_view message) {
   const std::string text(message);
   switch (kind) {
     case Kind::Alert:
-      return Dialog{"", text, {{"ok", "OK", true}}, 0, 0};
+      return Dialog{"", text, {{"ok", _("OK"), true}}, 0, 0};
     case Kind::Confirm:
-      return Dialog{"", text, {{"cancel", "Cancel", false}, {"ok", "OK", true}}, 1, 0};
+      return Dialog{"", text, {{"cancel", _("Cancel"), false}, {"ok", _("OK"), true}}, 1, 0};
     case Kind::BeforeUnload:
       // Staying is the default: leaving drops what the page has not saved.
-      return Dialog{"Leave this page?", text, {{"stay", "Stay", false}, {"leave", "Leave", true}}, 0, 0};
+      return Dialog{_("Leave this page?"), text, {{"stay", _("Stay"), false}, {"leave", _("Leave"), true}}, 0, 0};
     case Kind::Prompt:
       return std::nullopt;
   }
@@ -58,11 +61,17 @@ bool token(std::string_view s) {
 
 // The name a filter of one accept type goes by.
 std::string nameOf(const std::string& type, bool suffix) {
-  if (suffix) return "." + type + " files";
+  if (suffix) {
+    // Translators: the name of a file type filter, "%s" is a file name ending such as "txt"
+    char* name = g_strdup_printf(_(".%s files"), type.c_str());
+    std::string r(name);
+    g_free(name);
+    return r;
+  }
   static constexpr std::pair<std::string_view, std::string_view> groups[] = {
-      {"image/*", "Images"}, {"audio/*", "Audio"}, {"video/*", "Videos"}, {"text/*", "Text files"}};
+      {"image/*", N_("Images")}, {"audio/*", N_("Audio")}, {"video/*", N_("Videos")}, {"text/*", N_("Text files")}};
   for (const auto& [group, name] : groups)
-    if (type == group) return std::string(name);
+    if (type == group) return _(std::string(name).c_str());
   return type;
 }
 
@@ -70,7 +79,7 @@ std::string nameOf(const std::string& type, bool suffix) {
 
 std::vector<FileFilter> fileFilters(const std::vector<std::string>& accept) {
   std::vector<FileFilter> each;
-  FileFilter all{"Accepted files", {}, {}, {}};
+  FileFilter all{_("Accepted files"), {}, {}, {}};
   for (const std::string& raw : accept) {
     const std::string type = lower(trimmed(raw));
     bool suffix = false;
@@ -102,7 +111,7 @@ std::vector<FileFilter> fileFilters(const std::vector<std::string>& accept) {
     filters.push_back(std::move(all));
     std::move(each.begin(), each.end(), std::back_inserter(filters));
   }
-  filters.push_back({"All files", {}, {}, {"*"}});
+  filters.push_back({_("All files"), {}, {}, {"*"}});
   return filters;
 }
 

@@ -2,6 +2,8 @@
 // The questions a page asks through the engine (alert, confirm, prompt, and
 // its "leave this page?" check) as the desktop puts them to the user, and
 // what the file chooser of a file input offers.
+#include <glib/gi18n.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +49,9 @@ std::optional<size_t> buttonFor(const Dialog& dialog, std::string_view response)
 
 // ---- the file chooser ----
 
-inline constexpr char fileChooserTitle[] = "Velmora";
+// Translated where it is shown.
+// Translators: the file chooser's title, the application's name
+inline constexpr const char* fileChooserTitle = N_("Velmora");
 
 struct FileFilter {
   std::string name;

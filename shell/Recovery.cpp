@@ -15,7 +15,7 @@ void Recovery::fallbackShown() {
   if (state_ == State::Waiting) return;  // a try is already due
   if (state_ == State::Trying) ++failedTries_;
   state_ = State::Waiting;
-  timer_ = platform::timers().start(delaySeconds(failedTries_), [this] {
+  timer_ = timers_.start(delaySeconds(failedTries_), [this] {
     timer_ = 0;
     tryNow();
   });
@@ -23,13 +23,13 @@ void Recovery::fallbackShown() {
 
 void Recovery::networkAvailable() {
   if (state_ != State::Waiting) return;
-  platform::timers().cancel(timer_);
+  timers_.cancel(timer_);
   timer_ = 0;
   tryNow();
 }
 
 void Recovery::stop() {
-  if (timer_) platform::timers().cancel(timer_);
+  if (timer_) timers_.cancel(timer_);
   timer_ = 0;
   state_ = State::Idle;
   failedTries_ = 0;

@@ -4,7 +4,7 @@
 // twice as long each time a try fails, up to 5 minutes between tries.
 #include <functional>
 
-#include "platform/Platform.hpp"
+#include "platform/Timers.hpp"
 
 namespace velmora {
 
@@ -12,7 +12,7 @@ class Recovery {
  public:
   // `retry` loads the start page from the network; its failure is expected
   // to show the fallback page again, which arms the next try.
-  explicit Recovery(std::function<void()> retry) : retry_(std::move(retry)) {}
+  Recovery(platform::Timers& timers, std::function<void()> retry) : timers_(timers), retry_(std::move(retry)) {}
   ~Recovery() { stop(); }
   Recovery(const Recovery&) = delete;
   Recovery& operator=(const Recovery&) = delete;
@@ -35,6 +35,7 @@ class Recovery {
   enum class State { Idle, Waiting, Trying };
   void tryNow();
 
+  platform::Timers& timers_;
   std::function<void()> retry_;
   State state_ = State::Idle;
   int failedTries_ = 0;

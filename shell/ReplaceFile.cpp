@@ -30,14 +30,17 @@ std::string randomName(const std::string& folder) {
   return name;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(size_t(n));
-  }
-  return fsync(fd) == 0;
+bool writeAll(int fd, const Contents& contents) {
+  const bool made = contents([fd](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(size_t(n));
+    }
+    return true;
+  });
+  return made && fsync(fd) == 0;
 }
 
 bool renameOver(const std::string& temporary, const std::string& path) {
@@ -46,12 +49,12 @@ bool renameOver(const std::string& temporary, const std::string& path) {
   return false;
 }
 
-bool throughUnnamed(const std::string& path, std::string_view bytes, int mode) {
+bool throughUnnamed(const std::string& path, const Contents& contents, int mode) {
   const std::string folder = folderOf(path);
   const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return false;
   bool done = false;
-  if (writeAll(fd, bytes)) {
+  if (writeAll(fd, contents)) {
     // Unprivileged linkat() of an unnamed file goes through /proc.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 16 && !done; ++attempt) {
@@ -69,11 +72,11 @@ bool throughUnnamed(const std::string& path, std::string_view bytes, int mode) {
 
 enum class Outcome { Replaced, NotCreated, Failed };
 
-Outcome throughNamed(const std::string& path, std::string_view bytes, int mode, std::string_view start) {
+Outcome throughNamed(const std::string& path, const Contents& contents, int mode, std::string_view start) {
   std::string temporary = folderOf(path) + "/" + std::string(start) + std::string(suffixLength, 'X');
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, mode);
   if (fd < 0) return Outcome::NotCreated;
-  const bool written = writeAll(fd, bytes);
+  const bool written = writeAll(fd, contents);
   close(fd);
   if (!written) {
     g_unlink(temporary.c_str());
@@ -85,13 +88,17 @@ Outcome throughNamed(const std::string& path, std::string_view bytes, int mode, 
 }  // namespace
 
 bool replace(const std::string& path, std::string_view bytes, Temporary first, int mode) {
-  if (first == Temporary::Unnamed && throughUnnamed(path, bytes, mode)) return true;
+  return replace(path, [bytes](const auto& put) { return put(bytes); }, first, mode);
+}
+
+bool replace(const std::string& path, const Contents& contents, Temporary first, int mode) {
+  if (first == Temporary::Unnamed && throughUnnamed(path, contents, mode)) return true;
   if (first != Temporary::NamedWithoutColon) {
-    const Outcome named = throughNamed(path, bytes, mode, prefix);
+    const Outcome named = throughNamed(path, contents, mode, prefix);
     // Filesystems that refuse ":" in names refuse only its creation.
     if (named != Outcome::NotCreated) return named == Outcome::Replaced;
   }
-  return throughNamed(path, bytes, mode, colonFreePrefix) == Outcome::Replaced;
+  return throughNamed(path, contents, mode, colonFreePrefix) == Outcome::Replaced;
 }
 
 bool isTemporary(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a file whole: whoever reads it, and whatever a crash interrupts,
 // finds the old contents or the new ones, and no half-written temporary.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ enum class Temporary {
 // narrowed by the umask. False when nothing was replaced; no temporary is
 // left behind then either.
 bool replace(const std::string& path, std::string_view bytes, Temporary first = Temporary::Unnamed, int mode = 0666);
+
+// The new contents made piece by piece: handed to `put` in order, true when
+// all were made. Called again from the start if one kind of temporary fails.
+using Contents = std::function<bool(const std::function<bool(std::string_view piece)>& put)>;
+// The same with contents that need not be held whole; a false from them
+// replaces nothing.
+bool replace(const std::string& path, const Contents& contents, Temporary first = Temporary::Unnamed,
+             int mode = 0666);
 
 // Whether a file name is one of our temporaries: ".velmora-partial:" and six
 // letters or digits. The page's paths never hold a ":", so none of its files

@@ -1,5 +1,7 @@
 #include "shell/Titlebar.hpp"
 
+#include <glib/gi18n.h>
+
 #include <cmath>
 
 #include "shell/WebShell.hpp"
@@ -40,8 +42,9 @@ std::array<Rect, 3> lightFrames(double w, double h) {
 
 std::array<ButtonFace, 3> buttonFaces(bool maximized) {
   using G = ButtonFace::Glyph;
-  return {ButtonFace{"Close", G::Close}, ButtonFace{"Minimize", G::Minimize},
-          maximized ? ButtonFace{"Restore", G::Restore} : ButtonFace{"Maximize", G::Maximize}};
+  // Translated where they are shown.
+  return {ButtonFace{N_("Close"), G::Close}, ButtonFace{N_("Minimize"), G::Minimize},
+          maximized ? ButtonFace{N_("Restore"), G::Restore} : ButtonFace{N_("Maximize"), G::Maximize}};
 }
 
 Rect menuAnchor(double zoom) { return {lightX[0] - 10, bandHeight * zoom, 1, 1}; }

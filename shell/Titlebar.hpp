@@ -47,8 +47,8 @@ struct ButtonFace {
 };
 std::array<ButtonFace, 3> buttonFaces(bool maximized);
 
-// Where the application menu opens: below the page's title bar band at the
-// window's left, so that it stays inside the window.
+// Where the application menu opens, its top-left corner: below the page's
+// title bar band at the window's left, so that it stays inside the window.
 Rect menuAnchor(double zoom);
 
 // Counts presses into double presses as the desktop's double-click time and

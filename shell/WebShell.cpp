@@ -5,17 +5,16 @@
 
 namespace velmora {
 
-WebConfiguration WebShell::configuration(const platform::Values& values) {
+WebConfiguration WebShell::configuration(const platform::Values& values, const platform::Defaults& settings,
+                                         const std::optional<std::string>& biometry) {
   WebConfiguration c;
   c.userAgentName = values.userAgentName;
   c.userAgentVersion = values.userAgentVersion;
-  c.scripts.push_back({Server::shim(values.platform), UserScript::Time::DocumentStart, true});
+  c.scripts.push_back({Server::shim(values.platform, biometry), UserScript::Time::DocumentStart, true});
   c.scripts.push_back({std::string(Scripts::titlebar), UserScript::Time::DocumentEnd, true});
-  c.replyChannel = Identity::bridgeChannel;
   c.titlebarChannel = Identity::titlebarChannel;
   c.underPageColour = backgroundColour;
-  c.allowsMagnification = true;
-  c.inspectable = platform::defaults().boolean("inspectable");
+  c.inspectable = settings.boolean("inspectable");
   return c;
 }
 
@@ -26,15 +25,15 @@ void WebShell::loadStart(CachePolicy policy) {
 
 void WebShell::startLoad(CachePolicy policy) {
   triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
-  std::string url = Server::startUrl().text();
-  if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl)) url = *lastStartUrl;
+  std::string url = Server::startUrl(services.settings).text();
+  if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl, services.settings)) url = *lastStartUrl;
   startPending = !triedCache;
   webView.load({url, policy, LoadTracker::defaultTimeoutSeconds});
 }
 
 void WebShell::reload() {
   recovery.stop();  // the user's own try; if it fails, the rules begin again
-  if (auto current = webView.url(); current && Server::isOurs(*current)) {
+  if (auto current = webView.url(); current && Server::isOurs(*current, services.settings)) {
     webView.reload();
     return;
   }
@@ -62,7 +61,7 @@ void WebShell::retryStart() { startLoad(CachePolicy::UseProtocol); }
 void WebShell::didFinishNavigation(bool fullScreen, const std::optional<std::string>& url) {
   // A start page load that did not fail first (the fallback page is no start page load).
   if (startPending) recovery.stop();
-  if (startPending && url && Server::isOurs(*url) && url != lastStartUrl) {
+  if (startPending && url && Server::isOurs(*url, services.settings) && url != lastStartUrl) {
     lastStartUrl = url;
     if (onStartUrlLoaded) onStartUrlLoaded(*url);
   }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Identity.hpp"
+#include "platform/Offload.hpp"
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
 #include "shell/LoadTracker.hpp"
@@ -29,7 +30,7 @@ inline constexpr Rgba backgroundColour{((Identity::background >> 16) & 0xFF) / 2
                                        (Identity::background & 0xFF) / 255.0, 1.0};
 
 struct UserScript {
-  enum class Time { DocumentStart = 0, DocumentEnd = 1 };
+  enum class Time { DocumentStart, DocumentEnd };
   std::string source;
   Time time;
   bool mainFrameOnly;
@@ -40,22 +41,24 @@ struct WebConfiguration {
   std::string userAgentName;
   std::string userAgentVersion;
   std::vector<UserScript> scripts;      // in injection order
-  std::string replyChannel;             // answered by the dispatcher, carried by the web process
   std::string titlebarChannel;          // plain messages, no reply
   Rgba underPageColour;
-  bool allowsMagnification;
   bool inspectable;
 };
 
 class WebShell {
  public:
-  // Reads the settings in force ("inspectable") and the biometry once.
-  static WebConfiguration configuration(const platform::Values& values);
+  // Reads the setting in force ("inspectable"); the bridge script carries
+  // `biometry`, the vault's kind at launch.
+  static WebConfiguration configuration(const platform::Values& values, const platform::Defaults& settings,
+                                        const std::optional<std::string>& biometry);
 
-  explicit WebShell(platform::WebView& view, const platform::Values& values = platform::macValues)
-      : webView(view), values(values) {}
+  WebShell(platform::WebView& view, const platform::Services& services,
+           const platform::Values& values = platform::macValues)
+      : webView(view), services(services), values(values) {}
 
   platform::WebView& webView;
+  const platform::Services services;
   const platform::Values& values;
   bool triedCache = false;
   bool overEmptyTitlebar = false;
@@ -105,19 +108,35 @@ class WebShell {
   // and shows the selection in the file manager. False when the message is
   // malformed; single files that cannot be written are skipped.
   bool reveal(const nlohmann::json& message);
+  // The same with the files written by `offload`, away from the main loop;
+  // `done` is told on the main loop. The message stays valid until then.
+  void reveal(const nlohmann::json& message, const platform::Offload& offload, std::function<void(bool)> done);
 
   // A relative path from the page made safe: no empty, "." or ".."
   // component, no ":", no leading or trailing "/".
   static std::string cleanPath(std::string_view path);
 
  private:
+  // A well-formed reveal message: its files, the user's folder as named and
+  // as it really is on disk, and what to show.
+  struct RevealPlan {
+    const nlohmann::json* files;
+    std::string userFolder;
+    std::string root;
+    std::string target;
+  };
+  // Read on the main loop (the workspace is asked), written on any thread.
+  std::optional<RevealPlan> planReveal(const nlohmann::json& message);
+  static void writeReveal(const RevealPlan& plan);
+  void showReveal(const RevealPlan& plan);
+
   void startLoad(CachePolicy policy);
   // The fallback page's try: the start page from the network, as loadStart()
   // would, but its failure shows the fallback page again at once.
   void retryStart();
 
   bool startPending = false;  // a start page load from the network is under way
-  Recovery recovery{[this] { retryStart(); }};
+  Recovery recovery{services.timers, [this] { retryStart(); }};
 };
 
 }  // namespace velmora

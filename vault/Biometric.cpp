@@ -9,36 +9,39 @@
 
 namespace velmora::Biometric {
 
-namespace {
-
 using Account = std::pair<std::string, std::string>;  // service, user key
 using Job = std::function<void(std::function<void()> finished)>;
 
-// The store calls for one account, run one at a time in the order they were
-// asked for: a replacement is two calls, and a look-up or removal overtaking
-// it would see or undo half of it. The running job is the front one.
-std::map<Account, std::deque<Job>>& queues() {
-  static std::map<Account, std::deque<Job>> all;
-  return all;
-}
+struct Vault::State {
+  State(platform::Biometry& b, platform::SecretStore& s) : biometry(b), secrets(s) {}
+  platform::Biometry& biometry;
+  platform::SecretStore& secrets;
+  // The store calls for one account, run one at a time in the order they
+  // were asked for: a replacement is two calls, and a look-up or removal
+  // overtaking it would see or undo half of it. The running job is the
+  // front one.
+  std::map<Account, std::deque<Job>> queues;
+};
 
-void startFront(const Account& account) {
-  Job job = std::move(queues().at(account).front());
-  job([account] {
-    auto& queue = queues().at(account);
+namespace {
+
+void startFront(const std::shared_ptr<Vault::State>& state, const Account& account) {
+  Job job = std::move(state->queues.at(account).front());
+  job([state, account] {
+    auto& queue = state->queues.at(account);
     queue.pop_front();
     if (queue.empty())
-      queues().erase(account);
+      state->queues.erase(account);
     else
-      startFront(account);
+      startFront(state, account);
   });
 }
 
-void enqueue(const platform::SecretStore::Key& key, Job job) {
+void enqueue(const std::shared_ptr<Vault::State>& state, const platform::SecretStore::Key& key, Job job) {
   const Account account{key.service, key.account};
-  auto& queue = queues()[account];
+  auto& queue = state->queues[account];
   queue.push_back(std::move(job));
-  if (queue.size() == 1) startFront(account);
+  if (queue.size() == 1) startFront(state, account);
 }
 
 std::optional<std::string> recognised(std::optional<std::string> k) {
@@ -48,10 +51,10 @@ std::optional<std::string> recognised(std::optional<std::string> k) {
 
 // A store call that needs usable biometry, in its account's turn: the reading
 // is asked without blocking the window, and `absent` answers when there is none.
-void whenUsable(const platform::SecretStore::Key& key, std::function<void()> absent,
-                std::function<void(std::function<void()> finished)> job) {
-  enqueue(key, [absent = std::move(absent), job = std::move(job)](std::function<void()> finished) {
-    platform::biometry().askKind([absent, job, finished](std::optional<std::string> k) {
+void whenUsable(const std::shared_ptr<Vault::State>& state, const platform::SecretStore::Key& key,
+                std::function<void()> absent, std::function<void(std::function<void()> finished)> job) {
+  enqueue(state, key, [state, absent = std::move(absent), job = std::move(job)](std::function<void()> finished) {
+    state->biometry.askKind([absent, job, finished](std::optional<std::string> k) {
       if (!recognised(k)) {
         absent();
         return finished();
@@ -60,9 +63,13 @@ void whenUsable(const platform::SecretStore::Key& key, std::function<void()> abs
     });
   });
 }
+
 }  // namespace
 
-std::optional<std::string> kind() { return recognised(platform::biometry().kind()); }
+Vault::Vault(platform::Biometry& biometry, platform::SecretStore& secrets)
+    : state_(std::make_shared<State>(biometry, secrets)) {}
+
+std::optional<std::string> Vault::kind() const { return recognised(state_->biometry.kind()); }
 
 std::string userKey(std::string_view userName) {
   // ICU with the root locale: never Turkish or Lithuanian rules, whatever the
@@ -96,13 +103,15 @@ platform::SecretStore::Key base(std::string_view userName) {
 
 std::string label(std::string_view userName) { return "Velmora unlock (" + userKey(userName) + ")"; }
 
-void save(const std::string& password, std::string_view userName, std::function<void(bool)> done) {
+void Vault::save(const std::string& password, std::string_view userName, std::function<void(bool)> done) {
   // A replacement is a removal followed by an addition: a failed addition
   // leaves no item behind.
   auto key = base(userName);
-  whenUsable(key, [done] { done(false); }, [key, itemLabel = label(userName), password, done](auto finished) {
-    platform::secrets().remove(key, [key, itemLabel, password, done, finished] {
-      platform::secrets().add(key, itemLabel, password, [done, finished](bool stored) {
+  auto& secrets = state_->secrets;
+  whenUsable(state_, key, [done] { done(false); },
+             [&secrets, key, itemLabel = label(userName), password, done](auto finished) {
+    secrets.remove(key, [&secrets, key, itemLabel, password, done, finished] {
+      secrets.add(key, itemLabel, password, [done, finished](bool stored) {
         done(stored);
         finished();
       });
@@ -110,10 +119,10 @@ void save(const std::string& password, std::string_view userName, std::function<
   });
 }
 
-void has(std::string_view userName, std::function<void(bool)> done) {
+void Vault::has(std::string_view userName, std::function<void(bool)> done) {
   auto key = base(userName);
-  whenUsable(key, [done] { done(false); }, [key, done](auto finished) {
-    platform::secrets().contains(key, [done, finished](bool present) {
+  whenUsable(state_, key, [done] { done(false); }, [&secrets = state_->secrets, key, done](auto finished) {
+    secrets.contains(key, [done, finished](bool present) {
       done(present);
       finished();
     });
@@ -134,10 +143,10 @@ bool isUtf8(std::string_view bytes) {
 }
 }  // namespace
 
-void read(std::string_view userName, std::function<void(std::optional<std::string>)> done) {
+void Vault::read(std::string_view userName, std::function<void(std::optional<std::string>)> done) {
   auto key = base(userName);
-  enqueue(key, [key, done = std::move(done)](auto finished) {
-    platform::secrets().read(key, [done, finished](std::optional<std::string> secret) {
+  enqueue(state_, key, [&secrets = state_->secrets, key, done = std::move(done)](auto finished) {
+    secrets.read(key, [done, finished](std::optional<std::string> secret) {
       if (secret && !isUtf8(*secret)) secret.reset();
       done(std::move(secret));
       finished();
@@ -145,22 +154,22 @@ void read(std::string_view userName, std::function<void(std::optional<std::strin
   });
 }
 
-void remove(std::string_view userName, std::function<void()> done) {
+void Vault::remove(std::string_view userName, std::function<void()> done) {
   auto key = base(userName);
-  enqueue(key, [key, done = std::move(done)](auto finished) {
-    platform::secrets().remove(key, [done, finished] {
+  enqueue(state_, key, [&secrets = state_->secrets, key, done = std::move(done)](auto finished) {
+    secrets.remove(key, [done, finished] {
       done();
       finished();
     });
   });
 }
 
-void unlock(std::string_view userName, std::function<void(std::optional<std::string>)> completion) {
-  platform::biometry().evaluate(
+void Vault::unlock(std::string_view userName, std::function<void(std::optional<std::string>)> completion) {
+  state_->biometry.evaluate(
       std::string(reason), std::string(cancelTitle),
-      [user = std::string(userName), completion = std::move(completion)](bool success) mutable {
+      [vault = *this, user = std::string(userName), completion = std::move(completion)](bool success) mutable {
         if (!success) return completion(std::nullopt);
-        read(user, std::move(completion));
+        vault.read(user, std::move(completion));
       });
 }
 

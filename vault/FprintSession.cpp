@@ -1,22 +1,29 @@
 #include "vault/FprintSession.hpp"
 
+#include <glib.h>
+#include <glib/gi18n.h>
+
 #include <algorithm>
 #include <utility>
 
 namespace velmora::fprint {
 
 std::string hintFor(std::string_view status) {
-  if (status == "verify-retry-scan") return "The reader could not read your finger. Try again.";
-  if (status == "verify-swipe-too-short") return "The swipe was too short. Try again.";
-  if (status == "verify-finger-not-centered") return "Your finger was not centered on the reader. Try again.";
-  if (status == "verify-remove-and-retry") return "Lift your finger and touch the reader again.";
-  if (status == "verify-no-match") return "Not recognized. Try again.";
-  return "Try again.";
+  if (status == "verify-retry-scan") return _("The reader could not read your finger. Try again.");
+  if (status == "verify-swipe-too-short") return _("The swipe was too short. Try again.");
+  if (status == "verify-finger-not-centered") return _("Your finger was not centered on the reader. Try again.");
+  if (status == "verify-remove-and-retry") return _("Lift your finger and touch the reader again.");
+  if (status == "verify-no-match") return _("Not recognized. Try again.");
+  return _("Try again.");
 }
 
 std::string promptFor(std::string_view reason) {
-  if (reason.empty()) return "Touch the fingerprint reader";
-  return "Touch the fingerprint reader to " + std::string(reason);
+  if (reason.empty()) return _("Touch the fingerprint reader");
+  // Translators: the unlock dialog's heading; "%s" is what the unlock is for, such as "unlock your notes"
+  char* text = g_strdup_printf(_("Touch the fingerprint reader to %s"), _(std::string(reason).c_str()));
+  std::string r(text);
+  g_free(text);
+  return r;
 }
 
 Session::Session(std::string reason, std::string cancelTitle)

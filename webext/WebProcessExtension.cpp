@@ -4,16 +4,27 @@
 // frame, so this is where the sender's identity comes from; the UI process decides whom to trust.
 //
 // Page -> UI:  user message "velmora", parameters (sss): sender document URL, its security origin
-//              (as window.origin serializes it, "null" when opaque), message as JSON.
+//              (as window.origin serializes it, "null" when opaque), message as JSON; or
+//              (ssshats) when the message has long strings: the same three with each long string
+//              in the JSON as "\u0000" and its index, then the handle of a sealed memfd that
+//              holds those strings one after another, their sizes in bytes, and one letter a
+//              string for how it is held: "t" its UTF-8, "b" the bytes it is the Base64 of.
 // UI -> page:  reply parameters (bs): (true, json) fulfils ("" means undefined),
 //              (false, text) rejects with new Error(text).
+#include <errno.h>
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
 
 #include "app/Identity.hpp"
 
 #include <memory>
 #include <string>
+#include <deque>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -28,7 +39,7 @@ constexpr char noReply[] = "no reply";
 // recreates the wrappers of its own window.webkit objects when nothing references them, taking any
 // property added to them along. Returns the window's origin.
 constexpr char installerSource[] = R"JS(
-(function (send, id) {
+(function (send, id, notSerializable) {
   'use strict';
   const NewPromise = Promise, NewError = Error, define = Object.defineProperty, freeze = Object.freeze;
   const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
@@ -55,10 +66,67 @@ constexpr char installerSource[] = R"JS(
     handlers = {};
     define(ns, 'messageHandlers', fixed(handlers, false));
   }
+  // The page's main thread is held while a message is serialized: strings from this length on
+  // are not escaped into the JSON but copied as bytes to memory the UI process reads. A string
+  // that is the canonical Base64 of some bytes (local copies are) goes as those bytes, decoded by
+  // the engine far faster than it encodes a string to UTF-8; any other goes as its UTF-8.
+  const stringify = JSON.stringify, Bytes = Uint8Array, Encoder = TextEncoder;
+  const encoder = new Encoder(), encode = Encoder.prototype.encode, fromBase64 = Bytes.fromBase64;
+  const lengthOf = describe(protoOf(Bytes.prototype), 'length').get;
+  const strict = freeze({__proto__: null, lastChunkHandling: 'strict'});
+  const LONG = 16384;
+  const base64Bytes = (text) => {
+    if (typeof fromBase64 !== 'function' || text.length % 4 !== 0) return null;
+    let bytes;
+    try {
+      bytes = apply(fromBase64, Bytes, [text, strict]);
+    } catch (e) {
+      return null;
+    }
+    // The engine skips white space, which the UI process would not take as Base64.
+    const padding = text[text.length - 1] !== '=' ? 0 : text[text.length - 2] === '=' ? 2 : 1;
+    return apply(lengthOf, bytes, []) === text.length / 4 * 3 - padding ? bytes : null;
+  };
+  const serialize = (message) => {
+    const long = [];
+    let kinds = '', marked = false;
+    const json = apply(stringify, null, [message, (key, value) => {
+      if (typeof value !== 'string') return value;
+      if (value.length >= LONG) {
+        let bytes = base64Bytes(value);
+        kinds += bytes === null ? 't' : 'b';
+        if (bytes === null) bytes = apply(encode, encoder, [value]);
+        define(long, long.length, {value: bytes, writable: true, enumerable: true, configurable: true});
+        return '\u0000' + (long.length - 1);
+      }
+      // A string of the page's own that reads like a placeholder: this message goes whole.
+      if (value[0] === '\u0000') marked = true;
+      return value;
+    }]);
+    if (long.length === 0) return {json, long: null, kinds};
+    if (marked) return {json: apply(stringify, null, [message]), long: null, kinds: ''};
+    return {json, long, kinds};
+  };
   const handler = freeze({
     postMessage(message) {
       return new NewPromise((resolve, reject) => {
-        send(message, currentOrigin(), resolve, (text) => reject(new NewError(text)));
+        const fail = (text) => reject(new NewError(text));
+        let m;
+        try {
+          m = serialize(message);
+        } catch (e) {
+          return fail(notSerializable);
+        }
+        if (typeof m.json !== 'string') return fail(notSerializable);
+        if (send(m.json, m.long, m.kinds, currentOrigin(), resolve, fail)) return;
+        // No memory to hand over: the message goes whole.
+        let whole;
+        try {
+          whole = apply(stringify, null, [message]);
+        } catch (e) {
+          return fail(notSerializable);
+        }
+        send(whole, null, '', currentOrigin(), resolve, fail);
       });
     },
   });
@@ -172,34 +240,168 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-// send(message, origin, resolve, fail), called by the handler's postMessage. Settles synchronously
-// when the message cannot leave, so no promise is ever left pending.
-void nativeSend(JSCValue* message, JSCValue* originValue, JSCValue* resolve, JSCValue* fail, gpointer data) {
-  auto* binding = static_cast<Binding*>(data);
-  JSCContext* context = jsc_value_get_context(message);
-  char* json = jsc_value_to_json(message, 0);
-  // A cycle, a BigInt or a throwing toJSON leaves an exception; the page gets the rejection instead.
-  jsc_context_clear_exception(context);
-  if (!json || !*json || !g_utf8_validate(json, -1, nullptr)) {
-    g_free(json);
-    settleWithError(fail, notSerializable);
-    return;
+bool writeAll(int fd, const guint8* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
   }
+  return true;
+}
+
+// A message on its way to the UI process. Messages leave in the order they were posted: one whose
+// long strings are still being copied into their memfd, on another thread so that the page goes on
+// meanwhile, holds back those after it.
+struct Outgoing {
+  WebKitWebPage* page;  // held
+  Pending* pending;
+  std::string url, origin, json, kinds;
+  // The long strings as byte arrays of the page's engine, held (so it keeps their bytes, which
+  // nothing else can reach) until they are copied.
+  std::vector<JSCValue*> parts;
+  std::vector<std::pair<const guint8*, gsize>> bytes;
+  int fd = -1;
+  bool copied = false;  // or failed: then the page is told
+  WebKitUserMessage* request = nullptr;
+};
+
+// Never destroyed: messages may still be copied while the process exits.
+auto* outbox = new std::deque<Outgoing*>();
+
+void leave(WebKitWebPage* page, WebKitUserMessage* request, Pending* pending) {
+  webkit_web_page_send_message_to_view(page, request, nullptr, onReply, pending);
+}
+
+void flush() {
+  while (!outbox->empty() && outbox->front()->copied) {
+    Outgoing* o = outbox->front();
+    outbox->pop_front();
+    if (o->request)
+      leave(o->page, o->request, o->pending);
+    else {
+      settleWithError(o->pending->fail, noReply);
+      delete o->pending;
+    }
+    g_object_unref(o->page);
+    delete o;
+  }
+}
+
+// Copies the parts into the memfd and seals it at its size, on a worker thread.
+void copyParts(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* o = static_cast<Outgoing*>(data);
+  bool written = true;
+  for (const auto& [bytes, size] : o->bytes) written = written && writeAll(o->fd, bytes, size);
+  // Not sealed against writes: the reader frees what it has read by punching it out of the file.
+  g_task_return_boolean(task, written && fcntl(o->fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0);
+}
+
+void copied(GObject*, GAsyncResult* result, gpointer data) {
+  auto* o = static_cast<Outgoing*>(data);
+  for (JSCValue* part : o->parts) g_object_unref(part);
+  o->parts.clear();
+  if (g_task_propagate_boolean(G_TASK(result), nullptr)) {
+    std::vector<guint64> sizes;
+    for (const auto& part : o->bytes) sizes.push_back(part.second);
+    GVariant* counts = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, sizes.data(), sizes.size(), sizeof(guint64));
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&o->fd, 1);  // takes the descriptor
+    o->request = webkit_user_message_new_with_fd_list(
+        channel,
+        g_variant_new("(sssh@ats)", o->url.c_str(), o->origin.c_str(), o->json.c_str(), 0, counts, o->kinds.c_str()),
+        fds);
+    g_object_unref(fds);
+  } else {
+    close(o->fd);
+  }
+  o->fd = -1;
+  o->copied = true;
+  flush();
+}
+
+// Takes the message's long strings (`parts`, byte arrays) for copying into a new memfd; false when
+// there is no such memory.
+bool attach(Outgoing& o, JSCValue* parts) {
+  o.fd = memfd_create("velmora-message", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (o.fd < 0) return false;
+  for (guint i = 0;; ++i) {
+    JSCValue* part = jsc_value_object_get_property_at_index(parts, i);
+    if (!part || !jsc_value_is_typed_array(part) || jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
+      g_clear_object(&part);
+      break;
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const guint8*>(jsc_value_typed_array_get_data(part, &size));
+    o.parts.push_back(part);
+    o.bytes.emplace_back(data, size);
+  }
+  jsc_context_clear_exception(jsc_value_get_context(parts));
+  if (o.parts.empty() || o.parts.size() != o.kinds.size()) {
+    for (JSCValue* part : o.parts) g_object_unref(part);
+    o.parts.clear();
+    close(o.fd);
+    o.fd = -1;
+    return false;
+  }
+  return true;
+}
+
+std::string takeString(JSCValue* value, const char* otherwise) {
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  std::string out = text ? text : otherwise;
+  g_free(text);
+  return out;
+}
+
+// send(json, long, kinds, origin, resolve, fail), called by the handler's postMessage
+// with the message serialized. Settles synchronously when the message cannot leave, so no promise
+// is ever left pending; false (nothing settled) when its long strings could not be attached.
+gboolean nativeSend(GPtrArray* arguments, gpointer data) {
+  if (arguments->len != 6) return TRUE;
+  auto arg = [arguments](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(arguments, i)); };
+  JSCValue *jsonValue = arg(0), *strings = arg(1), *kindsValue = arg(2), *originValue = arg(3), *resolve = arg(4),
+           *fail = arg(5);
+  auto* binding = static_cast<Binding*>(data);
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) {
-    g_free(json);
     settleWithError(fail, noReply);
-    return;
+    return TRUE;
   }
-  char* origin = jsc_value_is_string(originValue) ? jsc_value_to_string(originValue) : g_strdup("null");
-  char* validOrigin = g_utf8_make_valid(origin, -1);
-  WebKitUserMessage* request =
-      webkit_user_message_new(channel, g_variant_new("(sss)", binding->documentUrl, validOrigin, json));
-  webkit_web_page_send_message_to_view(page, request, nullptr, onReply, new Pending(resolve, fail));
-  g_object_unref(page);
+  std::string json = takeString(jsonValue, "");
+  if (json.empty() || !g_utf8_validate(json.data(), gssize(json.size()), nullptr)) {
+    g_object_unref(page);
+    settleWithError(fail, notSerializable);
+    return TRUE;
+  }
+  char* validOrigin = g_utf8_make_valid(takeString(originValue, "null").c_str(), -1);
+  std::string origin = validOrigin;
   g_free(validOrigin);
-  g_free(origin);
-  g_free(json);
+  if (!jsc_value_is_array(strings)) {
+    GVariant* parameters = g_variant_new("(sss)", binding->documentUrl, origin.c_str(), json.c_str());
+    WebKitUserMessage* request = webkit_user_message_new(channel, parameters);
+    if (outbox->empty()) {
+      leave(page, request, new Pending(resolve, fail));
+      g_object_unref(page);
+    } else {
+      outbox->push_back(new Outgoing{page, new Pending(resolve, fail), {}, {}, {}, {}, {}, {}, -1, true, request});
+    }
+    return TRUE;
+  }
+  auto* o = new Outgoing{page, nullptr, binding->documentUrl, std::move(origin), std::move(json),
+                         takeString(kindsValue, "")};
+  if (!attach(*o, strings)) {
+    g_object_unref(page);
+    delete o;
+    return FALSE;
+  }
+  o->pending = new Pending(resolve, fail);
+  outbox->push_back(o);
+  GTask* task = g_task_new(nullptr, nullptr, copied, o);
+  g_task_set_task_data(task, o, nullptr);
+  g_task_run_in_thread(task, copyParts);
+  g_object_unref(task);
+  return TRUE;
 }
 
 // The id of the bridge already installed on this window object, or 0. Only the installer can have
@@ -251,13 +453,13 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_weak_ref_init(&binding->page, page);
   (*bindings)[binding->id] = binding;
 
-  JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(nativeSend), binding, freeBinding,
-                                          G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSend), binding, freeBinding,
+                                                   G_TYPE_BOOLEAN);
   JSCValue* id = jsc_value_new_number(context, static_cast<double>(binding->id));
   JSCValue* installer = jsc_context_evaluate(context, installerSource, -1);
   if (installer && jsc_value_is_function(installer)) {
-    JSCValue* result =
-        jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, id, G_TYPE_NONE);
+    JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, id, G_TYPE_STRING,
+                                               notSerializable, G_TYPE_NONE);
     if (result && jsc_value_is_string(result)) {
       char* origin = jsc_value_to_string(result);
       binding->windowOrigin = origin;

@@ -1,5 +1,8 @@
 #include "app/Identity.hpp"
 #include <glib-unix.h>
+#include <glib/gi18n.h>
+
+#include <clocale>
 
 #include "app/AppDelegate.hpp"
 #include "app/CommandLine.hpp"
@@ -47,9 +50,23 @@ void offload(std::function<void()> job, std::function<void()> done) {
   g_object_unref(task);
 }
 
+// A job for when the main loop has nothing else to do.
+void whenIdle(std::function<void()> job) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void launch(GtkApplication* app, Application& a) {
-  a.view = std::make_unique<GtkWebView>(WebShell::configuration(platform::linuxValues), a.rendering);
-  a.shell = std::make_unique<WebShell>(*a.view, platform::linuxValues);
+  const platform::Services& services = *a.services;
+  a.view = std::make_unique<GtkWebView>(
+      WebShell::configuration(platform::linuxValues, services.settings, a.vault->kind()), a.rendering,
+      services.timers);
+  a.shell = std::make_unique<WebShell>(*a.view, services, platform::linuxValues);
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
@@ -57,13 +74,27 @@ void launch(GtkApplication* app, Application& a) {
   a.view->onClosed = [delegate = a.delegate.get()] { delegate->pageClosed(); };
   installMenus(app, a);
   connectShell(a);
+  // Each finished load may come from a new web process, with a new page root.
+  a.accessibility = std::make_unique<PageAccessibility>(g_application_get_dbus_connection(G_APPLICATION(app)));
+  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get()](const std::string& url) {
+    finished(url);
+    pages->pageChanged();
+  };
 
   WebShell* shell = a.shell.get();
   a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
-  a.inbox = std::make_unique<Server::Inbox>(offload, [shell](const nlohmann::json& message) { return shell->reveal(message); });
+  a.inbox = std::make_unique<Server::Inbox>(
+      offload,
+      Server::Context{services.settings, *a.vault,
+                      [shell](const nlohmann::json& message, std::function<void(bool)> done) {
+                        shell->reveal(message, offload, std::move(done));
+                      }},
+      whenIdle);
   a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
+                                                    Server::Attachments attachments,
                                                     std::function<void(bool, const std::string&)> reply) {
-    inbox->receive(sender, json, [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
+    inbox->receive(sender, json, std::move(attachments),
+                   [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };
   a.delegate->didFinishLaunching();
 }
@@ -123,14 +154,25 @@ void prepareWebProcesses() {
   prepareSpelling(context);
 }
 
+// Messages in the user's language: the catalogues of a build tree, else the
+// installed ones of the prefix the binary runs from.
+void prepareTranslations() {
+  setlocale(LC_ALL, "");
+  const std::string dir = platform::localeDir(executableDir(), installedPath(VELMORA_LOCALE_INSTALL_DIR), isDir);
+  bindtextdomain(GETTEXT_PACKAGE, dir.c_str());
+  bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  textdomain(GETTEXT_PACKAGE);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  prepareTranslations();
   // Read before GApplication does: it answers a bad option with status 1,
   // where command-line programs use 2, and the overrides are needed first.
   CommandLine::Parsed line = CommandLine::parse(std::vector<std::string>(argv, argv + argc));
   if (line.error) {
-    g_printerr("velmora: %s\nRun 'velmora --help' to see the options.\n", line.error->c_str());
+    g_printerr("velmora: %s\n%s\n", line.error->c_str(), _("Run 'velmora --help' to see the options."));
     return 2;
   }
   if (line.version) {
@@ -153,9 +195,12 @@ int run(int argc, char** argv) {
   SecretServiceStore secrets;
   DesktopWorkspace workspace;
   GlibTimers timers;
-  platform::Scope services({&defaults, &sensor, &secrets, &workspace, &timers});
+  const platform::Services services{defaults, sensor, secrets, workspace, timers};
+  Biometric::Vault vault(sensor, secrets);
+  a.services = &services;
+  a.vault = &vault;
   // Said once: the origin is read again at every use, silently.
-  if (auto problem = Server::originProblem()) g_printerr("%s\n", problem->c_str());
+  if (auto problem = Server::originProblem(defaults)) g_printerr("%s\n", problem->c_str());
 
   GtkApplication* app = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
   g_application_add_main_option_entries(G_APPLICATION(app), CommandLine::entries());
@@ -178,7 +223,8 @@ int run(int argc, char** argv) {
   g_source_remove(term);
   g_source_remove(intr);
   // Torn down in the reverse of the order they were built.
-  releaseShell();
+  releaseShell(a);
+  a.accessibility.reset();
   a.delegate.reset();
   a.window.reset();
   a.shell.reset();

@@ -10,6 +10,8 @@
 #include "platform/Rendering.hpp"
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/MainWindow.hpp"
+#include "platform/gtk/Signals.hpp"
+#include "platform/gtk/PageAccessibility.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -22,6 +24,13 @@ struct Application {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Server::Inbox> inbox;
+  // The desktop services and the passwords of the run, made before GTK starts.
+  const platform::Services* services = nullptr;
+  Biometric::Vault* vault = nullptr;
+  // The shell's handlers on the view, its session and the network monitor,
+  // from connectShell() to releaseShell().
+  Connections shellSignals;
+  std::unique_ptr<PageAccessibility> accessibility;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.
   std::function<void(std::function<void()> launch)> beforeLaunch;
@@ -39,7 +48,7 @@ int run(int argc, char** argv);
 void connectShell(Application& a);
 // Undoes what connectShell() left behind it: the network listener and the
 // views standing in for windows the page opened.
-void releaseShell();
+void releaseShell(Application& a);
 // Answers every open page panel as cancelled (the window is going away).
 void closePanels();
 

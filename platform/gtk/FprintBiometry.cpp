@@ -1,3 +1,5 @@
+#include <glib/gi18n.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "platform/gtk/FprintBiometry.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "vault/FprintSession.hpp"
 
 namespace velmora::gtk {
@@ -52,9 +55,9 @@ class Reader final : public std::enable_shared_from_this<Reader> {
       if (check.bus) buses.push_back(G_DBUS_CONNECTION(g_object_ref(check.bus)));
     perform(queue_.quit());
     // A call already on its way (a Release) leaves before the process may exit.
-    for (GDBusConnection* bus : buses) {
+    for (GDBusConnection* b : buses) {
+      g_autoptr(GDBusConnection) bus = b;
       if (!g_dbus_connection_is_closed(bus)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
     }
   }
 
@@ -68,6 +71,8 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     guint statusWatch = 0;
     GtkWindow* dialog = nullptr;
     GtkLabel* hint = nullptr;
+    // The dialog's handlers, disconnected before the dialog is destroyed.
+    std::unique_ptr<Connections> dialogSignals;
   };
 
   // A check as named in callbacks that may come after its Reader is gone.
@@ -171,8 +176,8 @@ class Reader final : public std::enable_shared_from_this<Reader> {
 
   static void answered(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    GError* error = nullptr;
-    GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (error) {
       // No reader, or one claimed elsewhere, is expected; anything else is worth a word.
       const bool expected = g_dbus_error_is_remote_error(error) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -180,7 +185,6 @@ class Reader final : public std::enable_shared_from_this<Reader> {
         g_debug("fprintd: %s failed: %s", method(pending->call), error->message);
       else
         g_warning("fprintd: %s failed: %s", method(pending->call), error->message);
-      g_error_free(error);
     }
     Reader& reader = *pending->reader;
     auto it = reader.checks_.find(pending->id);
@@ -193,17 +197,15 @@ class Reader final : public std::enable_shared_from_this<Reader> {
       }
     }
     reader.feed(pending->id, {replyOf(pending->call), value != nullptr});
-    if (value) g_variant_unref(value);
   }
 
   // Undoing as the owner goes: blocks, once per call; errors change nothing.
   void callNow(Check& check, fprint::Call call) {
     if (check.locating) g_cancellable_cancel(check.locating);
     if (!check.bus || g_dbus_connection_is_closed(check.bus) || check.device.empty()) return;
-    GVariant* reply = g_dbus_connection_call_sync(check.bus, service, check.device.c_str(), deviceInterface,
-                                                  method(call), arguments(call), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, tidyTimeoutMs, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(check.bus, service, check.device.c_str(),
+                                                            deviceInterface, method(call), arguments(call), nullptr,
+                                                            G_DBUS_CALL_FLAGS_NONE, tidyTimeoutMs, nullptr, nullptr);
   }
 
   void tidy(Check& check) {
@@ -287,13 +289,13 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     gtk_widget_set_visible(GTK_WIDGET(check.hint), FALSE);
     gtk_box_append(GTK_BOX(box), GTK_WIDGET(check.hint));
 
-    // The handlers' data lives as long as the dialog; closing disconnects them first.
-    auto* ref = new Ref{weak_from_this(), id};
-    g_object_set_data_full(G_OBJECT(dialog), "velmora-check", ref, &dropRef);
-    GtkWidget* cancel = gtk_button_new_with_label(content.button.c_str());
+    const Ref ref{weak_from_this(), id};
+    check.dialogSignals = std::make_unique<Connections>();
+    Connections& signals = *check.dialogSignals;
+    GtkWidget* cancel = gtk_button_new_with_label(_(content.button.c_str()));
     gtk_widget_set_halign(cancel, GTK_ALIGN_END);
     gtk_widget_set_margin_top(cancel, 6);
-    g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) { dismissed(data); }), ref);
+    signals.connect<void(GtkButton*)>(cancel, "clicked", [ref](GtkButton*) { dismissed(ref); });
     gtk_box_append(GTK_BOX(box), cancel);
     gtk_window_set_child(dialog, box);
 
@@ -304,32 +306,28 @@ class Reader final : public std::enable_shared_from_this<Reader> {
                          gtk_named_action_new("window.close")));
     gtk_widget_add_controller(GTK_WIDGET(dialog), keys);
 
-    g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
-                       dismissed(data);
-                       return TRUE;
-                     }),
-                     ref);
+    signals.connect<gboolean(GtkWindow*)>(dialog, "close-request", [ref](GtkWindow*) -> gboolean {
+      dismissed(ref);
+      return TRUE;
+    });
     // Destroyed with its parent window: the user can no longer touch or cancel.
-    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                       auto* ref = static_cast<Ref*>(data);
-                       if (auto reader = ref->reader.lock()) {
-                         auto it = reader->checks_.find(ref->id);
-                         if (it != reader->checks_.end()) {
-                           it->second.dialog = nullptr;
-                           it->second.hint = nullptr;
-                         }
-                       }
-                       dismissed(data);
-                     }),
-                     ref);
+    signals.connect<void(GtkWidget*)>(dialog, "destroy", [ref](GtkWidget*) {
+      if (auto reader = ref.reader.lock()) {
+        auto it = reader->checks_.find(ref.id);
+        if (it != reader->checks_.end()) {
+          it->second.dialog = nullptr;
+          it->second.hint = nullptr;
+        }
+      }
+      dismissed(ref);
+    });
     if (!content.hint.empty()) setHint(check, content.hint);
     gtk_window_set_focus(dialog, cancel);
     gtk_window_present(dialog);
   }
 
-  static void dismissed(gpointer data) {
-    auto* ref = static_cast<Ref*>(data);
-    if (auto reader = ref->reader.lock()) reader->feed(ref->id, fprint::Input::cancelled());
+  static void dismissed(const Ref& ref) {
+    if (auto reader = ref.reader.lock()) reader->feed(ref.id, fprint::Input::cancelled());
   }
 
   static void setHint(Check& check, const std::string& text) {
@@ -342,7 +340,7 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     if (!check.dialog) return;
     GtkWindow* dialog = std::exchange(check.dialog, nullptr);
     check.hint = nullptr;
-    g_signal_handlers_disconnect_by_data(dialog, g_object_get_data(G_OBJECT(dialog), "velmora-check"));
+    check.dialogSignals.reset();
     gtk_window_destroy(dialog);
   }
 
@@ -369,10 +367,8 @@ struct Probe {
 };
 
 std::optional<std::string> kindFrom(GVariant* fingers) {
-  GVariant* list = g_variant_get_child_value(fingers, 0);
-  const bool enrolled = g_variant_n_children(list) > 0;
-  g_variant_unref(list);
-  if (!enrolled) return std::nullopt;
+  g_autoptr(GVariant) list = g_variant_get_child_value(fingers, 0);
+  if (g_variant_n_children(list) == 0) return std::nullopt;
   return "Touch ID";
 }
 
@@ -380,13 +376,12 @@ using ProbeRef = std::shared_ptr<Probe>;
 
 void onFingers(GObject* bus, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ProbeRef> p(static_cast<ProbeRef*>(data));
-  GVariant* fingers = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  g_autoptr(GVariant) fingers = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
   (*p)->finish(fingers ? kindFrom(fingers) : std::nullopt);
-  if (fingers) g_variant_unref(fingers);
 }
 
 void onDevice(GObject* bus, GAsyncResult* result, gpointer data) {
-  GVariant* device = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  g_autoptr(GVariant) device = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
   if (!device) {
     std::unique_ptr<ProbeRef> p(static_cast<ProbeRef*>(data));
     return (*p)->finish(std::nullopt);
@@ -396,7 +391,6 @@ void onDevice(GObject* bus, GAsyncResult* result, gpointer data) {
   g_dbus_connection_call(G_DBUS_CONNECTION(bus), service, path, deviceInterface, "ListEnrolledFingers",
                          g_variant_new("(s)", ""), G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs,
                          nullptr, onFingers, data);
-  g_variant_unref(device);
 }
 
 void askDevice(ProbeRef* p) {
@@ -471,20 +465,17 @@ std::optional<std::string> FprintBiometry::kind() const {
   }
   GDBusConnection* bus = impl_->connection();
   if (!bus) return std::nullopt;
-  GVariant* device = g_dbus_connection_call_sync(bus, service, managerPath, managerInterface,
-                                                 "GetDefaultDevice", nullptr, G_VARIANT_TYPE("(o)"),
-                                                 G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs, nullptr, nullptr);
+  g_autoptr(GVariant) device = g_dbus_connection_call_sync(bus, service, managerPath, managerInterface,
+                                                           "GetDefaultDevice", nullptr, G_VARIANT_TYPE("(o)"),
+                                                           G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs, nullptr, nullptr);
   if (!device) return std::nullopt;
   const char* path = nullptr;
   g_variant_get(device, "(&o)", &path);
-  GVariant* fingers = g_dbus_connection_call_sync(bus, service, path, deviceInterface, "ListEnrolledFingers",
-                                                  g_variant_new("(s)", ""), G_VARIANT_TYPE("(as)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs, nullptr, nullptr);
-  g_variant_unref(device);
-  if (!fingers) return std::nullopt;
-  auto k = kindFrom(fingers);
-  g_variant_unref(fingers);
-  return k;
+  g_autoptr(GVariant) fingers =
+      g_dbus_connection_call_sync(bus, service, path, deviceInterface, "ListEnrolledFingers",
+                                  g_variant_new("(s)", ""), G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                  probeTimeoutMs, nullptr, nullptr);
+  return fingers ? kindFrom(fingers) : std::nullopt;
 }
 
 void FprintBiometry::evaluate(const std::string& reason, const std::string& cancelTitle,

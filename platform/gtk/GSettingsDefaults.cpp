@@ -14,11 +14,10 @@ GSettingsSchema* findSchema() {
   GSettingsSchemaSource* fallback = g_settings_schema_source_get_default();
   for (const std::string& dir : {executableDir() + "/schemas", installedPath(VELMORA_SCHEMA_INSTALL_DIR)}) {
     if (!g_file_test((dir + "/gschemas.compiled").c_str(), G_FILE_TEST_EXISTS)) continue;
-    GSettingsSchemaSource* source = g_settings_schema_source_new_from_directory(dir.c_str(), fallback, FALSE, nullptr);
+    g_autoptr(GSettingsSchemaSource) source =
+        g_settings_schema_source_new_from_directory(dir.c_str(), fallback, FALSE, nullptr);
     if (!source) continue;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
-    g_settings_schema_source_unref(source);
-    if (schema) return schema;
+    if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE)) return schema;
   }
   return fallback ? g_settings_schema_source_lookup(fallback, schemaId, TRUE) : nullptr;
 }
@@ -26,10 +25,7 @@ GSettingsSchema* findSchema() {
 }  // namespace
 
 GSettingsDefaults::GSettingsDefaults() {
-  if (GSettingsSchema* schema = findSchema()) {
-    settings_ = g_settings_new_full(schema, nullptr, nullptr);
-    g_settings_schema_unref(schema);
-  }
+  if (g_autoptr(GSettingsSchema) schema = findSchema()) settings_ = g_settings_new_full(schema, nullptr, nullptr);
 }
 
 GSettingsDefaults::~GSettingsDefaults() {
@@ -38,10 +34,8 @@ GSettingsDefaults::~GSettingsDefaults() {
 
 std::optional<std::string> GSettingsDefaults::string(std::string_view key) const {
   if (!settings_ || key != "origin") return std::nullopt;
-  char* v = g_settings_get_string(settings_, "origin");
-  std::string r(v ? v : "");
-  g_free(v);
-  return r;
+  g_autofree char* v = g_settings_get_string(settings_, "origin");
+  return std::string(v ? v : "");
 }
 
 bool GSettingsDefaults::boolean(std::string_view key) const {

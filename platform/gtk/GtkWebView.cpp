@@ -1,4 +1,7 @@
 #include "app/Identity.hpp"
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/Locations.hpp"
@@ -18,10 +21,8 @@ WebKitUserScriptInjectionTime injectionTime(UserScript::Time t) {
 void onTitlebar(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* view = static_cast<GtkWebView*>(self);
   if (!view->onTitlebarMessage) return;
-  char* json = jsc_value_to_json(value, 0);
-  nlohmann::json body = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
-  g_free(json);
-  view->onTitlebarMessage(body);
+  g_autofree char* json = jsc_value_to_json(value, 0);
+  view->onTitlebarMessage(json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json());
 }
 
 gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
@@ -34,14 +35,44 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
                                    webkit_user_message_new(Identity::bridgeReply, g_variant_new("(bs)", ok, text.c_str())));
     g_object_unref(message);
   };
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)")) || !view->onBridgeMessage) {
+  const bool whole = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"));
+  const bool attached = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(ssshats)"));
+  if (!(whole || attached) || !view->onBridgeMessage) {
     g_warning("A bridge message arrived in a form this version does not know");
     reply(false, "refused");
     return TRUE;
   }
   const char *url = nullptr, *origin = nullptr, *json = nullptr;
-  g_variant_get(params, "(&s&s&s)", &url, &origin, &json);
-  view->onBridgeMessage(Server::Sender{url, origin}, json, reply);
+  g_variant_get_child(params, 0, "&s", &url);
+  g_variant_get_child(params, 1, "&s", &origin);
+  g_variant_get_child(params, 2, "&s", &json);
+  Server::Attachments attachments;
+  if (attached) {
+    // Taken out of the message, so they close as soon as the inbox is done with them.
+    GUnixFDList* list = webkit_user_message_get_fd_list(message);
+    gint count = 0;
+    gint* fds = list ? g_unix_fd_list_steal_fds(list, &count) : nullptr;
+    gint32 handle = -1;
+    g_variant_get_child(params, 3, "h", &handle);
+    GVariant* sizes = g_variant_get_child_value(params, 4);
+    gsize n = 0;
+    const auto* each = static_cast<const guint64*>(g_variant_get_fixed_array(sizes, &n, sizeof(guint64)));
+    const char* kinds = nullptr;
+    g_variant_get_child(params, 5, "&s", &kinds);
+    for (gint i = 0; i < count; ++i) {
+      if (i == handle)
+        attachments = Server::Attachments(fds[i], std::vector<uint64_t>(each, each + n), kinds);
+      else
+        close(fds[i]);
+    }
+    g_variant_unref(sizes);
+    g_free(fds);
+    if (attachments.empty()) {
+      reply(false, "refused");
+      return TRUE;
+    }
+  }
+  view->onBridgeMessage(Server::Sender{url, origin}, json, std::move(attachments), reply);
   return TRUE;
 }
 
@@ -52,9 +83,9 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
   GtkWebView& owner;
   LoadTracker tracker;
 
-  explicit Loading(GtkWebView& o)
+  Loading(GtkWebView& o, platform::Timers& timers)
       : owner(o),
-        tracker(*this, {[this](const std::string& url) {
+        tracker(*this, timers, {[this](const std::string& url) {
                           if (owner.onFinished) owner.onFinished(url);
                         },
                         [this](LoadError e) {
@@ -123,16 +154,15 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
 
 };
 
-GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& rendering) {
+GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& rendering, platform::Timers& timers) {
   session_ = webkit_network_session_new(dataDir().c_str(), cacheDir().c_str());
   WebKitNetworkSession* session = session_;
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   for (const UserScript& s : c.scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
         s.source.c_str(), s.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         injectionTime(s.time), nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
   }
   // The reply channel is the web process extension's: it knows which frame posted.
   webkit_user_content_manager_register_script_message_handler(content, c.titlebarChannel.c_str(), nullptr);
@@ -143,7 +173,6 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, nullptr));
   g_object_ref_sink(view_);
-  g_object_unref(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_user_agent_with_application_details(settings, c.userAgentName.c_str(),
@@ -159,7 +188,7 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   signals_.connect<void(WebKitWebView*)>(view_, "close", [this](WebKitWebView*) {
     if (onClosed) onClosed();
   });
-  loading_ = std::make_unique<Loading>(*this);
+  loading_ = std::make_unique<Loading>(*this, timers);
 }
 
 GtkWebView::~GtkWebView() {

@@ -21,16 +21,16 @@ namespace velmora::gtk {
 // The one web view, built from the shell's configuration.
 class GtkWebView final : public platform::WebView {
  public:
-  GtkWebView(const WebConfiguration& configuration, const platform::Rendering& rendering);
+  GtkWebView(const WebConfiguration& configuration, const platform::Rendering& rendering, platform::Timers& timers);
   ~GtkWebView() override;
 
   WebKitWebView* widget() const { return view_; }
   // Where title bar messages go; set once the shell exists.
   std::function<void(const nlohmann::json&)> onTitlebarMessage;
   // A bridge message from a frame of the page: who sent it, the body as
-  // JSON, and the one reply to make, (ok, text). The body's text stays valid
-  // until the reply is made.
-  std::function<void(const Server::Sender& sender, std::string_view json,
+  // JSON, its long strings, and the one reply to make, (ok, text). The
+  // body's text stays valid until the reply is made.
+  std::function<void(const Server::Sender& sender, std::string_view json, Server::Attachments attachments,
                      std::function<void(bool ok, const std::string& text)> reply)>
       onBridgeMessage;
 

@@ -5,29 +5,21 @@
 namespace velmora::gtk {
 
 std::string executableDir() {
-  char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
   if (!exe) return ".";
-  char* dir = g_path_get_dirname(exe);
-  std::string r(dir);
-  g_free(dir);
-  g_free(exe);
-  return r;
+  g_autofree char* dir = g_path_get_dirname(exe);
+  return dir;
 }
 
 std::string installedPath(const char* relative) {
-  char* prefix = g_path_get_dirname(executableDir().c_str());  // <prefix>/bin -> <prefix>
-  char* p = g_build_filename(prefix, relative, nullptr);
-  std::string r(p);
-  g_free(p);
-  g_free(prefix);
-  return r;
+  g_autofree char* prefix = g_path_get_dirname(executableDir().c_str());  // <prefix>/bin -> <prefix>
+  g_autofree char* p = g_build_filename(prefix, relative, nullptr);
+  return p;
 }
 
 static std::string under(const char* base) {
-  char* p = g_build_filename(base, "velmora", nullptr);
-  std::string r(p);
-  g_free(p);
-  return r;
+  g_autofree char* p = g_build_filename(base, "velmora", nullptr);
+  return p;
 }
 
 std::string dataDir() { return under(g_get_user_data_dir()); }

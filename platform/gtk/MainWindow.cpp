@@ -4,6 +4,7 @@
 #include "app/Menus.hpp"
 #include "bridge/Server.hpp"
 #include <adwaita.h>
+#include <glib/gi18n.h>
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
@@ -18,19 +19,17 @@ constexpr int buttonSize = 16;
 std::string frameFile() { return stateDir() + "/window.ini"; }
 
 std::string readFile(const std::string& path) {
-  char* data = nullptr;
+  g_autofree char* data = nullptr;
   gsize n = 0;
   if (!g_file_get_contents(path.c_str(), &data, &n, nullptr)) return {};
-  std::string r(data, n);
-  g_free(data);
-  return r;
+  return std::string(data, n);
 }
 
 void loadStyle() {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
-  GtkCssProvider* css = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
   const std::string style = std::string("window.velmora-main { background-color: ") + Identity::backgroundCss + "; }"
                                   "button.velmora-light { min-width: 16px; min-height: 16px; padding: 0;"
                                   "  margin: 0; border: none; border-radius: 9999px; box-shadow: none;"
@@ -41,7 +40,6 @@ void loadStyle() {
   gtk_css_provider_load_from_data(css, style.c_str(), -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
 }
 
 }  // namespace
@@ -104,10 +102,9 @@ struct MainWindow::Impl {
   void doubleAction(GdkEvent* ev) {
     // Where the compositor handles title bar gestures itself (Wayland), it knows the user's choice.
     if (gdk_toplevel_titlebar_gesture(toplevel(), GDK_TITLEBAR_GESTURE_DOUBLE_CLICK)) return;
-    char* setting = nullptr;
+    g_autofree char* setting = nullptr;
     g_object_get(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-titlebar-double-click", &setting, nullptr);
     const auto action = Titlebar::doubleAction(setting ? std::optional<std::string_view>(setting) : std::nullopt);
-    g_free(setting);
     switch (action) {
       case Titlebar::DoubleAction::ToggleMaximize:
         owner->toggleMaximize();
@@ -215,8 +212,9 @@ struct MainWindow::Impl {
     const auto wanted = Titlebar::buttonFaces(gtk_window_is_maximized(window));
     for (size_t i = 0; i < wanted.size(); ++i) {
       glyphs[i] = wanted[i].glyph;
-      gtk_widget_set_tooltip_text(lights[i], wanted[i].name);
-      gtk_accessible_update_property(GTK_ACCESSIBLE(lights[i]), GTK_ACCESSIBLE_PROPERTY_LABEL, wanted[i].name, -1);
+      const char* name = _(wanted[i].name);
+      gtk_widget_set_tooltip_text(lights[i], name);
+      gtk_accessible_update_property(GTK_ACCESSIBLE(lights[i]), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
       gtk_widget_queue_draw(faces[i]);
     }
   }
@@ -369,12 +367,15 @@ void MainWindow::showAbout() {
   adw_about_window_set_application_name(w, About::name);
   adw_about_window_set_application_icon(w, Identity::applicationId);
   adw_about_window_set_version(w, Identity::version);
-  adw_about_window_set_comments(w, About::comments);
+  adw_about_window_set_comments(w, _(About::comments));
   adw_about_window_set_copyright(w, About::copyright);
   adw_about_window_set_license_type(w, GTK_LICENSE_MIT_X11);
-  if (const auto site = About::website()) adw_about_window_set_website(w, site->c_str());
+  // Translators: your names, one a line, shown in the about window's credits
+  const char* credits = _("translator-credits");
+  if (g_strcmp0(credits, "translator-credits") != 0) adw_about_window_set_translator_credits(w, credits);
+  if (const auto site = About::website(impl_->shell.services.settings)) adw_about_window_set_website(w, site->c_str());
   // Said by the title bar and the window list; the about window itself shows none.
-  gtk_window_set_title(GTK_WINDOW(about), About::title);
+  gtk_window_set_title(GTK_WINDOW(about), _(About::title));
   gtk_window_set_transient_for(GTK_WINDOW(about), impl_->window);
   gtk_window_set_modal(GTK_WINDOW(about), TRUE);
   gtk_window_present(GTK_WINDOW(about));
@@ -382,11 +383,10 @@ void MainWindow::showAbout() {
 
 void MainWindow::showShortcuts() {
   const std::string ui = Menus::shortcutsWindow(platform::linuxValues);
-  GtkBuilder* builder = gtk_builder_new_from_string(ui.c_str(), -1);
+  g_autoptr(GtkBuilder) builder = gtk_builder_new_from_string(ui.c_str(), -1);
   GtkWindow* shortcuts = GTK_WINDOW(gtk_builder_get_object(builder, "shortcuts"));
   gtk_window_set_transient_for(shortcuts, impl_->window);
   gtk_window_present(shortcuts);
-  g_object_unref(builder);
 }
 
 void MainWindow::setMenu(GMenuModel* menu) {
@@ -399,14 +399,16 @@ void MainWindow::popUpMenu() {
   gtk_widget_set_parent(popover, impl_->overlay);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+  // Its left edge at the anchor: centred on it, a Wayland compositor lets it hang out of the window,
+  // keeping it only on the screen.
+  gtk_widget_set_halign(popover, GTK_ALIGN_START);
   const Rect at = Titlebar::menuAnchor(impl_->view.zoom());
   const GdkRectangle anchor{int(at.x), int(at.y), int(at.width), int(at.height)};
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &anchor);
-  g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) {
-                     // Unparented once it has finished closing, not from inside its own signal.
-                     g_idle_add_once([](gpointer w) { gtk_widget_unparent(GTK_WIDGET(w)); }, p);
-                   }),
-                   nullptr);
+  Connections::attach<void(GtkPopover*)>(popover, "closed", [](GtkPopover* p) {
+    // Unparented once it has finished closing, not from inside its own signal.
+    g_idle_add_once([](gpointer w) { gtk_widget_unparent(GTK_WIDGET(w)); }, p);
+  });
   gtk_popover_popup(GTK_POPOVER(popover));
 }
 

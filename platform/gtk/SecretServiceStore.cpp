@@ -9,9 +9,8 @@ namespace {
 
 // The store's own failures (no daemon, a locked keyring nobody unlocks) are
 // worth a warning; what they carry never includes the secret.
-void warn(const char* what, GError* error) {
+void warn(const char* what, const GError* error) {
   if (error) g_warning("Secret store: could not %s: %s", what, error->message);
-  g_clear_error(&error);
 }
 
 // DONT_MATCH_NAME: a keyring still locked since the daemon started shows its
@@ -43,7 +42,7 @@ using Removed = std::function<void()>;
 
 void onStored(GObject*, GAsyncResult* result, gpointer data) {
   auto done = take<Stored>(data);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   bool stored = secret_password_store_finish(result, &error);
   warn("store an unlock password", error);
   (*done)(stored);
@@ -51,7 +50,7 @@ void onStored(GObject*, GAsyncResult* result, gpointer data) {
 
 void onSearched(GObject*, GAsyncResult* result, gpointer data) {
   auto done = take<Present>(data);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GList* items = secret_password_search_finish(result, &error);
   warn("look for an unlock password", error);
   bool present = items != nullptr;
@@ -61,7 +60,7 @@ void onSearched(GObject*, GAsyncResult* result, gpointer data) {
 
 void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
   auto done = take<Read>(data);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   // Null without an error when nothing matches or the unlock prompt was
   // dismissed (or could not be shown).
   SecretValue* value = secret_password_lookup_binary_finish(result, &error);
@@ -78,7 +77,7 @@ void onLookedUp(GObject*, GAsyncResult* result, gpointer data) {
 
 void onCleared(GObject*, GAsyncResult* result, gpointer data) {
   auto done = take<Removed>(data);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   secret_password_clear_finish(result, &error);
   warn("remove an unlock password", error);
   (*done)();

@@ -11,6 +11,7 @@
 #include <list>
 
 #include <adwaita.h>
+#include <glib/gi18n.h>
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/Signals.hpp"
@@ -33,14 +34,12 @@ bool lexists(const std::string& path) {
 
 std::string downloadsDir() {
   if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
-  char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
-  std::string r(fallback);
-  g_free(fallback);
-  return r;
+  g_autofree char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+  return fallback;
 }
 
-void openExternally(const std::optional<std::string>& url) {
-  if (url) platform::workspace().open(*url);
+void openExternally(platform::Workspace& workspace, const std::optional<std::string>& url) {
+  if (url) workspace.open(*url);
 }
 
 // ---- navigation ----
@@ -59,8 +58,9 @@ void apply(WebKitPolicyDecision* d, Navigation::Decision decision) {
   }
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
-  LoadTracker& loads = static_cast<GtkWebView*>(data)->loads();
+gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, Application& a) {
+  LoadTracker& loads = a.view->loads();
+  const platform::Services& services = *a.services;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(r);
@@ -72,8 +72,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
     const auto verdict = Navigation::decideResponse(
         {uri ? uri : "", main, webkit_response_policy_decision_is_mime_type_supported(r) != FALSE,
          Navigation::isAttachment(disposition ? std::optional<std::string_view>(disposition) : std::nullopt),
-         main ? loads.redirectedFrom() : std::nullopt});
-    openExternally(verdict.openExternally);
+         main ? loads.redirectedFrom() : std::nullopt},
+        services.settings);
+    openExternally(services.workspace, verdict.openExternally);
     apply(d, verdict.decision);
     return TRUE;
   }
@@ -83,7 +84,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
   const std::optional<std::string> url = uri ? std::optional<std::string>(uri) : std::nullopt;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target: the new-window rule, and no window.
-    openExternally(Navigation::newWindow(url, webkit_navigation_action_is_user_gesture(action) != FALSE));
+    openExternally(services.workspace,
+                   Navigation::newWindow(url, webkit_navigation_action_is_user_gesture(action) != FALSE));
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
@@ -92,9 +94,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
   // main-frame navigation through already stops the document's other loads: a
   // request of the page still in flight fails even though the page stays. Pages
   // send what must arrive with keepalive (a beacon).
-  const auto verdict = Navigation::decideAction(
-      {false, url, Navigation::Frame::Unknown, webkit_navigation_action_is_user_gesture(action) != FALSE});
-  openExternally(verdict.openExternally);
+  const auto verdict =
+      Navigation::decideAction({false, url, webkit_navigation_action_is_user_gesture(action) != FALSE});
+  openExternally(services.workspace, verdict.openExternally);
   if (url && verdict.decision == Navigation::Decision::Allow)
     loads.actionAllowed(*url, webkit_navigation_action_is_redirect(action) != FALSE);
   apply(d, verdict.decision);
@@ -106,10 +108,13 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDec
 // A hidden view that stands in for such a window: never in a window, never
 // shown, and referenced only from here.
 struct StandInView {
+  StandInView(StandIn r, unsigned n, const platform::Services& s) : rules(r), serial(n), services(s) {}
   StandIn rules;
   unsigned serial;  // names it in deferred calls, which may come after it has gone
+  const platform::Services& services;
   WebKitWebView* view = nullptr;
   platform::Timers::Id timer = 0;
+  Connections signals;
 };
 
 std::list<std::shared_ptr<StandInView>>& standIns() {
@@ -123,20 +128,19 @@ void destroy(unsigned serial) {
   if (it == views.end()) return;  // gone already
   std::shared_ptr<StandInView> keep = *it;
   views.erase(it);
-  if (keep->timer) platform::timers().cancel(keep->timer);
-  g_signal_handlers_disconnect_by_data(keep->view, keep.get());
+  if (keep->timer) keep->services.timers.cancel(keep->timer);
+  keep->signals.disconnectAll();
   g_object_unref(keep->view);
 }
 
 void apply(StandInView* s, const StandIn::Answer& answer) {
-  openExternally(answer.openExternally);
+  openExternally(s->services.workspace, answer.openExternally);
   if (!answer.drop) return;
   // Not from inside the stand-in's own signal handlers: the engine is still using it.
   g_idle_add_once([](gpointer serial) { destroy(GPOINTER_TO_UINT(serial)); }, GUINT_TO_POINTER(s->serial));
 }
 
-gboolean onStandInPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
-  auto* s = static_cast<StandInView*>(data);
+gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
   // Only its own navigations count; nothing it could show or open by itself is let through.
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_ignore(d);
@@ -154,29 +158,25 @@ gboolean onStandInPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDe
   return TRUE;
 }
 
-void onStandInClosed(WebKitWebView*, gpointer data) {
-  auto* s = static_cast<StandInView*>(data);
-  apply(s, s->rules.closed());
-}
-
-void onStandInGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
-  onStandInClosed(view, data);
-}
-
-GtkWidget* standIn(WebKitWebView* opener, StandIn rules) {
+GtkWidget* standIn(WebKitWebView* opener, StandIn rules, const platform::Services& services) {
   static unsigned serials = 0;
-  auto s = std::make_shared<StandInView>(StandInView{rules, ++serials});
+  auto s = std::make_shared<StandInView>(rules, ++serials, services);
   StandInView* raw = s.get();
   // The engine takes only a view of the opener's own web process.
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
   g_object_ref_sink(s->view);
-  g_signal_connect(s->view, "decide-policy", G_CALLBACK(onStandInPolicy), raw);
-  g_signal_connect(s->view, "close", G_CALLBACK(onStandInClosed), raw);
-  g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(onStandInGone), raw);
+  s->signals.connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+      s->view, "decide-policy",
+      [raw](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onStandInPolicy(raw, d, t); });
+  s->signals.connect<void(WebKitWebView*)>(s->view, "close",
+                                           [raw](WebKitWebView*) { apply(raw, raw->rules.closed()); });
+  s->signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+      s->view, "web-process-terminated",
+      [raw](WebKitWebView*, WebKitWebProcessTerminationReason) { apply(raw, raw->rules.closed()); });
   // The opener can script the window it holds; no one would see a dialog of its, so each is answered at once.
-  g_signal_connect(s->view, "script-dialog",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*) -> gboolean { return TRUE; }), nullptr);
-  s->timer = platform::timers().start(StandIn::waitSeconds, [raw] {
+  s->signals.connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
+      s->view, "script-dialog", [](WebKitWebView*, WebKitScriptDialog*) -> gboolean { return TRUE; });
+  s->timer = services.timers.start(StandIn::waitSeconds, [raw] {
     raw->timer = 0;
     apply(raw, raw->rules.timedOut());
   });
@@ -186,19 +186,13 @@ GtkWidget* standIn(WebKitWebView* opener, StandIn rules) {
 
 // window.open() arrives only here. One opened without an address gets a
 // stand-in, so that the page has its window and can point it somewhere.
-GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, const platform::Services& services) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto url = uri ? std::optional<std::string_view>(uri) : std::nullopt;
   const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
-  if (auto rules = StandIn::forRequest(url, gesture)) return standIn(view, *rules);
-  openExternally(Navigation::newWindow(url, gesture));
+  if (auto rules = StandIn::forRequest(url, gesture)) return standIn(view, *rules, services);
+  openExternally(services.workspace, Navigation::newWindow(url, gesture));
   return nullptr;
-}
-
-// The network monitor's handlers, from connectShell() to releaseShell().
-Connections& networkSignals() {
-  static Connections signals;
-  return signals;
 }
 
 // ---- downloads ----
@@ -217,7 +211,7 @@ std::optional<Downloads::FileState> stateOf(const char* path) {
   return stateOf(st);
 }
 
-gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer) {
+gboolean onDecideDestination(WebKitDownload* download, const char* suggested) {
   const std::string folder = downloadsDir();
   g_mkdir_with_parents(folder.c_str(), 0755);
   Downloads::FileState made;
@@ -253,11 +247,7 @@ gboolean onDecideDestination(WebKitDownload* download, char* suggested, gpointer
 
 constexpr char failedKey[] = "velmora-failed";
 
-void onDownloadFailed(WebKitDownload* download, GError*, gpointer) {
-  g_object_set_data(G_OBJECT(download), failedKey, GINT_TO_POINTER(1));  // "finished" follows
-}
-
-void onDownloadFinished(WebKitDownload* download, gpointer) {
+void onDownloadFinished(WebKitDownload* download, platform::Workspace& workspace) {
   const char* path = webkit_download_get_destination(download);
   const auto* made = static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
   const auto ending = Downloads::ended(g_object_get_data(G_OBJECT(download), failedKey) != nullptr,
@@ -267,16 +257,18 @@ void onDownloadFinished(WebKitDownload* download, gpointer) {
   // for a failure before it took over.
   if (ending.removeReservation) g_unlink(path);
   if (!ending.show) return;
-  char* uri = g_filename_to_uri(path, nullptr, nullptr);
+  g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
   if (uri) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
-  g_free(uri);
-  platform::workspace().showItems({path});
+  workspace.showItems({path});
 }
 
-void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), nullptr);
-  g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), nullptr);
+void onDownloadStarted(WebKitDownload* download, platform::Workspace& workspace) {
+  Connections::attach<gboolean(WebKitDownload*, char*)>(download, "decide-destination", onDecideDestination);
+  Connections::attach<void(WebKitDownload*, GError*)>(download, "failed", [](WebKitDownload* d, GError*) {
+    g_object_set_data(G_OBJECT(d), failedKey, GINT_TO_POINTER(1));  // "finished" follows
+  });
+  Connections::attach<void(WebKitDownload*)>(download, "finished",
+                                             [&workspace](WebKitDownload* d) { onDownloadFinished(d, workspace); });
 }
 
 // ---- panels ----
@@ -310,16 +302,15 @@ void showPanel(gpointer dialog, bool native, std::function<void(std::optional<st
   auto panel = std::make_shared<Panel>();
   panel->answer = std::move(reply);
   openPanels().push_back(panel);
-  using Weak = std::weak_ptr<Panel>;
-  const GCallback onResponse =
-      native ? G_CALLBACK(+[](GObject*, int response, gpointer b) {
-        if (auto p = static_cast<Weak*>(b)->lock()) answer(p, response == GTK_RESPONSE_ACCEPT ? accepted : "");
-      })
-             : G_CALLBACK(+[](GObject*, const char* response, gpointer b) {
-                 if (auto p = static_cast<Weak*>(b)->lock()) answer(p, std::string(response ? response : ""));
-               });
-  g_signal_connect_data(dialog, "response", onResponse, new Weak(panel),
-                        [](gpointer b, GClosure*) { delete static_cast<Weak*>(b); }, GConnectFlags(0));
+  std::weak_ptr<Panel> weak = panel;
+  if (native)
+    Connections::attach<void(GObject*, int)>(dialog, "response", [weak](GObject*, int response) {
+      if (auto p = weak.lock()) answer(p, response == GTK_RESPONSE_ACCEPT ? accepted : "");
+    });
+  else
+    Connections::attach<void(GObject*, const char*)>(dialog, "response", [weak](GObject*, const char* response) {
+      if (auto p = weak.lock()) answer(p, std::string(response ? response : ""));
+    });
 }
 
 GtkWindow* parentFor(Application& a) {
@@ -333,19 +324,17 @@ void addFilters(GtkFileChooser* chooser, WebKitFileChooserRequest* request) {
   if (const char* const* types = webkit_file_chooser_request_get_mime_types(request))
     for (; *types; ++types) accept.emplace_back(*types);
   for (const Panels::FileFilter& f : Panels::fileFilters(accept)) {
-    GtkFileFilter* filter = gtk_file_filter_new();
+    g_autoptr(GtkFileFilter) filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
     for (const auto& t : f.mimeTypes) gtk_file_filter_add_mime_type(filter, t.c_str());
     for (const auto& x : f.suffixes) gtk_file_filter_add_suffix(filter, x.c_str());
     for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // the first one added is the one in force
-    g_object_unref(filter);
   }
 }
 
-gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
-  auto& a = *static_cast<Application*>(data);
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(Panels::fileChooserTitle, parentFor(a),
+gboolean onFileChooser(WebKitFileChooserRequest* request, Application& a) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(_(Panels::fileChooserTitle), parentFor(a),
                                                               GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
@@ -356,16 +345,11 @@ gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpoint
     const bool chosen = response == accepted;
     std::vector<std::string> paths;
     if (chosen) {
-      GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
+      g_autoptr(GListModel) files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
       for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
-        GFile* f = G_FILE(g_list_model_get_item(files, i));
-        if (char* p = g_file_get_path(f)) {
-          paths.emplace_back(p);
-          g_free(p);
-        }
-        g_object_unref(f);
+        g_autoptr(GFile) f = G_FILE(g_list_model_get_item(files, i));
+        if (g_autofree char* p = g_file_get_path(f)) paths.emplace_back(p);
       }
-      g_object_unref(files);
     }
     if (chosen && !paths.empty()) {
       std::vector<const char*> list;
@@ -415,8 +399,7 @@ Panels::Kind kindOf(WebKitScriptDialogType type) {
   return Panels::Kind::Prompt;
 }
 
-gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-  auto& a = *static_cast<Application*>(data);
+gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   const auto panel = Panels::dialogFor(kindOf(type), webkit_script_dialog_get_message(dialog));
   if (!panel) return TRUE;  // no text panel: the page gets null at once
@@ -480,7 +463,7 @@ ContextMenu::Item itemOf(WebKitContextMenuItem* item) {
   }
 }
 
-gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu) {
   std::vector<WebKitContextMenuItem*> items;
   std::vector<ContextMenu::Item> kinds;
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
@@ -506,16 +489,25 @@ void connectShell(Application& a) {
   GtkWebView& view = *a.view;
   WebShell& shell = *a.shell;
   WebKitWebView* w = view.widget();
-  g_signal_connect(w, "decide-policy", G_CALLBACK(onDecidePolicy), &view);
-  g_signal_connect(w, "create", G_CALLBACK(onCreate), nullptr);
-  g_signal_connect(view.session(), "download-started", G_CALLBACK(onDownloadStarted), nullptr);
-  g_signal_connect(w, "run-file-chooser", G_CALLBACK(onFileChooser), &a);
-  g_signal_connect(w, "script-dialog", G_CALLBACK(onScriptDialog), &a);
-  g_signal_connect(w, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  Connections& signals = a.shellSignals;
+  signals.connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+      w, "decide-policy",
+      [&a](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onDecidePolicy(d, t, a); });
+  signals.connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
+      w, "create", [&a](WebKitWebView* v, WebKitNavigationAction* action) { return onCreate(v, action, *a.services); });
+  signals.connect<void(WebKitNetworkSession*, WebKitDownload*)>(
+      view.session(), "download-started",
+      [&a](WebKitNetworkSession*, WebKitDownload* d) { onDownloadStarted(d, a.services->workspace); });
+  signals.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
+      w, "run-file-chooser", [&a](WebKitWebView*, WebKitFileChooserRequest* r) { return onFileChooser(r, a); });
+  signals.connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
+      w, "script-dialog", [&a](WebKitWebView*, WebKitScriptDialog* d) { return onScriptDialog(d, a); });
+  signals.connect<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
+      w, "context-menu",
+      [](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult*) { return onContextMenu(v, m); });
 
-  char* saved = nullptr;
+  g_autofree char* saved = nullptr;
   if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved) shell.lastStartUrl = saved;
-  g_free(saved);
   shell.onStartUrlLoaded = [](const std::string& url) {
     g_mkdir_with_parents(stateDir().c_str(), 0700);
     if (!ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600))
@@ -528,18 +520,18 @@ void connectShell(Application& a) {
   view.onFailed = [&shell](LoadError e) { shell.failed(e); };
   view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
   GNetworkMonitor* monitor = g_network_monitor_get_default();
-  networkSignals().connect<void(GNetworkMonitor*, gboolean)>(
+  signals.connect<void(GNetworkMonitor*, gboolean)>(
       monitor, "network-changed", [&shell](GNetworkMonitor*, gboolean available) { shell.networkChanged(available); });
   // GLib's NetworkManager monitor only notifies the property when a connection
   // comes up; "network-changed" is the netlink monitor's.
-  networkSignals().connect<void(GNetworkMonitor*, GParamSpec*)>(
+  signals.connect<void(GNetworkMonitor*, GParamSpec*)>(
       monitor, "notify::network-available", [&shell](GNetworkMonitor* m, GParamSpec*) {
         shell.networkChanged(g_network_monitor_get_network_available(m));
       });
 }
 
-void releaseShell() {
-  networkSignals().disconnectAll();
+void releaseShell(Application& a) {
+  a.shellSignals.disconnectAll();
   std::vector<unsigned> left;
   for (auto& s : standIns()) left.push_back(s->serial);
   for (unsigned serial : left) destroy(serial);

@@ -33,14 +33,20 @@ class Connections {
   // handler's without the user data, e.g. gboolean(GtkWindow*).
   template <typename Signature, typename F>
   gulong connect(gpointer instance, const char* signal, F handler) {
-    auto* held = new F(std::move(handler));
-    const gulong id = g_signal_connect_data(
-        instance, signal, G_CALLBACK((&Trampoline<Signature>::template call<F>)), held,
-        [](gpointer data, GClosure*) { delete static_cast<F*>(data); }, GConnectFlags(0));
+    const gulong id = attach<Signature>(instance, signal, std::move(handler));
     auto& entry = *entries_.emplace_back(std::make_unique<Entry>());
     g_weak_ref_init(&entry.instance, instance);
     entry.id = id;
     return id;
+  }
+
+  // Connects `handler` for as long as `instance` lives: for objects that
+  // come and go on their own (a download, a dialog), owned by no one here.
+  template <typename Signature, typename F>
+  static gulong attach(gpointer instance, const char* signal, F handler) {
+    return g_signal_connect_data(
+        instance, signal, G_CALLBACK((&Trampoline<Signature>::template call<F>)), new F(std::move(handler)),
+        [](gpointer data, GClosure*) { delete static_cast<F*>(data); }, GConnectFlags(0));
   }
 
   // Disconnects one handler now (a handler that runs once).

@@ -17,11 +17,52 @@ def _running(start):
     service.stop()
 
 
+DESKTOPS = {
+    "x11": harness.Desktop,
+    "wayland": harness.WaylandDesktop,
+    "wayland-scale2": lambda: harness.WaylandDesktop(scale=2),
+}
+
+
+def pytest_addoption(parser):
+    parser.addoption("--desktop", action="append", choices=sorted(DESKTOPS),
+                     help="run only the tests of this desktop (repeatable); default: every desktop")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "desktops(*kinds): the desktops the test runs on, each under its own name "
+                                       "(default: x11 alone)")
+
+
+def pytest_generate_tests(metafunc):
+    """Every test that needs a desktop runs once per desktop of its `desktops` mark, named after it."""
+    if "desktop" not in metafunc.fixturenames:
+        return
+    mark = metafunc.definition.get_closest_marker("desktops")
+    kinds = list(mark.args) if mark else ["x11"]
+    chosen = metafunc.config.getoption("desktop")
+    if chosen:
+        kinds = [k for k in kinds if k in chosen]
+    metafunc.parametrize("desktop", kinds, indirect=True, scope="session", ids=kinds)
+
+
+def pytest_collection_modifyitems(config, items):
+    """Tests of a desktop --desktop left out are deselected, not reported as skipped."""
+    if not config.getoption("desktop"):
+        return
+    kept, left = [], []
+    for item in items:
+        params = getattr(item, "callspec", None) and item.callspec.params
+        out = "desktop" in item.fixturenames and (not params or params.get("desktop") not in DESKTOPS)
+        (left if out else kept).append(item)
+    if left:
+        config.hook.pytest_deselected(items=left)
+        items[:] = kept
+
+
 @pytest.fixture(scope="session")
-def desktop():
-    d = harness.Desktop().start()
-    yield d
-    d.stop()
+def desktop(request):
+    yield from _running(lambda: DESKTOPS[request.param]().start())
 
 
 @pytest.fixture(scope="session")
@@ -118,6 +159,21 @@ def xsettings(desktop):
     yield start
     for s in started:
         s.stop()
+
+
+@pytest.fixture
+def desktop_settings(desktop, home):
+    """desktop_settings(settings) sets XSETTINGS-named settings for the apps of this test's home, as the
+    desktop tells them (see harness.desktop_settings); undone after the test."""
+    started = []
+
+    def apply(settings):
+        assert not started, "one set of desktop settings per test"
+        started.append(harness.desktop_settings(desktop, home, settings))
+    yield apply
+    for s in started:
+        if s:
+            s.stop()
 
 
 @pytest.fixture

@@ -7,16 +7,17 @@ Pages run the calls through their own script (www/bridge/); the demo page is dri
 import base64
 import os
 import urllib.parse
-import subprocess
 
 import pytest
 
-from harness import grab, poll_until, wait_equal, window_info, window_position
-from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, pattern, resolved,
-                           start_on_bridge, unlock_items, vault_env, wait_dialog)
+from harness import capture, grab, poll_until, wait_equal
+from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, pattern, pattern_bytes,
+                           resolved, start_on_bridge, unlock_items, vault_env, wait_dialog)
 
 PASSWORD = "pässwörd ✓"
 CHECK = list(Fprintd.CHECK_CALLS)
+
+pytestmark = pytest.mark.desktops("x11", "wayland")
 
 
 @pytest.fixture
@@ -118,6 +119,27 @@ def test_unlocks_started_together_each_answer_in_turn(page, keyring, fprintd):
     wait_equal(lambda: other_windows(page.app), [], 10, "dialog windows after the answers")
 
 
+def repeat(text, times, end=""):
+    """A payload value the bridge page turns into text * times + end."""
+    return {"$repeat": {"text": text, "times": times, "end": end}}, text * times + end
+
+
+# Long strings travel beside the message: canonical Base64 as its bytes, anything else as UTF-8.
+LONG_PASSWORDS = {
+    "canonical Base64": (pattern(30_000, 5), base64.b64encode(pattern_bytes(30_000, 5)).decode()),
+    "Base64 with pad bits set": repeat("QUJD", 5000, "QR=="),
+    "Base64 with spaces": repeat("QUJD ", 4000),
+    "not ASCII": repeat("é✓", 9000),
+}
+
+
+@pytest.mark.parametrize("name", LONG_PASSWORDS)
+def test_a_long_password_is_stored_exactly_as_sent(page, keyring, name):
+    sent, expected = LONG_PASSWORDS[name]
+    assert page.call("bioSave", {"username": "Ann", "password": sent}) == resolved(True)
+    assert unlock_items(keyring) == [item("ann", expected)]
+
+
 @pytest.mark.parametrize("secret, expected", [
     ("", resolved("")),
     ("🔑 key", resolved("🔑 key")),
@@ -130,10 +152,9 @@ def test_unlock_gives_back_the_stored_secret_exactly(page, keyring, secret, expe
 
 
 def dialog_content(app, wid):
-    """Root position and size of the dialog, once GTK has painted it (its text on the background)."""
-    x, y = window_position(wid, app.env)
-    info = window_info(wid, app.env)
-    w, h = int(info["width"]), int(info["height"])
+    """Where the dialog's content is on the desktop and its size, once GTK has painted it (its text on the
+    background)."""
+    x, y, w, h = app.desktop.windows.content(wid)
 
     def painted():
         rows = grab(app.env, x, y, w, h)
@@ -143,18 +164,19 @@ def dialog_content(app, wid):
 
 
 def press_escape(app, wid):
-    app.launcher.desktop.run(["xdotool", "windowactivate", "--sync", str(wid), "key", "Escape"], env=app.env)
+    app.desktop.windows.activate(wid)
+    app.desktop.input.keys("Escape")
 
 
 def click_use_password(app, wid):
     # The button sits in the bottom right corner, inside the box's margins (24 px end, 18 px bottom).
     x, y, w, h = dialog_content(app, wid)
-    app.launcher.desktop.run(["xdotool", "mousemove", "--sync", str(x + w - 24 - 8), str(y + h - 18 - 8),
-                              "click", "1"], env=app.env)
+    app.desktop.input.to(x + w - 24 - 8, y + h - 18 - 8)
+    app.desktop.input.click()
 
 
 def close_window(app, wid):
-    app.launcher.desktop.run(["wmctrl", "-i", "-c", hex(wid)], env=app.env)
+    app.desktop.windows.close(wid)
 
 
 @pytest.mark.parametrize("dismiss", [press_escape, click_use_password, close_window],
@@ -267,6 +289,19 @@ def test_reveal_user_folder_is_the_cleaned_user_name(page, home, default_apps):
         {f"{folder}/f.md": name.encode() for name, folder in FOLDERS.items() if folder}
 
 
+def test_calls_keep_their_order_behind_a_large_reveal(page, home, default_apps):
+    """A large copy travels beside its message and is written away from the main loop; the
+    calls sent right after it are answered after it, and their copies land after it."""
+    target = os.path.join(home["HOME"], "Documents", "Velmora", "alice", "order.bin")
+    big = {"username": "alice", "files": [{"path": "order.bin", "data": pattern(20_000_000, 3)}]}
+    small = {"username": "alice", "files": [{"path": "order.bin", "data": b64("last")}]}
+    first, has, last = page.send_together(("reveal", big, "main"), ("bioHas", {}, "main"), ("reveal", small, "main"))
+    assert [page.result(seq, timeout=60) for seq in (first, has, last)] == [resolved(True), resolved(False),
+                                                                           resolved(True)]
+    with open(target, "rb") as f:
+        assert f.read() == b"last"
+
+
 @pytest.mark.parametrize("payload", [
     {"username": "bob", "files": "x.md"},
     {"username": "bob", "files": [{"path": "x.md", "data": b64("x")}, "y.md"]},
@@ -335,7 +370,6 @@ class DemoPage:
     def __init__(self, app):
         self.app = app
         self.focus_box = None  # nothing has the focus when the page has loaded
-        self.run = lambda *argv: app.launcher.desktop.run([str(a) for a in argv], env=app.env)
 
     def wait_ready(self):
         """Once app.js has listed the notes, its buttons have their handlers too."""
@@ -349,11 +383,8 @@ class DemoPage:
         Its sides are the only tall runs of the accent colour: links and the open note's
         title share the colour, but no glyph or underline of theirs is that tall.
         """
-        x, y = self.app.content_origin()
-        w, h = self.app.content_geometry()
-        raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"],
-                             env=self.app.env, capture_output=True, timeout=20).stdout
-        assert len(raw) == w * h * 3, f"screenshot of the content gave {len(raw)} bytes"
+        x, y, w, h = self.app.content()
+        raw = capture(self.app.env, x, y, w, h)
         columns = {}
         i = raw.find(self.ACCENT)
         while i != -1:
@@ -368,7 +399,7 @@ class DemoPage:
 
     def wait_active(self):
         main = self.app.window()
-        wait_equal(lambda: self.run("xdotool", "getactivewindow").stdout.strip(), str(main), 10, "the active window")
+        wait_equal(lambda: self.app.desktop.windows.active(), main, 10, "the active window")
 
     def tab(self):
         """Presses Tab and returns the focus outline's new box.
@@ -378,7 +409,7 @@ class DemoPage:
         """
         self.wait_active()
         before = self.focus_box
-        self.run("xdotool", "key", "Tab")
+        self.app.desktop.input.keys("Tab")
 
         def moved():
             now = self.outline()
@@ -392,19 +423,19 @@ class DemoPage:
         return self.focus_box
 
     def type(self, text):
-        self.run("xdotool", "type", "--", text)
+        self.app.desktop.input.type(text)
 
     def click(self, box):
         """Clicks the middle of a button's box with the pointer."""
         left, top, right, bottom = box
         centre, middle = (left + right) / 2, (top + bottom) / 2
         # A detour: the pointer entering the window is no motion over the button yet.
-        self.run("xdotool", "mousemove", "--sync", *self.app.at(centre - 3, middle))
-        self.run("xdotool", "mousemove", "--sync", *self.app.at(centre, middle))
+        self.app.desktop.input.to(*self.app.at(centre - 3, middle))
+        self.app.desktop.input.to(*self.app.at(centre, middle))
         # The hover showing is the page's sign that it has the pointer over this button.
         edge = self.app.at(left + 6, middle)
         poll_until(lambda: grab(self.app.env, *edge, 1, 1)[0][0] == self.ACCENT_SOFT, 10, "the button to show the hover")
-        self.run("xdotool", "click", "1")
+        self.app.desktop.input.click()
 
 
 def runs_of(values):
@@ -431,7 +462,7 @@ def test_demo_page_buttons_save_unlock_and_forget(fprintd, keyring, launch, home
     # The demo's tab order: search, Lock, the four notes, then the user name and password fields.
     for _ in range(7):
         demo.tab()
-    demo.run("xdotool", "key", "ctrl+a")
+    app.desktop.input.keys("ctrl+a")
     demo.type("Ann")
     demo.tab()
     demo.type(DEMO_PASSWORD)

@@ -6,8 +6,7 @@ import urllib.parse
 
 import pytest
 
-from harness import (MAXIMIZED, fire, maximized_atoms, poll_until, start_on_pages,
-                     wait_equal, window_info, window_position)
+from harness import fire, poll_until, start_on_pages, wait_still, window_info, window_position
 
 
 def page_sees_lock(pages, mark, how, what):
@@ -19,19 +18,20 @@ def page_sees_lock(pages, mark, how, what):
 
 
 def minimizes(pages, mark, how, what):
-    wait_equal(pages.app.wm_state, "Iconic", 10, "WM_STATE")
+    pages.app.wait_minimized()
     assert pages.app.alive()
 
 
 def toggles_maximized(pages, mark, how, what):
     app = pages.app
-    wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after the first time")
-    fire(app, how, what)
-    wait_equal(lambda: maximized_atoms(app), (), 10, "_NET_WM_STATE after the second time")
+    app.wait_maximized()
+    if app.desktop.can_maximize:
+        fire(app, how, what)
+        app.wait_maximized(False)
 
 
 def hides(pages, mark, how, what):
-    pages.app.wait_map_state("IsUnMapped")
+    pages.app.wait_shown(False)
     assert pages.server.wait(type="visibility", id=pages.id, since=mark, timeout=10)["state"] == "hidden"
     assert pages.app.alive(), "closing the window ended the process"
 
@@ -45,10 +45,7 @@ def quits(pages, mark, how, what):
 
 
 def shows_about(pages, mark, how, what):
-    def about():
-        out = pages.run("xdotool", "search", "--onlyvisible", "--name", "^About Velmora$", check=False).stdout
-        return out.split()
-    poll_until(about, 10, "a visible window titled 'About Velmora'")
+    poll_until(lambda: pages.app.desktop.windows.visible("About Velmora"), 10, "a visible window titled 'About Velmora'")
 
 
 MENU_SHADOW = 24  # px the popover's X window may reach past what it draws, its shadow
@@ -56,6 +53,14 @@ MENU_SHADOW = 24  # px the popover's X window may reach past what it draws, its 
 
 def pops_up_menu(pages, mark, how, what):
     [popup] = poll_until(pages.popups, 10, "a popup window of the app")
+    cw, ch = pages.app.content_geometry()
+    if pages.app.desktop.kind != "x11":
+        # Where the compositor placed it on the window (no shadow: a popup's geometry is what it draws).
+        _, (x, y, w, h) = popup
+        where = f"menu {w}x{h} at {x},{y} on the content's {cw}x{ch}"
+        assert 0 <= x <= 40 and 46 - MENU_SHADOW <= y <= 46 + MENU_SHADOW, where
+        assert x + w <= cw and y + h <= ch, where
+        return
     # Inside the window, at its left, below the page's title bar band (46 px at actual size).
     x, y = window_position(popup, pages.app.env)
     info = window_info(popup, pages.app.env)
@@ -69,10 +74,8 @@ def pops_up_menu(pages, mark, how, what):
 
 
 def shows_shortcuts(pages, mark, how, what):
-    def shortcuts():
-        out = pages.run("xdotool", "search", "--onlyvisible", "--name", "^Keyboard Shortcuts$", check=False).stdout
-        return out.split()
-    poll_until(shortcuts, 10, "a visible window titled 'Keyboard Shortcuts'")
+    poll_until(lambda: pages.app.desktop.windows.visible("Keyboard Shortcuts"), 10,
+               "a visible window titled 'Keyboard Shortcuts'")
 
 
 COMMANDS = [
@@ -95,6 +98,7 @@ COMMANDS = [
 ]
 
 
+@pytest.mark.desktops("x11", "wayland")
 @pytest.mark.parametrize("how, what, effect", COMMANDS,
                          ids=[f"{what}" if how == "key" else f"app.{what}" for how, what, _ in COMMANDS])
 def test_command(pages, how, what, effect):
@@ -259,12 +263,17 @@ def test_editing_keys_in_a_field(pages, field, steps):
         assert (r["inputType"], r["value"]) == expected, f"after {keys}: {r}"
 
 
+@pytest.mark.desktops("x11", "wayland")
 def test_menu_items_work_from_the_keyboard(pages):
     """F10, Return into the first menu, down past its heading and About to Lock, Return: the page locks."""
     mark = pages.mark()
     pages.keys("F10")
     poll_until(pages.popups, 10, "the menu")
-    for key in ("Return", "Down", "Down", "Return"):
+    pages.keys("Return")
+    # Into the submenu, which slides in; without a way to move a popup (sway), GTK maps it anew at each
+    # step of the slide, and keys pressed meanwhile are lost.
+    wait_still(pages.popups, 10, "the submenu to be in place")
+    for key in ("Down", "Down", "Return"):
         pages.keys(key)
     pages.server.wait(type="lock", id=pages.id, since=mark, timeout=10)
     poll_until(lambda: pages.popups() == [], 10, "the menu to close")

@@ -5,7 +5,7 @@ import subprocess
 
 import pytest
 
-from harness import (IDENTITY, dialogs, frame_extents, grab, keys_to, names, poll_until,
+from harness import (IDENTITY, dialogs, grab, keys_to, names, poll_until,
                      start_on_nav_page, wait_dialog, xprop)
 
 
@@ -22,10 +22,7 @@ def dialog_node(a11y, app, role):
     return node
 
 
-def window_title(wid, env):
-    return xprop(wid, "_NET_WM_NAME", env).partition("=")[2].strip().strip('"')
-
-
+@pytest.mark.desktops("x11", "wayland")
 @pytest.mark.parametrize("kind, buttons, default", [
     ("alert", ["OK"], "OK"),
     ("confirm", ["Cancel", "OK"], "OK"),
@@ -45,35 +42,30 @@ def test_message_dialogs_read_as_they_show(page, a11y, kind, buttons, default):
         texts = names(a11y.find(app, role="label", within=node))
         assert node["name"] in texts, "the page's text is not shown"
         # No title: the window manager draws no frame for it to sit in, and the application set none.
-        wm_frame = xprop(dialog, "_NET_FRAME_EXTENTS", app.env).partition("=")[2]
-        assert [int(v) for v in wm_frame.split(",")] == [0, 0, 0, 0]
-        assert window_title(dialog, app.env) != "Velmora"
+        if app.desktop.kind == "x11":
+            wm_frame = xprop(dialog, "_NET_FRAME_EXTENTS", app.env).partition("=")[2]
+            assert [int(v) for v in wm_frame.split(",")] == [0, 0, 0, 0]
+        assert app.desktop.windows.title(dialog) != "Velmora"
         assert "Velmora" not in texts
-        width = int(subprocess.run(["xwininfo", "-id", str(dialog)], env=app.env, capture_output=True, text=True,
-                                   timeout=10).stdout.split("Width:")[1].split()[0])
-        left, right, _, _ = frame_extents(dialog, app.env)  # GTK's shadow
-        assert width - left - right >= 360
+        _, _, width, _ = app.desktop.windows.content(dialog)  # GTK's shadow left out
+        assert width >= 360
     finally:
         keys_to(app, dialog, "Escape")
         page.wait(type="answer", kind=kind, since=mark)
         poll_until(lambda: dialogs(app) == [], 10, "the dialog to go")
 
 
+@pytest.mark.desktops("x11", "wayland")
 def test_file_chooser_is_titled_and_offers_the_accept_types(page, a11y):
     app = page.app
-    mark = page.server.mark()
-    page.clicked("typed", mark)
-    chooser = wait_dialog(app)
-    try:
-        assert window_title(chooser, app.env) == "Velmora"
+
+    def look(chooser):
+        assert app.desktop.windows.title(chooser) == "Velmora"
         # The filter in force is every accepted type together (the list itself is not read: opened over
         # AT-SPI, its popover leaves the page's later context menus unshown).
         [dropdown] = a11y.wait(app, "the chooser's filter list", role="combo box")
         assert "Accepted files" in names(a11y.find(app, role="label", within=dropdown))
-    finally:
-        keys_to(app, chooser, "Escape")
-        page.wait(type="typed", event="cancel", since=mark)
-        poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")
+    page.with_file_chooser("typed", look)
 
 
 def menu_items(page, a11y, element, before=()):

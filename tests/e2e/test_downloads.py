@@ -35,6 +35,7 @@ def local_path(argument):
     return urllib.parse.unquote(parsed.path) if parsed.scheme == "file" else argument
 
 
+@pytest.mark.desktops("x11", "wayland")
 @pytest.mark.parametrize("way", WAYS)
 @pytest.mark.parametrize("folders, names", [
     ((), ["report.pdf", "report 2.pdf"]),

@@ -4,12 +4,13 @@ Every question the page asks gets exactly one answer, also when the window is cl
 """
 
 import os
-import re
-import subprocess
+import time
 
 import pytest
 
-from harness import dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
+from harness import Timeout, dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
+
+both_desktops = pytest.mark.desktops("x11", "wayland")
 
 
 @pytest.fixture
@@ -24,6 +25,7 @@ def answered_once(panels, since, kind, n):
     assert answers == [(kind, n)]
 
 
+@both_desktops
 class TestAnswers:
     """One app on nav/panels; every case answers what it asks."""
 
@@ -60,6 +62,7 @@ class TestAnswers:
 
 # While a modal dialog is up GTK passes the window no keys and drops the window
 # manager's close; the window can still be closed by its menu action.
+@both_desktops
 @pytest.mark.parametrize("kind, value", [("alert", "undefined"), ("confirm", False)])
 def test_closing_the_window_answers_the_dialog(panels, kind, value):
     app, server = panels.app, panels.server
@@ -69,45 +72,11 @@ def test_closing_the_window_answers_the_dialog(panels, kind, value):
     app.action("close-window")
     answer = panels.wait(type="answer", kind=kind, since=mark, timeout=10)
     assert (answer["n"], answer["value"]) == (1, value)
-    app.wait_map_state("IsUnMapped")
+    app.wait_shown(False)
     assert dialogs(app) == [], "the dialog stayed"
     app.action("show-window")
-    app.wait_map_state("IsViewable")
+    app.wait_shown(True)
     answered_once(panels, mark, kind, 1)
-
-
-SELECTED = (0xEB, 0xEB, 0xEB)  # libadwaita's selected row: a grey over the list's white
-
-
-def selected_lines(app, wid):
-    """How many lines of text sit on selected rows of a window (the file chooser's list)."""
-    out = subprocess.run(["xwininfo", "-id", str(wid)], env=app.env, capture_output=True, text=True,
-                         timeout=10).stdout
-    x, y, w, h = (int(re.search(p, out).group(1)) for p in (
-        r"Absolute upper-left X:\s*(-?\d+)", r"Absolute upper-left Y:\s*(-?\d+)", r"Width:\s*(\d+)",
-        r"Height:\s*(\d+)"))
-    raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"],
-                         env=app.env, capture_output=True, timeout=20).stdout
-    lines, in_text = 0, False
-    for row in range(len(raw) // (3 * w)):
-        pixels = [tuple(raw[(row * w + i) * 3:(row * w + i) * 3 + 3]) for i in range(w)]
-        # The longest stretch no lighter than the tint: a selected row with its text, unbroken by the
-        # lighter gaps between buttons (the path bar's, the action bar's).
-        start, best = None, (0, 0)
-        for i, p in enumerate(pixels + [(255, 255, 255)]):
-            if max(p) <= max(SELECTED) + 4:
-                start = i if start is None else start
-            elif start is not None:
-                best = max(best, (start, i), key=lambda r: r[1] - r[0])
-                start = None
-        run = pixels[best[0]:best[1]]
-        tinted = sum(1 for p in run if max(abs(a - b) for a, b in zip(p, SELECTED)) <= 4)
-        # Dark text on a tinted band across most of the window.
-        text = len(run) > w // 2 and tinted > len(run) // 2 and any(max(p) < 120 for p in run)
-        if text and not in_text:
-            lines += 1
-        in_text = text
-    return lines
 
 
 def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
@@ -118,30 +87,31 @@ def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
             f.write(name)
     app, server = panels.app, panels.server
 
-    mark = server.mark()
-    panels.clicked("files", mark)
-    dialog = wait_dialog(app)
-    # Ctrl+L lets one type where to go; then select everything there and press Open (Alt+O).
-    def go_to_folder():
+    # Ctrl+L lets one type where to go, Ctrl+A selects everything there and Open (Alt+O) hands it
+    # over. The chooser sometimes keeps the keyboard in its location entry, where Ctrl+A selects the
+    # text: then only the file in focus comes back, or nothing does, and the user simply picks again.
+    both = ["first.txt", "second.txt"]
+    chosen = None
+    for _ in range(5):
+        mark = server.mark()
+        panels.clicked("files", mark)
+        dialog = wait_dialog(app)
         keys_to(app, dialog, "ctrl+l")
-        panels.run("xdotool", "type", folder + "/")
-        panels.run("xdotool", "key", "Return")
-    go_to_folder()
-    tries = []
-
-    def both_selected():
-        # The chooser sometimes keeps the keyboard in its location entry, where Ctrl+A selects
-        # the text: after a while the folder is asked for again.
-        tries.append(None)
-        if len(tries) % 25 == 0:
-            go_to_folder()
-        panels.run("xdotool", "key", "ctrl+a")
-        return selected_lines(app, dialog) == 2
-    poll_until(both_selected, 30, "both files selected in the file chooser", interval=0.2)
-    panels.run("xdotool", "key", "alt+o")
-    chosen = panels.wait(type="files", since=mark)
-    assert (chosen["event"], chosen["names"]) == ("change", ["first.txt", "second.txt"])
-    poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")
+        app.desktop.input.type(folder + "/")
+        app.desktop.input.keys("Return")
+        time.sleep(1)  # the folder listed
+        keys_to(app, dialog, "ctrl+a")
+        time.sleep(0.5)
+        keys_to(app, dialog, "alt+o")
+        try:
+            chosen = panels.wait(type="files", since=mark, timeout=5)
+        except Timeout:
+            keys_to(app, dialog, "Escape")  # still open, in the folder: answered as cancelled
+            chosen = panels.wait(type="files", since=mark)
+        poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")
+        if chosen["event"] == "change" and chosen["names"] == both:
+            break
+    assert (chosen["event"], chosen["names"]) == ("change", both)
 
     # Asked again and cancelled: the page keeps what it had.
     mark = server.mark()

@@ -6,9 +6,14 @@ Points are content pixels on the tb/ pages (www/tb/page.css): at zoom 1 they are
 
 import pytest
 
-from harness import MAXIMIZED, maximized_atoms, start_on_pages, wait_equal
+from harness import start_on_pages
 
 BAND = (950, 23)  # the empty band: no control there at any zoom used here
+
+pytestmark = pytest.mark.desktops("x11", "wayland")
+
+# HiDPI: the band and the buttons where they are at scale 1, in logical pixels.
+with_scale_2 = pytest.mark.desktops("x11", "wayland", "wayland-scale2")
 
 
 @pytest.fixture(scope="class")
@@ -16,6 +21,7 @@ def shared_pages(class_launch, desktop, server):
     return start_on_pages(class_launch, desktop.new_home("titlebar"), server)
 
 
+@with_scale_2
 class TestPressInTitlebar:
     """One app; every case sets its zoom first."""
 
@@ -25,14 +31,19 @@ class TestPressInTitlebar:
         (1.0, (390, 23), "tb-input"),
         (1.0, (530, 23), "tb-tab"),
         (1.0, (950, 60), "sub"),        # empty title bar, but below the band
+        (1.0, (950, 44), "drag"),       # the band's last rows
+        (1.0, (950, 48), "sub"),        # the first below it
         (1.0, (250, 190), "low"),       # a title bar lower on the page
         (1.0, (1050, 23), "drag"),      # sign-in area, outside its card
         (1.0, (1200, 23), "auth-card"),
         (1.0, (1050, 250), "auth"),     # sign-in area below the band
         (1.5, (950, 60), "drag"),       # CSS y 40: the band is 69 px now
         (1.5, (950, 75), "sub"),        # CSS y 50
-    ], ids=["empty band", "button", "input", "tab", "below band", "lower title bar", "auth area", "auth card",
-            "auth below band", "zoomed band", "below zoomed band"])
+        (1.5, (950, 67), "drag"),       # the zoomed band's last rows
+        (1.5, (950, 71), "sub"),        # CSS y 47.3
+    ], ids=["empty band", "button", "input", "tab", "below band", "band's end", "just below band", "lower title bar",
+            "auth area", "auth card", "auth below band", "zoomed band", "below zoomed band", "zoomed band's end",
+            "just below zoomed band"])
     def test_press_and_drag(self, shared_pages, zoom, point, expected):
         pages = shared_pages
         pages.app.focus()
@@ -54,7 +65,7 @@ class TestPressInTitlebar:
 
 def double_press(pages, point):
     pages.hover(*point)
-    pages.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+    pages.click(repeat=2, delay=80)
 
 
 @pytest.mark.parametrize("setting, effect", [
@@ -63,33 +74,37 @@ def double_press(pages, point):
     ("minimize", "minimize"),
     ("none", None),
 ], ids=["default", "toggle-maximize", "minimize", "none"])
-def test_double_press_follows_desktop_setting(launch, home, server, xsettings, setting, effect):
+def test_double_press_follows_desktop_setting(launch, home, server, desktop_settings, setting, effect):
     if setting is not None:
-        xsettings({"Gtk/TitlebarDoubleClick": setting})
+        desktop_settings({"Gtk/TitlebarDoubleClick": setting})
     pages = start_on_pages(launch, home, server)
     app = pages.app
     mark = pages.mark()
     before = app.position()
     double_press(pages, BAND)
     if effect == "maximize":
-        wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after a double press")
-        # Elsewhere in the band: at the same spot it would count as a third and fourth press.
-        double_press(pages, (BAND[0] - 100, BAND[1]))
-        wait_equal(lambda: maximized_atoms(app), (), 10, "_NET_WM_STATE after a second double press")
+        app.wait_maximized()
+        if app.desktop.can_maximize:
+            # Elsewhere in the band: at the same spot it would count as a third and fourth press.
+            double_press(pages, (BAND[0] - 100, BAND[1]))
+            app.wait_maximized(False)
     elif effect == "minimize":
-        wait_equal(app.wm_state, "Iconic", 10, "WM_STATE after a double press")
-        app.xdo("wmctrl", "-i", "-a", "WID")  # back, for the probe below
-        app.wait_map_state("IsViewable")
+        app.wait_minimized()
+        app.unminimize()  # back, for the probe below
     presses = pages.presses(pages.settle(mark))
     if effect is None:
-        assert (maximized_atoms(app), app.wm_state(), app.position()) == ((), "Normal", before)
+        assert (app.maximized(), app.minimized(), app.position()) == (False, False, before)
     assert presses == [], "the page saw presses the shell took"
 
 
 LIGHTS = [("close", 18), ("minimize", 38), ("maximize", 58)]  # left edges; each 16 px, centred 23 px down
 
 
+@with_scale_2
 def test_window_buttons_are_drawn_in_place(pages):
+    scale = getattr(pages.app.desktop, "scale", 1)
+    if scale != 1:  # drawn at the output's scale, not drawn small and enlarged by the compositor
+        assert scale in pages.app.buffer_scales()
     pages.hover(*pages.PROBE)  # away from the buttons: no hover colour, no tooltip
     boxes = pages.lights()
     assert len(boxes) == 3, f"expected three buttons over the band, found {boxes}"
@@ -110,21 +125,21 @@ def test_window_button_click(pages, name):
     # The band's flag is set: the button must still win.
     pages.hover(*BAND)
     pages.move(*centre(left))
-    pages.run("xdotool", "click", "1")
+    pages.click()
     if name == "close":
-        app.wait_map_state("IsUnMapped")
+        app.wait_shown(False)
         assert app.alive(), "the close button ended the process"
         app.action("show-window")
-        app.wait_map_state("IsViewable")
+        app.wait_shown(True)
     elif name == "minimize":
-        wait_equal(app.wm_state, "Iconic", 10, "WM_STATE after the minimize button")
-        app.xdo("wmctrl", "-i", "-a", "WID")
-        app.wait_map_state("IsViewable")
+        app.wait_minimized()
+        app.unminimize()
     else:
-        wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after the maximize button")
-        pages.move(*centre(left))  # the content moved with the frame
-        pages.run("xdotool", "click", "1")
-        wait_equal(lambda: maximized_atoms(app), (), 10, "_NET_WM_STATE after the maximize button again")
+        app.wait_maximized()
+        if app.desktop.can_maximize:
+            pages.move(*centre(left))  # the content moved with the frame
+            pages.click()
+            app.wait_maximized(False)
     assert pages.presses(pages.settle(mark)) == [], "the page saw a press on a window button"
 
 
@@ -136,5 +151,5 @@ def test_dragging_from_a_window_button_does_not_move_the_window(pages):
     presses = pages.presses(pages.settle(mark))
     assert after == before, "a press on a window button moved the window"
     # Released away from the button: no click.
-    assert maximized_atoms(app) == ()
+    assert not app.maximized()
     assert presses == [], "the page saw a press on a window button"

@@ -6,10 +6,12 @@ import subprocess
 
 import pytest
 
-from harness import MAXIMIZED, fire, frame_extents, grab, maximized_atoms, poll_until, start_on_pages, wait_equal
+from harness import MAXIMIZED, fire, grab, maximized_atoms, poll_until, start_on_pages, wait_equal
 
 FIRST_RUN = (1280, 820)
 MINIMUM = (620, 420)
+
+both_desktops = pytest.mark.desktops("x11", "wayland")
 
 
 def size_of(report):
@@ -33,13 +35,12 @@ def page_settles_on(server, load, size):
 
 
 def resize_content(app, server, size):
-    """Asks for a content size through X; returns the next resize, load or pagehide report.
+    """Asks the desktop for a content size; returns the next resize, load or pagehide report.
 
     Any document's: a reload instead of a resize must show up as such, not as a missing report.
     """
-    left, right, top, bottom = frame_extents(app.window(), app.env)
     mark = server.mark()
-    app.xdo("xdotool", "windowsize", "WID", size[0] + left + right, size[1] + top + bottom)
+    app.resize_content(*size)
 
     def page_event(r):
         """resize, load or pagehide"""
@@ -47,12 +48,14 @@ def resize_content(app, server, size):
     return server.wait(page_event, since=mark)
 
 
+@both_desktops
 def test_first_run_content_is_default_size(launch, home, server):
     app, load = started(launch, home)
     wait_equal(app.content_geometry, FIRST_RUN, 10, "content geometry at first run")
     page_settles_on(server, load, FIRST_RUN)
 
 
+@both_desktops
 @pytest.mark.parametrize("asked, expected", [
     ((300, 200), MINIMUM),
     ((900, 200), (900, MINIMUM[1])),
@@ -66,20 +69,23 @@ def test_content_cannot_shrink_below_minimum(launch, home, server, asked, expect
     wait_equal(app.content_geometry, expected, 10, "content geometry after resize")
 
 
+@both_desktops
 def test_close_hides_and_second_launch_reshows_same_page(launch, home, server):
     app, load = started(launch, home)
     wid = app.window()
     mark = server.mark()
 
-    app.xdo("wmctrl", "-i", "-c", "WID")
-    app.wait_map_state("IsUnMapped")
+    app.close()
+    app.wait_shown(False)
     assert server.wait(type="visibility", id=load["id"], since=mark)["state"] == "hidden"
     assert app.alive(), "closing the window ended the process"
 
     second = launch.run_second(home)
     assert second.returncode == 0, second.stderr
-    app.wait_map_state("IsViewable")
-    assert app.visible_windows() == [wid]
+    app.wait_shown(True)
+    assert len(app.visible_windows()) == 1
+    if app.desktop.kind == "x11":  # a Wayland compositor names the window anew each time it is shown
+        assert app.visible_windows() == [wid]
     assert server.wait(type="visibility", id=load["id"], since=mark)["state"] == "visible"
     # A round trip through the page after the re-show: a reload would have replaced the document by now.
     r = resize_content(app, server, (1000, 700))
@@ -91,8 +97,8 @@ def test_close_hides_and_second_launch_reshows_same_page(launch, home, server):
 
 def quit_app(app, how):
     if how == "close, then SIGTERM":
-        app.xdo("wmctrl", "-i", "-c", "WID")
-        app.wait_map_state("IsUnMapped")
+        app.close()
+        app.wait_shown(False)
     app.proc.send_signal(signal.SIGTERM)
     try:
         code = app.proc.wait(10)
@@ -101,6 +107,7 @@ def quit_app(app, how):
     assert code == 0, f"SIGTERM exit status {code}"
 
 
+@both_desktops
 @pytest.mark.parametrize("how", ["SIGTERM", "close, then SIGTERM"])
 def test_size_comes_back_next_run(launch, home, server, how):
     chosen = (900, 600)
@@ -113,7 +120,7 @@ def test_size_comes_back_next_run(launch, home, server, how):
     again, load = started(launch, home)
     wait_equal(again.content_geometry, chosen, 10, "content geometry on the next run")
     page_settles_on(server, load, chosen)
-    assert maximized_atoms(again) == ()
+    assert not again.maximized()
 
 
 @pytest.mark.parametrize("how", ["SIGTERM", "close, then SIGTERM"])

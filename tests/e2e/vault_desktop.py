@@ -345,9 +345,8 @@ class BridgePage:
         text = base64.b64encode(json.dumps(batch[0] if len(batch) == 1 else batch, ensure_ascii=False).encode()).decode()
         self.mark = self.server.mark()
         self.app.focus()
-        run = self.app.launcher.desktop.run
-        run(["xdotool", "type", "--delay", "1", "--", text], env=self.app.env, timeout=60)
-        run(["xdotool", "key", "Return"], env=self.app.env)
+        self.app.desktop.input.type(text, delay=1)
+        self.app.desktop.input.keys("Return")
         return [c["seq"] for c in batch]
 
     def result(self, seq, timeout=30):

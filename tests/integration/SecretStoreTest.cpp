@@ -109,25 +109,6 @@ std::optional<T> await(const std::function<void(std::function<void(T)>)>& start,
   return reply->value;
 }
 
-std::optional<bool> saved(const std::string& password, const std::string& user,
-                          Answering answering = Answering::later) {
-  return await<bool>([&](auto done) { Biometric::save(password, user, std::move(done)); }, answering);
-}
-
-std::optional<bool> has(const std::string& user, Answering answering = Answering::later) {
-  return await<bool>([&](auto done) { Biometric::has(user, std::move(done)); }, answering);
-}
-
-// Nothing as well when nothing answered, which has failed the test already.
-std::optional<std::string> read(const std::string& user) {
-  auto answer = await<std::optional<std::string>>([&](auto done) { Biometric::read(user, std::move(done)); });
-  return answer ? *answer : std::nullopt;
-}
-
-bool removed(const std::string& user) {
-  return await<bool>([&](auto done) { Biometric::remove(user, [done] { done(true); }); }).has_value();
-}
-
 // --- The keyring as the tests see it, straight through libsecret and D-Bus.
 
 struct Item {
@@ -359,12 +340,12 @@ class SentCalls {
 bool onBus(const char* name) {
   GVariant* r = callSync("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
                          "(b)", "org.freedesktop.DBus");
-  bool owned = false;
+  gboolean owned = FALSE;  // "b" writes a whole gboolean: a C++ bool would take its neighbours with it
   if (r) {
     g_variant_get(r, "(b)", &owned);
     g_variant_unref(r);
   }
-  return owned;
+  return owned != FALSE;
 }
 
 bool startable(const char* name) {
@@ -395,7 +376,35 @@ class StoreTest : public ::testing::Test {
  protected:
   Sensor sensor;
   gtk::SecretServiceStore store;
-  platform::Scope scope{{nullptr, &sensor, &store, nullptr}};
+  Biometric::Vault vault{sensor, store};
+
+  std::optional<bool> saved(const std::string& password, const std::string& user,
+                            Answering answering = Answering::later) {
+    return await<bool>([&](auto done) { vault.save(password, user, std::move(done)); }, answering);
+  }
+
+  std::optional<bool> has(const std::string& user, Answering answering = Answering::later) {
+    return await<bool>([&](auto done) { vault.has(user, std::move(done)); }, answering);
+  }
+
+  // Nothing as well when nothing answered, which has failed the test already.
+  std::optional<std::string> read(const std::string& user) {
+    auto answer = await<std::optional<std::string>>([&](auto done) { vault.read(user, std::move(done)); });
+    return answer ? *answer : std::nullopt;
+  }
+
+  bool removed(const std::string& user) {
+    return await<bool>([&](auto done) { vault.remove(user, [done] { done(true); }); }).has_value();
+  }
+
+  // A store that cannot reach a secret service answers every call, and each
+  // answer says nothing was done.
+  void expectUnavailable() {
+    EXPECT_EQ(saved("pw", "Ann"), false);
+    EXPECT_EQ(has("Ann"), false);
+    EXPECT_EQ(read("Ann"), std::nullopt);
+    EXPECT_TRUE(removed("Ann"));
+  }
 };
 
 // Runs against the keyring run-with-keyring.sh made: it creates, deletes and
@@ -530,15 +539,6 @@ TEST_F(KeyringTest, MissingItemsStillAnswer) {
   EXPECT_TRUE(removed("BOB"));
   EXPECT_TRUE(items().empty());
   EXPECT_EQ(read("Bob"), std::nullopt);
-}
-
-// A store that cannot reach a secret service answers every call, and each
-// answer says nothing was done.
-void expectUnavailable() {
-  EXPECT_EQ(saved("pw", "Ann"), false);
-  EXPECT_EQ(has("Ann"), false);
-  EXPECT_EQ(read("Ann"), std::nullopt);
-  EXPECT_TRUE(removed("Ann"));
 }
 
 // Whether the secret service's name has an owner, as the bus reports it.

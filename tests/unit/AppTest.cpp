@@ -117,7 +117,7 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
   test::FakeWindow window;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   AppDelegate delegate(window, shell);
 
   delegate.didFinishLaunching();
@@ -137,9 +137,10 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
 }
 
 TEST(AppDelegate, FullScreenSignalsThePage) {
+  test::Services s;
   test::FakeWebView view;
   test::FakeWindow window;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   AppDelegate delegate(window, shell);
   delegate.windowWillEnterFullScreen();
   delegate.windowDidExitFullScreen();
@@ -153,6 +154,12 @@ TEST(Locations, ExtensionFolderPrefersExplicitThenBuildTreeThenInstalled) {
   EXPECT_EQ(platform::extensionDir(std::string(), "/build", "/usr/lib/velmora", exists), "/build/webext");
   EXPECT_EQ(platform::extensionDir(std::nullopt, "/build", "/usr/lib/velmora", exists), "/build/webext");
   EXPECT_EQ(platform::extensionDir(std::nullopt, "/usr/bin", "/usr/lib/velmora", exists), "/usr/lib/velmora");
+}
+
+TEST(Locations, TranslationsFromTheBuildTreeElseInstalled) {
+  auto exists = [](const std::string& d) { return d == "/build/locale"; };
+  EXPECT_EQ(platform::localeDir("/build", "/usr/share/locale", exists), "/build/locale");
+  EXPECT_EQ(platform::localeDir("/opt/velmora/bin", "/opt/velmora/share/locale", exists), "/opt/velmora/share/locale");
 }
 
 TEST(Locations, IconsOnlyFromABuildTree) {

@@ -1,11 +1,17 @@
 #pragma once
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bridge/Attachments.hpp"
+#include "bridge/Server.hpp"
 #include "platform/Platform.hpp"
+#include "vault/Biometric.hpp"
 #include "platform/WebView.hpp"
 #include "shell/LoadTracker.hpp"
 #include "platform/Window.hpp"
@@ -161,14 +167,17 @@ class FakeTimers final : public platform::Timers {
   Id last_ = 0;
 };
 
-// Installs fresh fakes for one test.
+// Fresh fakes for one test, and the vault over them.
 struct Services {
   FakeDefaults defaults;
   FakeBiometry biometry;
   FakeSecrets secrets;
   FakeWorkspace workspace;
   FakeTimers timers;
-  platform::Scope scope{{&defaults, &biometry, &secrets, &workspace, &timers}};
+  Biometric::Vault vault{biometry, secrets};
+  platform::Services all() { return {defaults, biometry, secrets, workspace, timers}; }
+  // What the dispatcher is given; no writer of local copies unless one is named.
+  Server::Context context(Server::RevealFunction reveal = nullptr) { return {defaults, vault, std::move(reveal)}; }
 };
 
 class FakeWebView final : public platform::WebView {
@@ -238,5 +247,21 @@ class FakeLoadEngine final : public LoadTracker::Engine {
     }
   }
 };
+
+// Attachments as the web process hands them over: each part's kind ('t' text,
+// 'b' bytes) and contents in a memfd named "test-attachments"; `extra` bytes
+// more claimed for the last part than the file holds.
+inline Server::Attachments attach(const std::vector<std::pair<char, std::string>>& parts, uint64_t extra = 0) {
+  const int fd = memfd_create("test-attachments", MFD_CLOEXEC);
+  std::vector<uint64_t> sizes;
+  std::string kinds;
+  for (const auto& [kind, bytes] : parts) {
+    if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return {};
+    sizes.push_back(bytes.size());
+    kinds += kind;
+  }
+  if (!sizes.empty()) sizes.back() += extra;
+  return Server::Attachments(fd, sizes, kinds);
+}
 
 }  // namespace velmora::test

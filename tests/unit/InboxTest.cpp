@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <unistd.h>
 
 #include "Fakes.hpp"
 #include "bridge/Inbox.hpp"
@@ -28,6 +30,16 @@ struct Worker {
   }
 };
 
+// How many files made by attach() this process holds open.
+int openAttachments() {
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error).string().find("test-attachments") != std::string::npos) ++count;
+  }
+  return count;
+}
+
 // A reveal whose text is at least `size` long; the reveal function records its "select".
 std::string reveal(const std::string& name, size_t size) {
   nlohmann::json body = {{"action", "reveal"}, {"select", name}, {"pad", std::string(size, 'x')}};
@@ -43,10 +55,11 @@ TEST(Inbox, AnswersInArrivalOrderAndParsesOnlyLargeTextsAway) {
     std::vector<std::string> answeredSeen;
   };
   const Case cases[] = {
+      // A large message's body is also freed away, by one more job once it is answered.
       {"sss", {0}, {"012"}},
-      {"Ls", {1, 1}, {"", "01"}},
-      {"sLsLs", {1, 2, 2}, {"0", "012", "01234"}},
-      {"LL", {1, 2, 2}, {"", "0", "01"}},
+      {"Ls", {1, 2, 2}, {"", "01", "01"}},
+      {"sLsLs", {1, 3, 3, 4, 4}, {"0", "012", "012", "01234", "01234"}},
+      {"LL", {1, 3, 3, 4, 4}, {"", "0", "0", "01", "01"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sizes);
@@ -54,10 +67,10 @@ TEST(Inbox, AnswersInArrivalOrderAndParsesOnlyLargeTextsAway) {
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     Worker worker;
     std::string revealed, answered;
-    Server::Inbox inbox(worker.offload(), [&](const nlohmann::json& m) {
+    Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
       revealed += m["select"].get<std::string>();
-      return true;
-    });
+      done(true);
+    }));
     std::vector<std::string> texts;
     for (const char* k = c.sizes; *k; ++k)
       texts.push_back(reveal(std::to_string(texts.size()), *k == 'L' ? Server::Inbox::largeAt : 0));
@@ -86,7 +99,7 @@ TEST(Inbox, ALargeTextThatIsNoJsonIsRefusedAndAClosedInboxIsNotResumed) {
   std::vector<Server::WireReply> got;
   const std::string garbage(Server::Inbox::largeAt, '{');
   {
-    Server::Inbox inbox(worker.offload(), nullptr);
+    Server::Inbox inbox(worker.offload(), s.context());
     inbox.receive(sender, garbage, [&](Server::WireReply r) { got.push_back(r); });
     worker.finishOne();
     ASSERT_EQ(got, (std::vector<Server::WireReply>{{false, "refused"}}));
@@ -102,7 +115,8 @@ TEST(Inbox, AnUntrustedSenderIsRefusedAtOnceWithoutReadingItsText) {
   Worker worker;
   int revealed = 0;
   std::vector<std::string> order;
-  Server::Inbox inbox(worker.offload(), [&](const nlohmann::json&) { return ++revealed > 0; });
+  Server::Inbox inbox(worker.offload(),
+                      s.context([&](const nlohmann::json&, std::function<void(bool)> done) { done(++revealed > 0); }));
   const std::string large = reveal("0", Server::Inbox::largeAt);
   inbox.receive(sender, large, [&](Server::WireReply) { order.push_back("own"); });
   // Queued behind the own large message, yet answered first, and never parsed away.
@@ -117,4 +131,91 @@ TEST(Inbox, AnUntrustedSenderIsRefusedAtOnceWithoutReadingItsText) {
   worker.finishOne();
   EXPECT_EQ(order, (std::vector<std::string>{"foreign", "foreign", "own"}));
   EXPECT_EQ(revealed, 1);
+}
+
+TEST(Inbox, MessagesAfterARevealWaitUntilItIsDone) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  Worker worker;
+  std::vector<std::function<void(bool)>> revealing;
+  std::vector<std::string> events;
+  Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
+    events.push_back("reveal " + m["select"].get<std::string>());
+    revealing.push_back(std::move(done));
+  }));
+  const std::string first = reveal("a", 0), second = reveal("b", 0), other = R"({"action":"nothing"})";
+  inbox.receive(sender, first, [&](Server::WireReply r) { events.push_back("answer a " + r.text); });
+  inbox.receive(sender, other, [&](Server::WireReply r) { events.push_back("answer " + r.text); });
+  inbox.receive(sender, second, [&](Server::WireReply r) { events.push_back("answer b " + r.text); });
+  EXPECT_EQ(events, (std::vector<std::string>{"reveal a"}));
+  revealing.at(0)(true);
+  EXPECT_EQ(events, (std::vector<std::string>{"reveal a", "answer a true", "answer unknown action", "reveal b"}));
+  revealing.at(1)(false);
+  EXPECT_EQ(events.back(), "answer b false");
+  EXPECT_EQ(worker.offloaded, 0);  // small texts without attachments are read in place
+}
+
+TEST(Inbox, AttachedStringsAreReadAwayAndAForeignSendersClosedUnread) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  Worker worker;
+  std::string data;
+  Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
+    data = m["files"][0]["data"].get<std::string>();
+    done(true);
+  }));
+  const std::string text = R"({"action":"reveal","files":[{"path":"a","data":"\u00000"}]})";
+  std::vector<Server::WireReply> got;
+  Server::Attachments own = test::attach({{'t', "QUJD"}}), foreign = test::attach({{'t', "eHl6"}});
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(openAttachments(), 2);
+  inbox.receive(sender, text, std::move(own), [&](Server::WireReply r) { got.push_back(r); });
+  inbox.receive({"http://localhost:8080/app", "http://localhost:8080"}, text, std::move(foreign),
+                [&](Server::WireReply r) { got.push_back(r); });
+  ASSERT_EQ(got, (std::vector<Server::WireReply>{{false, "refused"}}));  // at once
+  // The own message is read away from here; the foreign file is only closed, unread, away from
+  // here too (freeing a large one takes time).
+  EXPECT_EQ(worker.offloaded, 2);
+  worker.finishOne();
+  EXPECT_EQ(got.back(), (Server::WireReply{true, "true"}));
+  EXPECT_EQ(data, "QUJD");
+  EXPECT_EQ(openAttachments(), 1);
+  worker.finishOne();
+  EXPECT_EQ(openAttachments(), 0);
+  EXPECT_EQ(got.size(), 2u);
+}
+
+TEST(Inbox, AFloodIsAnsweredAFewMillisecondsAtATimeInOrder) {
+  Services s;
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  Worker worker;
+  // Every reading of the clock is a millisecond later: each message takes one.
+  auto now = std::chrono::steady_clock::time_point{};
+  std::vector<std::function<void()>> turns;
+  Server::Inbox inbox(
+      worker.offload(), s.context(), [&](std::function<void()> job) { turns.push_back(std::move(job)); },
+      [&] { return now += std::chrono::milliseconds(1), now; });
+  const std::string text = R"({"action":"nothing"})";
+  std::string answered;
+  for (int i = 0; i < 5; ++i)
+    inbox.receive(sender, text, [&answered, i](Server::WireReply) { answered += std::to_string(i); });
+  EXPECT_EQ(answered, "01");  // then the main loop's turn
+  ASSERT_EQ(turns.size(), 1u);
+  inbox.receive(sender, text, [&answered](Server::WireReply) { answered += "5"; });
+  EXPECT_EQ(answered, "01");  // waits behind the others
+  auto turn = std::move(turns.back());
+  turns.clear();
+  turn();
+  EXPECT_EQ(answered, "0123");
+  ASSERT_EQ(turns.size(), 1u);
+  turn = std::move(turns.back());
+  turns.clear();
+  turn();
+  EXPECT_EQ(answered, "012345");
+  EXPECT_TRUE(turns.empty());  // nothing left, no turn asked for
+  // A refusal never waits.
+  inbox.receive({"http://localhost:8080/app", "http://localhost:8080"}, text, [&answered](Server::WireReply) {
+    answered += "r";
+  });
+  EXPECT_EQ(answered.back(), 'r');
 }

@@ -35,7 +35,7 @@ struct Tracked {
   std::vector<std::string>& log = engine.calls;
   // Starts a cache-only load of this URL when a real failure is reported, as the shell does.
   std::optional<std::string> retryWith;
-  LoadTracker tracker{engine,
+  LoadTracker tracker{engine, services.timers,
                       {[this](const std::string& url) { log.push_back("finished " + url); },
                        [this](LoadError e) {
                          log.push_back(std::string("failed ") + name(e));
@@ -168,7 +168,7 @@ TEST(LoadTracker, ADeferredStepAfterTheTrackerWentDoesNothing) {
   test::FakeLoadEngine engine;
   int told = 0;
   {
-    LoadTracker tracker(engine, {nullptr, [&](LoadError) { ++told; }, nullptr});
+    LoadTracker tracker(engine, services.timers, {nullptr, [&](LoadError) { ++told; }, nullptr});
     tracker.start({A, CachePolicy::UseProtocol, 60});
     services.timers.fireNext();
   }

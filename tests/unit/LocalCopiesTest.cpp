@@ -58,7 +58,36 @@ TEST(Base64, DecodesStrictlyOrNotAtAll) {
       {"aGk=aGk=", std::nullopt},     // padding before the end
       {"aGk*", std::nullopt},
   };
-  for (auto& [in, out] : cases) EXPECT_EQ(decodeBase64(in), out) << in;
+  // The scan and the decoding in pieces agree with the whole decoding.
+  auto pieces = [](std::string_view in) -> std::optional<std::string> {
+    std::string out;
+    if (!decodeBase64(in, [&out](std::string_view piece) { return out.append(piece), true; })) return std::nullopt;
+    return out;
+  };
+  for (auto& [in, out] : cases) {
+    EXPECT_EQ(decodeBase64(in), out) << in;
+    EXPECT_EQ(pieces(in), out) << in;
+    EXPECT_EQ(isBase64(in), out.has_value()) << in;
+  }
+  // Long enough for several pieces, and a bad letter in the last of them.
+  std::string bytes(1'000'001, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7919 % 251);
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    unsigned v = 0;
+    for (size_t j = 0; j < 3; ++j) v = v << 8 | (j < n ? (unsigned char)bytes[i + j] : 0);
+    for (size_t j = 0; j < 4; ++j) text += j <= n ? a[(v >> (18 - 6 * j)) & 63] : '=';
+  }
+  EXPECT_EQ(pieces(text), bytes);
+  EXPECT_TRUE(isBase64(text));
+  text[text.size() - 10] = '*';
+  EXPECT_EQ(pieces(text), std::nullopt);
+  EXPECT_FALSE(isBase64(text));
+  int calls = 0;
+  EXPECT_FALSE(decodeBase64(text, [&calls](std::string_view) { return ++calls < 2; }));  // a refusal ends it
+  EXPECT_EQ(calls, 2);
 }
 
 namespace {
@@ -102,7 +131,7 @@ class Reveal : public ::testing::Test {
   fs::path base, documents;
   test::Services s;
   test::FakeWebView view;
-  WebShell shell{view};
+  WebShell shell{view, s.all()};
 };
 
 }  // namespace
@@ -124,6 +153,34 @@ TEST_F(Reveal, WritesEachFileUnderTheUserFolderAndShowsTheSelection) {
   // Without a selection the user folder itself is shown.
   EXPECT_TRUE(reveal({{"username", "alice"}, {"files", json::array()}}));
   EXPECT_EQ(s.workspace.shown.back(), (std::vector<std::string>{user("alice").string()}));
+}
+
+TEST_F(Reveal, BytesThatTravelledDecodedAreWrittenAsTheyAreAndWritingCanMoveAway) {
+  const json message = {{"username", "alice"},
+                        {"files", {{{"path", "a.bin"}, {"data", json::binary({0, 0xff, 'z'})}},
+                                   {{"path", "b.md"}, {"data", b64("b")}}}},
+                        {"select", "a.bin"}};
+  // The files are written by the offloaded job alone, and shown only once it is done.
+  std::function<void()> job, then;
+  std::optional<bool> answer;
+  shell.reveal(message, [&](std::function<void()> j, std::function<void()> d) { job = j, then = d; },
+               [&](bool ok) { answer = ok; });
+  ASSERT_TRUE(job && then);
+  EXPECT_FALSE(fs::exists(user("alice")));
+  job();
+  EXPECT_EQ(slurp(user("alice") / "a.bin"), std::string("\0\xff" "z", 3));
+  EXPECT_EQ(slurp(user("alice") / "b.md"), "b");
+  EXPECT_TRUE(s.workspace.shown.empty());
+  EXPECT_FALSE(answer);
+  then();
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(s.workspace.shown, (std::vector<std::vector<std::string>>{{(user("alice") / "a.bin").string()}}));
+
+  // A malformed message is answered at once, nothing offloaded.
+  job = nullptr;
+  shell.reveal({{"username", "alice"}}, [&](auto j, auto) { job = j; }, [&](bool ok) { answer = ok; });
+  EXPECT_EQ(answer, false);
+  EXPECT_FALSE(job);
 }
 
 TEST_F(Reveal, SanitisesTheUserNameOrRejectsIt) {

@@ -114,7 +114,7 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
     test::Services s;
     test::FakeWebView view;
     test::FakeWindow window;
-    WebShell shell(view);
+    WebShell shell(view, s.all());
     AppDelegate d(window, shell);
     ASSERT_TRUE(byAction.count(c.action));
     byAction.at(c.action).perform(d);
@@ -126,7 +126,7 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
   test::Services s;
   test::FakeWebView view;
   test::FakeWindow window;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   AppDelegate d(window, shell);
   byAction.at("quit").perform(d);
   EXPECT_EQ(view.closeTries, 1);
@@ -222,7 +222,7 @@ TEST(Commands, ActOnTheViewTheWindowAndTheDesktop) {
   s.workspace.documents = base + "/Documents";
   test::FakeWebView view;
   test::FakeWindow window;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   AppDelegate d(window, shell);
 
   d.lock();
@@ -266,7 +266,7 @@ TEST(Commands, QuitEndsTheProcessOnlyOnceThePageLetsGo) {
     test::Services s;
     test::FakeWebView view;
     test::FakeWindow window;
-    WebShell shell(view);
+    WebShell shell(view, s.all());
     AppDelegate d(window, shell);
     int quits = 0;
     d.quit = [&quits] { ++quits; };

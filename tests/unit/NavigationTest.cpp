@@ -27,6 +27,8 @@ Verdict open(const char* url) { return {Decision::Cancel, std::string(url)}; }
 Verdict download() { return {Decision::Download, none}; }
 }  // namespace
 
+// Where a navigation is for is not known before its response: web pages and
+// what shows in place go on to it, anything else is handed out or stopped.
 TEST(Navigation, ActionsFollowTheRulesInOrder) {
   struct Case {
     const char* name;
@@ -35,37 +37,24 @@ TEST(Navigation, ActionsFollowTheRulesInOrder) {
   };
   const std::string ours = "http://127.0.0.1:8080";
   const Case cases[] = {
-      {"download attribute, own page", {true, ours + "/app/x", Frame::Main}, download()},
-      {"no URL", {false, none, Frame::Main}, allow()},
-      {"blob in main frame", {false, "blob:http://127.0.0.1:8080/abc", Frame::Main}, allow()},
-      {"data in a new window", {false, "data:text/html,hi", Frame::None}, allow()},
-      {"about:blank", {false, "about:blank", Frame::Sub}, allow()},
-      {"own page", {false, ours + "/app/notes", Frame::Main}, allow()},
-      {"own root", {false, ours + "/", Frame::Main}, open("http://127.0.0.1:8080/")},
-      {"own privacy with query", {false, ours + "/privacy?x=1#y", Frame::Main},
-       open("http://127.0.0.1:8080/privacy?x=1#y")},
-      {"own privacy/more", {false, ours + "/privacy/more", Frame::Main}, allow()},
-      {"own root in an iframe", {false, ours + "/", Frame::Sub}, allow()},
-      {"own page, new window", {false, ours + "/app", Frame::None}, allow()},
-      {"foreign, main", {false, "https://example.org/", Frame::Main}, open("https://example.org/")},
-      {"foreign iframe", {false, "https://example.org/", Frame::Sub}, allow()},
-      {"foreign, new window", {false, "https://example.org/", Frame::None}, open("https://example.org/")},
-      {"mailto, main", {false, "mailto:hello@example.org", Frame::Main}, open("mailto:hello@example.org")},
-      {"foreign blob, main", {false, "blob:http://localhost:8080/abc", Frame::Main}, cancel()},
-      {"foreign blob, iframe", {false, "blob:http://localhost:8080/abc", Frame::Sub}, allow()},
-      {"ssh, main", {false, "ssh://host", Frame::Main, true}, cancel()},
-      // Where the frame is not known yet: web pages wait for the response.
-      {"unknown frame, own root", {false, ours + "/", Frame::Unknown}, allow()},
-      {"unknown frame, foreign", {false, "https://example.org/", Frame::Unknown}, allow()},
-      {"unknown frame, mailto clicked", {false, "mailto:a@b.c", Frame::Unknown, true}, open("mailto:a@b.c")},
-      {"unknown frame, mailto by script", {false, "mailto:a@b.c", Frame::Unknown, false}, cancel()},
-      {"unknown frame, data", {false, "data:,x", Frame::Unknown, false}, allow()},
-      {"unknown frame, foreign blob", {false, "blob:http://localhost:8080/abc", Frame::Unknown}, allow()},
+      {"download attribute, own page", {true, ours + "/app/x"}, download()},
+      {"download attribute, mailto", {true, "mailto:a@b.c"}, download()},
+      {"no URL", {false, none}, allow()},
+      {"unparseable", {false, "http://[::1"}, allow()},
+      {"own blob", {false, "blob:http://127.0.0.1:8080/abc"}, allow()},
+      {"foreign blob", {false, "blob:http://localhost:8080/abc"}, allow()},
+      {"data", {false, "data:text/html,hi"}, allow()},
+      {"about:blank", {false, "about:blank"}, allow()},
+      {"own page", {false, ours + "/app/notes"}, allow()},
+      {"own root", {false, ours + "/"}, allow()},
+      {"own privacy", {false, ours + "/privacy"}, allow()},
+      {"foreign", {false, "https://example.org/"}, allow()},
+      {"mailto clicked", {false, "mailto:a@b.c", true}, open("mailto:a@b.c")},
+      {"mailto by script", {false, "mailto:a@b.c", false}, cancel()},
+      {"ssh clicked", {false, "ssh://host", true}, cancel()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::Services s;
-    s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     EXPECT_EQ(decideAction(c.action), c.verdict);
   }
 }
@@ -93,7 +82,7 @@ TEST(Navigation, MainFrameRulesApplyAtTheResponse) {
     SCOPED_TRACE(c.response.url + (c.response.mainFrame ? " main" : " sub"));
     test::Services s;
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
-    EXPECT_EQ(decideResponse(c.response), c.verdict);
+    EXPECT_EQ(decideResponse(c.response, s.defaults), c.verdict);
   }
 }
 
@@ -121,9 +110,9 @@ TEST(Navigation, OwnPagesAreJudgedByWhereTheNavigationStarted) {
     SCOPED_TRACE(std::string(c.started) + " -> " + c.responseUrl);
     test::Services s;
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
-    EXPECT_EQ(decideResponse({c.responseUrl, true, true, false, c.started}), c.verdict);
+    EXPECT_EQ(decideResponse({c.responseUrl, true, true, false, c.started}, s.defaults), c.verdict);
     // A subframe's response stays in its frame, redirected or not.
-    EXPECT_EQ(decideResponse({c.responseUrl, false, true, false, c.started}), allow());
+    EXPECT_EQ(decideResponse({c.responseUrl, false, true, false, c.started}, s.defaults), allow());
   }
 }
 
@@ -145,7 +134,7 @@ TEST(Navigation, AMainFrameAttachmentIsSavedWhateverItsType) {
     SCOPED_TRACE(c.response.url + (c.response.mainFrame ? " main" : " sub"));
     test::Services s;
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
-    EXPECT_EQ(decideResponse(c.response), c.verdict);
+    EXPECT_EQ(decideResponse(c.response, s.defaults), c.verdict);
   }
 }
 
@@ -201,8 +190,8 @@ TEST(Navigation, OnlyComposingSchemesAreHandedOutAndOnlyAfterAGesture) {
     test::Services s;
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     const Verdict handed = c.handedOutOnClick ? open(c.url) : cancel();
-    EXPECT_EQ(decideAction({false, c.url, Frame::Unknown, true}), handed);
-    EXPECT_EQ(decideAction({false, c.url, Frame::Unknown, false}), cancel());
+    EXPECT_EQ(decideAction({false, c.url, true}), handed);
+    EXPECT_EQ(decideAction({false, c.url, false}), cancel());
     EXPECT_EQ(newWindow(c.url, true), handed.openExternally);
     EXPECT_EQ(newWindow(c.url, false), std::nullopt);
   }
@@ -230,41 +219,36 @@ TEST(Navigation, TheMainFrameShowsOnlyTheOriginsOwnBlobs) {
     test::Services s;
     s.defaults.strings["origin"] = c.origin;
     const Verdict expected = c.shown ? allow() : cancel();
-    EXPECT_EQ(decideResponse({c.url, true, true}), expected);
-    EXPECT_EQ(decideAction({false, c.url, Frame::Main}), expected);
+    EXPECT_EQ(decideResponse({c.url, true, true}, s.defaults), expected);
     // Subframes load blobs of any origin, as they load foreign pages.
-    EXPECT_EQ(decideResponse({c.url, false, true}), allow());
+    EXPECT_EQ(decideResponse({c.url, false, true}, s.defaults), allow());
   }
 }
 
 TEST(Navigation, UnderAnHttpsOriginItsHostOverHttpIsForeign) {
   struct Case {
     const char* origin;
-    Action action;
-    Verdict atAction;
-    Verdict atResponse;  // of a displayable main-frame response from the same URL
+    const char* url;
+    Verdict atResponse;  // of a displayable main-frame response from the URL
   };
   const Case cases[] = {
-      {"https://127.0.0.2", {false, "https://127.0.0.2/app/notes", Frame::Main}, allow(), allow()},
-      {"https://127.0.0.2", {false, "http://127.0.0.2/app/notes", Frame::Main},
-       open("http://127.0.0.2/app/notes"), open("http://127.0.0.2/app/notes")},
-      {"https://127.0.0.2", {false, "HTTP://127.0.0.2/app/notes", Frame::Main},
-       open("HTTP://127.0.0.2/app/notes"), open("HTTP://127.0.0.2/app/notes")},
-      {"https://127.0.0.2", {false, "http://127.0.0.2/app", Frame::None}, open("http://127.0.0.2/app"),
-       open("http://127.0.0.2/app")},
-      // Frames load in place whatever they are, and a web page with no frame yet waits for its response.
-      {"https://127.0.0.2", {false, "http://127.0.0.2/app", Frame::Sub}, allow(), open("http://127.0.0.2/app")},
-      {"https://127.0.0.2", {false, "http://127.0.0.2/app", Frame::Unknown}, allow(), open("http://127.0.0.2/app")},
+      {"https://127.0.0.2", "https://127.0.0.2/app/notes", allow()},
+      {"https://127.0.0.2", "http://127.0.0.2/app/notes", open("http://127.0.0.2/app/notes")},
+      {"https://127.0.0.2", "HTTP://127.0.0.2/app/notes", open("HTTP://127.0.0.2/app/notes")},
+      {"https://127.0.0.2", "http://127.0.0.2/app", open("http://127.0.0.2/app")},
       // A development server on http keeps both forms in the window.
-      {"http://127.0.0.2", {false, "http://127.0.0.2/app/notes", Frame::Main}, allow(), allow()},
-      {"http://127.0.0.2", {false, "https://127.0.0.2/app/notes", Frame::Main}, allow(), allow()},
+      {"http://127.0.0.2", "http://127.0.0.2/app/notes", allow()},
+      {"http://127.0.0.2", "https://127.0.0.2/app/notes", allow()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.origin) + " / " + *c.action.url);
+    SCOPED_TRACE(std::string(c.origin) + " / " + c.url);
     test::Services s;
     s.defaults.strings["origin"] = c.origin;
-    EXPECT_EQ(decideAction(c.action), c.atAction);
-    EXPECT_EQ(decideResponse({*c.action.url, true, true}), c.atResponse);
+    EXPECT_EQ(decideAction({false, c.url}), allow());  // judged at the response
+    EXPECT_EQ(decideResponse({c.url, true, true}, s.defaults), c.atResponse);
+    // Frames load in place whatever they are; a new window goes to the browser.
+    EXPECT_EQ(decideResponse({c.url, false, true}, s.defaults), allow());
+    EXPECT_EQ(newWindow(c.url), std::string(c.url));
   }
 }
 
@@ -296,7 +280,7 @@ TEST(Failures, TriedCacheMovesAsTheTableSays) {
   test::Services s;
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
-  WebShell shell(view, platform::linuxValues);
+  WebShell shell(view, s.all(), platform::linuxValues);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.event);
     const size_t loads = view.loads.size(), html = view.html.size();
@@ -333,8 +317,9 @@ TEST(Failures, TriedCacheMovesAsTheTableSays) {
 }
 
 TEST(Failures, FinishedLoadsInFullScreenAreToldSo) {
+  test::Services s;
   test::FakeWebView view;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   shell.didFinishNavigation(false);
   EXPECT_TRUE(view.evaluated.empty());
   shell.didFinishNavigation(true);
@@ -417,7 +402,7 @@ TEST(Failures, CacheRetryAsksForWhereTheStartPageEndedUp) {
   test::Services s;
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   std::vector<std::string> remembered;
   shell.onStartUrlLoaded = [&](const std::string& u) { remembered.push_back(u); };
 

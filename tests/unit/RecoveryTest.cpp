@@ -61,7 +61,7 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
   test::Services s;
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
-  WebShell shell(view, platform::linuxValues);
+  WebShell shell(view, s.all(), platform::linuxValues);
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << step.event << " -> " << step.loads);
     const size_t loads = view.loads.size(), html = view.html.size();
@@ -106,7 +106,7 @@ TEST(Recovery, ASuccessfulTryIsRememberedAsWhereTheStartPageEndedUp) {
   test::Services s;
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   std::vector<std::string> remembered;
   shell.onStartUrlLoaded = [&](const std::string& u) { remembered.push_back(u); };
   shell.triedCache = true;
@@ -121,7 +121,7 @@ TEST(Recovery, ShellGoingAwayLeavesNoTimer) {
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
   {
-    WebShell shell(view);
+    WebShell shell(view, s.all());
     shell.triedCache = true;
     shell.failed(LoadError::Other);
     EXPECT_EQ(s.timers.waiting(), std::vector<int>{30});

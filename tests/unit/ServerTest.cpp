@@ -25,7 +25,7 @@ TEST(Origin, AboutLinksToTheOriginInForce) {
     SCOPED_TRACE(c.setting);
     Services s;
     s.defaults.strings["origin"] = c.setting;
-    EXPECT_EQ(About::website(), c.website);
+    EXPECT_EQ(About::website(s.defaults), c.website);
   }
 }
 
@@ -56,20 +56,20 @@ TEST(Origin, FallsBackToTheBuiltInOriginUnlessTheSettingIsAWebAddress) {
     SCOPED_TRACE(c.setting.value_or("(absent)"));
     Services s;
     if (c.setting) s.defaults.strings["origin"] = *c.setting;
-    EXPECT_EQ(Server::origin().text(), c.origin);
-    EXPECT_EQ(Server::originProblem(), c.told);
+    EXPECT_EQ(Server::origin(s.defaults).text(), c.origin);
+    EXPECT_EQ(Server::originProblem(s.defaults), c.told);
   }
 }
 
 TEST(Origin, StartUrlAndOriginAreReadAtEveryUse) {
   Services s;
-  EXPECT_EQ(Server::startUrl().text(), "https://velmora.app/app");
+  EXPECT_EQ(Server::startUrl(s.defaults).text(), "https://velmora.app/app");
   s.defaults.strings["origin"] = "http://127.0.0.1:8080/";
-  EXPECT_EQ(Server::startUrl().text(), "http://127.0.0.1:8080/app");
-  EXPECT_TRUE(Server::isOurs("http://127.0.0.1:8080/other"));
+  EXPECT_EQ(Server::startUrl(s.defaults).text(), "http://127.0.0.1:8080/app");
+  EXPECT_TRUE(Server::isOurs("http://127.0.0.1:8080/other", s.defaults));
   s.defaults.strings["origin"] = "http://localhost:9000";
-  EXPECT_EQ(Server::startUrl().text(), "http://localhost:9000/app");
-  EXPECT_FALSE(Server::isOurs("http://127.0.0.1:8080/other"));
+  EXPECT_EQ(Server::startUrl(s.defaults).text(), "http://localhost:9000/app");
+  EXPECT_FALSE(Server::isOurs("http://127.0.0.1:8080/other", s.defaults));
 }
 
 TEST(Origin, IsOursComparesHostAndExplicitPort) {
@@ -103,7 +103,7 @@ TEST(Origin, IsOursComparesHostAndExplicitPort) {
     SCOPED_TRACE(std::string(c.origin ? c.origin : "(built in)") + " / " + c.url);
     Services s;
     if (c.origin) s.defaults.strings["origin"] = c.origin;
-    EXPECT_EQ(Server::isOurs(c.url), c.ours);
+    EXPECT_EQ(Server::isOurs(c.url, s.defaults), c.ours);
   }
 }
 
@@ -141,8 +141,8 @@ TEST(Origin, PlainHttpBelongsOnlyToAnHttpOrigin) {
     SCOPED_TRACE(std::string(c.origin) + " / " + c.url);
     Services s;
     s.defaults.strings["origin"] = c.origin;
-    EXPECT_EQ(Server::isOurs(c.url), c.ours);
-    EXPECT_EQ(Server::isOurs(*Url::parse(c.url)), c.ours);
+    EXPECT_EQ(Server::isOurs(c.url, s.defaults), c.ours);
+    EXPECT_EQ(Server::isOurs(*Url::parse(c.url), s.defaults), c.ours);
   }
 }
 
@@ -162,7 +162,7 @@ TEST(Shim, IsExactlyTheNineLinesWithTheBiometryLiteral) {
     SCOPED_TRACE(c.literal);
     Services s;
     s.biometry.value = c.kind;
-    const std::string text = Server::shim("mac");
+    const std::string text = Server::shim("mac", s.vault.kind());
     EXPECT_EQ(s.biometry.reads, 1);
     EXPECT_EQ(text.size(), c.length);
     EXPECT_EQ(text,
@@ -179,8 +179,7 @@ TEST(Shim, IsExactlyTheNineLinesWithTheBiometryLiteral) {
 }
 
 TEST(Shim, CarriesThePlatformStringVerbatim) {
-  Services s;
-  const std::string text = Server::shim("linux");
+  const std::string text = Server::shim("linux", std::nullopt);
   EXPECT_NE(text.find("dataset.native = 'linux'\n"), std::string::npos);
   EXPECT_NE(text.find("platform: 'linux',\n"), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -195,10 +194,10 @@ struct Outcome {
   std::optional<std::string> error;
 };
 
-Outcome dispatch(const nlohmann::json& body, std::optional<std::string> from) {
+Outcome dispatch(Services& s, const nlohmann::json& body, std::optional<std::string> from) {
   Outcome o;
   std::optional<Url> sender = from ? Url::parse(*from) : std::nullopt;
-  Server::handle(body, sender, nullptr, [&](Server::ReplyValue v, std::optional<std::string> e) {
+  Server::handle(body, sender, s.context(), [&](Server::ReplyValue v, std::optional<std::string> e) {
     ++o.replies;
     o.value = v;
     o.error = e;
@@ -238,7 +237,7 @@ TEST(Dispatch, RefusesForeignSendersAndMalformedBodiesAndAnswersOnce) {
     SCOPED_TRACE(c.name);
     Services s;
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
-    Outcome o = dispatch(c.body, c.from);
+    Outcome o = dispatch(s, c.body, c.from);
     EXPECT_EQ(o.replies, 1);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(o.value));
     EXPECT_EQ(o.error, std::optional<std::string>(c.error));
@@ -262,7 +261,7 @@ TEST(Dispatch, AnHttpsOriginRefusesItsHostOverPlainHttp) {
     SCOPED_TRACE(std::string(c.origin) + " / " + c.sender);
     Services s;
     s.defaults.strings["origin"] = c.origin;
-    Outcome o = dispatch(nlohmann::json{{"action", "bioHas"}, {"username", "ann"}}, c.sender);
+    Outcome o = dispatch(s, nlohmann::json{{"action", "bioHas"}, {"username", "ann"}}, c.sender);
     EXPECT_EQ(o.replies, 1);
     EXPECT_EQ(o.error, c.refused ? std::optional<std::string>("refused") : std::nullopt);
     if (!c.refused) {
@@ -284,10 +283,10 @@ TEST(Dispatch, WireFormCarriesValuesAsJsonAndErrorsAsText) {
   std::vector<Server::WireReply> got;
   auto collect = [&](Server::WireReply r) { got.push_back(r); };
   const Server::Sender ours{"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"};
-  Server::receive(ours, R"({"action":"bioHas","username":"ann"})", nullptr, collect);
-  Server::receive(ours, "not json", nullptr, collect);
-  Server::receive({"", "http://127.0.0.1:8080"}, R"({"action":"bioHas"})", nullptr, collect);
-  Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})", nullptr, collect);
+  Server::receive(ours, R"({"action":"bioHas","username":"ann"})", s.context(), collect);
+  Server::receive(ours, "not json", s.context(), collect);
+  Server::receive({"", "http://127.0.0.1:8080"}, R"({"action":"bioHas"})", s.context(), collect);
+  Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})", s.context(), collect);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], (Server::WireReply{true, "false"}));  // no biometry here
   EXPECT_EQ(got[1], (Server::WireReply{false, "refused"}));
@@ -332,11 +331,58 @@ TEST(Sender, OnlyTheOriginsOwnDocumentsAreTrusted) {
     SCOPED_TRACE(std::string(c.origin) + " / " + c.url + " / " + c.securityOrigin);
     Services s;
     s.defaults.strings["origin"] = c.origin;
-    EXPECT_EQ(Server::trusts({c.url, c.securityOrigin}), c.trusted);
+    EXPECT_EQ(Server::trusts({c.url, c.securityOrigin}, s.defaults), c.trusted);
     std::vector<Server::WireReply> got;
-    Server::receive({c.url, c.securityOrigin}, R"({"action":"bioForget","username":"ann"})", nullptr,
+    Server::receive({c.url, c.securityOrigin}, R"({"action":"bioForget","username":"ann"})", s.context(),
                     [&](Server::WireReply r) { got.push_back(r); });
     EXPECT_EQ(got, (std::vector<Server::WireReply>{c.trusted ? Server::WireReply{true, "true"}
                                                              : Server::WireReply{false, "refused"}}));
   }
+}
+
+TEST(Dispatch, AttachedStringsGoBackInTheirPlacesOrTheMessageIsDiscarded) {
+  const std::string nested = R"({"a":["\u00001",{"b":"\u00000"}],"c":"plain"})";
+  struct Case {
+    const char* name;
+    std::string json;
+    std::vector<std::pair<char, std::string>> parts;
+    uint64_t extra;           // sizes that claim more than the file holds
+    nlohmann::json expected;  // discarded when the message must not be used
+  };
+  const nlohmann::json discarded(nlohmann::json::value_t::discarded);
+  const nlohmann::json bytes = nlohmann::json::binary({0, 0xff, 'A'});
+  const Case cases[] = {
+      {"nested", nested, {{'t', "zero"}, {'t', "one ✓"}}, 0, {{"a", {"one ✓", {{"b", "zero"}}}}, {"c", "plain"}}},
+      {"bytes", R"({"d":"\u00000"})", {{'b', std::string("\0\xff" "A", 3)}}, 0, {{"d", bytes}}},
+      {"one unused", R"(["\u00001"])", {{'t', "zero"}, {'t', "one"}}, 0, {"one"}},
+      {"index past the end", R"(["\u00002"])", {{'t', "zero"}, {'t', "one"}}, 0, discarded},
+      {"used twice", R"(["\u00000","\u00000"])", {{'t', "zero"}}, 0, discarded},
+      {"not an index", R"(["\u0000x"])", {{'t', "zero"}}, 0, discarded},
+      {"a lone marker", R"(["\u0000"])", {{'t', "zero"}}, 0, discarded},
+      {"file shorter than said", R"(["\u00000"])", {{'t', "zero"}}, 1, discarded},
+      {"text not UTF-8", R"(["\u00000"])", {{'t', "\xff\xfe"}}, 0, discarded},
+      {"bytes need not be", R"(["\u00000"])", {{'b', "\xff\xfe"}}, 0, {nlohmann::json::binary({0xff, 0xfe})}},
+      {"unknown kind", R"(["\u00000"])", {{'x', "zero"}}, 0, discarded},
+      {"text not JSON", R"(["\u00000")", {{'t', "zero"}}, 0, discarded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server::Attachments attachments = test::attach(c.parts, c.extra);
+    const nlohmann::json body = Server::parse(c.json, attachments);
+    if (c.expected.is_discarded())
+      EXPECT_TRUE(body.is_discarded()) << body.dump();
+    else
+      EXPECT_EQ(body, c.expected);
+  }
+  // Without attachments a marker is the page's own text.
+  Server::Attachments none;
+  EXPECT_EQ(Server::parse(R"(["\u00000"])", none), nlohmann::json::array({std::string("\0" "0", 2)}));
+}
+
+TEST(Dispatch, BytesStandForTheirBase64) {
+  EXPECT_EQ(Server::stringOf(nlohmann::json::binary({'p', 'w', 0xff})), "cHf/");
+  EXPECT_EQ(Server::stringOf(nlohmann::json::binary({'p'})), "cA==");
+  EXPECT_EQ(Server::stringOf(nlohmann::json::binary({})), "");
+  EXPECT_EQ(Server::stringOf("plain"), "plain");
+  EXPECT_EQ(Server::stringOf(7), std::nullopt);
 }

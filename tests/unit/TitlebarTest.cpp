@@ -36,9 +36,10 @@ TEST(Titlebar, HitTestFollowsFlagWindowBandAndButtonsInThatOrder) {
   const auto buttons = Titlebar::lightFrames(14, 16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    test::Services s;
     test::FakeWebView view;
     view.zoomLevel = c.zoom;
-    WebShell shell(view);
+    WebShell shell(view, s.all());
     shell.overEmptyTitlebar = c.flag;
     EXPECT_EQ(shell.titlebarMouseDown({c.sameWindow, c.x, c.y, c.clicks}, buttons), c.outcome);
   }

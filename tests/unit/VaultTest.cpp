@@ -45,18 +45,6 @@ struct Reply {
   std::optional<std::string> error;
 };
 
-// Dispatches from a frame of the origin and collects the reply.
-std::shared_ptr<Reply> send(const nlohmann::json& body, const Server::RevealFunction& reveal = nullptr) {
-  auto r = std::make_shared<Reply>();
-  Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), reveal,
-                 [r](Server::ReplyValue v, std::optional<std::string> e) {
-                   ++r->count;
-                   r->value = std::move(v);
-                   r->error = std::move(e);
-                 });
-  return r;
-}
-
 Server::ReplyValue none() { return std::monostate{}; }
 Server::ReplyValue yes(bool b) { return b; }
 Server::ReplyValue text(const char* s) { return std::string(s); }
@@ -70,6 +58,18 @@ class Dispatcher : public ::testing::Test {
     s.biometry.value = "Touch ID";
   }
   Services s;
+
+  // Dispatches from a frame of the origin and collects the reply.
+  std::shared_ptr<Reply> send(const nlohmann::json& body, const Server::RevealFunction& reveal = nullptr) {
+    auto r = std::make_shared<Reply>();
+    Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), s.context(reveal),
+                   [r](Server::ReplyValue v, std::optional<std::string> e) {
+                     ++r->count;
+                     r->value = std::move(v);
+                     r->error = std::move(e);
+                   });
+    return r;
+  }
 };
 
 TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
@@ -115,6 +115,14 @@ TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
   EXPECT_EQ(s.secrets.items.count({"app.velmora.unlock", "   "}), 1u);
 }
 
+TEST_F(Dispatcher, ALongBase64PasswordThatTravelledAsBytesIsStoredAsItsText) {
+  const auto bytes = nlohmann::json::binary({'p', 'w', 0xff});
+  EXPECT_EQ(send({{"action", "bioSave"}, {"username", nlohmann::json::binary({'a', 'n', 'n'})}, {"password", bytes}})
+                ->value,
+            yes(true));
+  EXPECT_EQ(s.secrets.items.at({"app.velmora.unlock", "yw5u"}).secret, "cHf/");
+}
+
 TEST_F(Dispatcher, NeedsUsableBiometryToStoreOrTestButNotToRemove) {
   send({{"action", "bioSave"}, {"username", "ann"}, {"password", "pw"}});
   s.biometry.value.reset();
@@ -143,7 +151,7 @@ TEST_F(Dispatcher, MessagesForOneUserAreAnsweredInTheOrderSentWhateverTheStoreTa
   s.secrets.deferred = true;
   std::vector<std::string> answered;
   auto sendNamed = [&](const char* name, const nlohmann::json& body) {
-    Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), nullptr,
+    Server::handle(body, Url::parse("http://127.0.0.1:8080/app"), s.context(),
                    [&answered, name](Server::ReplyValue v, std::optional<std::string>) {
                      answered.push_back(std::string(name) + "=" + testing::PrintToString(v));
                    });
@@ -247,9 +255,9 @@ TEST_F(Dispatcher, StoredBytesAreGivenBackOnlyWhenTheyAreUtf8) {
 
 TEST_F(Dispatcher, RevealHandsOverTheWholeMessageAndAnswersItsResult) {
   nlohmann::json seen;
-  auto reveal = [&](const nlohmann::json& m) {
+  auto reveal = [&](const nlohmann::json& m, std::function<void(bool)> done) {
     seen = m;
-    return m.contains("files");
+    done(m.contains("files"));
   };
   const nlohmann::json message = {{"action", "reveal"}, {"username", 7}, {"files", nlohmann::json::array()}};
   EXPECT_EQ(send(message, reveal)->value, yes(true));

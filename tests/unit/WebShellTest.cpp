@@ -14,7 +14,7 @@ TEST(WebShell, LoadStartSetsTriedCacheOnlyForTheCacheOnlyAttempt) {
   Services s;
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   FakeWebView view;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   EXPECT_FALSE(shell.triedCache);
   EXPECT_FALSE(shell.overEmptyTitlebar);
   EXPECT_FALSE(shell.monitor.has_value());
@@ -52,7 +52,7 @@ TEST(WebShell, ReloadStaysOnPagesOfTheOriginAndOtherwiseLoadsTheStartPage) {
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     FakeWebView view;
     view.current = c.current;
-    WebShell shell(view);
+    WebShell shell(view, s.all());
     shell.triedCache = true;
     shell.reload();
     if (c.inPlace) {
@@ -80,7 +80,7 @@ TEST(WebShell, ReloadUnderAnHttpsOriginLeavesItsHostOverHttpForTheStartPage) {
     s.defaults.strings["origin"] = "https://127.0.0.2";
     FakeWebView view;
     view.current = current;
-    WebShell shell(view);
+    WebShell shell(view, s.all());
     shell.reload();
     EXPECT_EQ(view.reloads, inPlace ? 1 : 0);
     if (inPlace) {
@@ -93,8 +93,9 @@ TEST(WebShell, ReloadUnderAnHttpsOriginLeavesItsHostOverHttpForTheStartPage) {
 }
 
 TEST(WebShell, TitlebarFlagTakesOnlyBooleans) {
+  test::Services s;
   FakeWebView view;
-  WebShell shell(view);
+  WebShell shell(view, s.all());
   const std::pair<nlohmann::json, bool> messages[] = {
       {true, true}, {false, false}, {true, true}, {"true", false}, {true, true}, {nlohmann::json::object(), false},
       {true, true}, {1, false},     {true, true}, {nullptr, false},
@@ -109,18 +110,20 @@ TEST(WebShell, ConfigurationCarriesBothScriptsInOrderAndThePlatformValues) {
   Services s;
   s.biometry.value = "Touch ID";
   s.defaults.booleans["inspectable"] = true;
-  const WebConfiguration c = WebShell::configuration(platform::linuxValues);
+  const WebConfiguration c = WebShell::configuration(platform::linuxValues, s.defaults, s.vault.kind());
   EXPECT_EQ(c.userAgentName, "VelmoraLinux");
   EXPECT_EQ(c.userAgentVersion, "1.0");
   ASSERT_EQ(c.scripts.size(), 2u);
-  EXPECT_EQ(c.scripts[0].source, Server::shim("linux"));
+  EXPECT_EQ(c.scripts[0].source, Server::shim("linux", "Touch ID"));
   EXPECT_EQ(c.scripts[0].time, UserScript::Time::DocumentStart);
   EXPECT_TRUE(c.scripts[0].mainFrameOnly);
   EXPECT_NE(c.scripts[0].source.find("biometry: 'Touch ID',"), std::string::npos);
   EXPECT_EQ(c.scripts[1].source, Scripts::titlebar);
   EXPECT_EQ(c.scripts[1].time, UserScript::Time::DocumentEnd);
   EXPECT_TRUE(c.scripts[1].mainFrameOnly);
-  EXPECT_EQ(c.replyChannel, "velmora");
+  // The page posts on the channel the web process serves.
+  EXPECT_NE(c.scripts[0].source.find("messageHandlers." + std::string(Identity::bridgeChannel) + "\n"),
+            std::string::npos);
   EXPECT_EQ(c.titlebarChannel, "velmoraTitlebar");
   // #EEF0F3, the design's 0.933, 0.941, 0.953 to their three places.
   EXPECT_NEAR(c.underPageColour.red, 0.933, 0.0005);
@@ -130,8 +133,8 @@ TEST(WebShell, ConfigurationCarriesBothScriptsInOrderAndThePlatformValues) {
   EXPECT_TRUE(c.inspectable);
 
   s.defaults.booleans["inspectable"] = false;
-  EXPECT_FALSE(WebShell::configuration(platform::macValues).inspectable);
-  EXPECT_EQ(WebShell::configuration(platform::macValues).userAgentName, "VelmoraMac");
+  EXPECT_FALSE(WebShell::configuration(platform::macValues, s.defaults, std::nullopt).inspectable);
+  EXPECT_EQ(WebShell::configuration(platform::macValues, s.defaults, std::nullopt).userAgentName, "VelmoraMac");
 }
 
 TEST(Scripts, TitlebarScriptIsOneSelfCallingArrowFunctionWithTheSelectors) {

@@ -1,7 +1,10 @@
-"""The private desktop: X server, window manager, session bus, a fresh HOME, XSETTINGS."""
+"""The private desktops: an X server with a window manager, or a headless Wayland compositor; each with
+its session bus and a fresh HOME; the desktop's settings (XSETTINGS on X11, GSettings on Wayland)."""
 
+import glob
 import json
 import os
+import pwd
 import random
 import re
 import select
@@ -11,6 +14,8 @@ import tempfile
 
 from .processes import poll_until, read_line, stop_process
 from .application import APP_ID, E2E_DIR
+from .input import WaylandInput, XInput
+from .windows import SwayWindows, XWindows
 
 
 # Variables of the outer session that must not leak into the private desktop.
@@ -63,12 +68,20 @@ def x_displays_in_use():
 
 
 class Desktop:
-    """Xvfb + xfwm4 (compositing) + a private session bus, shared by all tests."""
+    """Xvfb + xfwm4 (compositing) + a private session bus, shared by all tests.
+
+    What tests use of any desktop: `windows` (XWindows or SwayWindows), `input` (XInput or
+    WaylandInput), `env`, `run`, `new_home`, and `kind` ("x11" or "wayland")."""
+
+    kind = "x11"
+    SIZE = (1600, 1000)
+    can_maximize = True  # the window manager maximizes and minimizes windows
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="vm-e2e-")
         self.procs = []
         self.display = None
+        self.windows = self.input = None
         self._homes = 0
         base = {k: v for k, v in os.environ.items() if k not in _SCRUB and not k.startswith("XDG_")}
         base.update({
@@ -83,7 +96,7 @@ class Desktop:
 
     def _spawn(self, argv, log, **kw):
         out = open(os.path.join(self.root, log), "wb")
-        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=kw.pop("stdout", out),
+        proc = subprocess.Popen(argv, env=kw.pop("env", self.env), stdin=subprocess.DEVNULL, stdout=kw.pop("stdout", out),
                                 stderr=out, start_new_session=True, **kw)
         out.close()
         self.procs.append(proc)
@@ -91,13 +104,18 @@ class Desktop:
 
     def start(self):
         try:
-            self._start_x()
-            self._start_bus()
-            self._start_wm()
+            self._start_display()
         except BaseException:
             self.stop()
             raise
         return self
+
+    def _start_display(self):
+        self._start_x()
+        self._start_bus()
+        self._start_wm()
+        self.windows = XWindows(self)
+        self.input = XInput(self)
 
     def _start_x(self):
         # A number no server uses: with runs in other mount namespaces on this host, a
@@ -168,10 +186,102 @@ class Desktop:
         return out.strip().endswith("true")
 
     def stop(self):
+        if self.input:
+            self.input.stop()
         for proc in reversed(self.procs):
             stop_process(proc, timeout=5)
         if not os.environ.get("VELMORA_E2E_KEEP"):
             shutil.rmtree(self.root, ignore_errors=True)
+
+
+COMPOSITOR_USER = "velmora-compositor"  # sway will not run as root; scripts/deps.sh --test creates the user
+
+
+class WaylandDesktop(Desktop):
+    """Headless sway (wlroots, software rendering) + a private session bus, shared by all tests.
+
+    sway because it is the one compositor packaged here whose headless back end takes virtual input
+    (wlroots' virtual pointer and keyboard) and tells window geometry (its IPC tree); windows float,
+    so they keep the size they ask for and a move the client starts follows the pointer."""
+
+    kind = "wayland"
+
+    def __init__(self, scale=1):
+        super().__init__()
+        self.scale = scale
+        for key in ("GDK_BACKEND", "DISPLAY"):
+            self.env.pop(key, None)
+        self.env["GDK_BACKEND"] = "wayland"
+        self.sway_dir = None
+
+    def _start_display(self):
+        self._start_sway()
+        self._start_bus()
+        self.windows = SwayWindows(self)
+        self.input = WaylandInput(self, *self.SIZE)
+
+    def _start_sway(self):
+        as_root = os.geteuid() == 0
+        if as_root:
+            try:
+                user = pwd.getpwnam(COMPOSITOR_USER)
+            except KeyError:
+                raise RuntimeError(f"no user {COMPOSITOR_USER} to run sway as (it refuses root): "
+                                   f"run scripts/deps.sh --test") from None
+        # Its own folder, outside the desktop's (which only root may enter): the compositor's sockets.
+        self.sway_dir = run = tempfile.mkdtemp(prefix="vm-wl-")
+        width, height = self.SIZE
+        with open(os.path.join(run, "sway.conf"), "w") as f:
+            f.write(f"output HEADLESS-1 mode {width * self.scale}x{height * self.scale} position 0 0 "
+                    f"scale {self.scale} bg #336699 solid_color\n"
+                    "xwayland disable\n"
+                    "focus_follows_mouse no\n"
+                    "default_border none\n"
+                    "default_floating_border none\n"
+                    "floating_maximum_size -1 x -1\n"
+                    "for_window [app_id=\".*\"] floating enable\n")
+        if as_root:
+            os.chown(run, user.pw_uid, user.pw_gid)
+        env = {"PATH": "/usr/bin:/bin", "HOME": run, "XDG_RUNTIME_DIR": run, "WLR_BACKENDS": "headless",
+               "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman", "WLR_HEADLESS_OUTPUTS": "1"}
+        runuser = shutil.which("runuser", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin") or "runuser"
+        argv = ([runuser, "-u", COMPOSITOR_USER, "--"] if as_root else []) + ["sway", "-c", f"{run}/sway.conf"]
+        sway = self._spawn(argv, "sway.log", env=env)
+
+        def up():
+            if sway.poll() is not None:
+                raise RuntimeError(f"sway exited {sway.returncode}: {self.log('sway.log')}")
+            ipc = glob.glob(os.path.join(run, "sway-ipc.*.sock"))
+            # sway passes over wayland-0 and takes the first free name after it.
+            display = [p for p in glob.glob(os.path.join(run, "wayland-*")) if not p.endswith(".lock")]
+            return ipc and display and (ipc[0], display[0])
+        ipc, self.socket = poll_until(up, 20, "sway's sockets")
+        self.env.update({"WAYLAND_DISPLAY": os.path.basename(self.socket), "SWAYSOCK": ipc})
+        self._link_socket(self.env)
+        poll_until(lambda: "HEADLESS-1" in self.run(["swaymsg", "-t", "get_outputs"], check=False).stdout, 20,
+                   "sway's output")
+
+    def _link_socket(self, env):
+        # Each home has an XDG_RUNTIME_DIR of its own, and the engine's sandbox lets its web processes
+        # reach only $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY: a hard link of the compositor's socket there.
+        os.link(self.socket, os.path.join(env["XDG_RUNTIME_DIR"], env["WAYLAND_DISPLAY"]))
+
+    def new_home(self, name):
+        env = super().new_home(name)
+        self._link_socket(env)
+        # What the app asks of the compositor, on its stderr: sway takes no maximize or minimize
+        # request of a floating window, so the request is what there is to see.
+        env["WAYLAND_DEBUG"] = "client"
+        return env
+
+    # sway keeps floating windows at the size and place they have.
+    can_maximize = False
+    FIRST_FRAME_SETTLE = 0.5  # s an app's window is left alone once it first shows
+
+    def stop(self):
+        super().stop()
+        if self.sway_dir:
+            shutil.rmtree(self.sway_dir, ignore_errors=True)
 
 
 class XSettings:
@@ -205,3 +315,18 @@ class XSettings:
     def stop(self):
         stop_process(self.proc)
         poll_until(lambda: not self._owned(), 10, "xsettingsd to give up the XSETTINGS selection")
+
+
+# Where GTK on Wayland reads what XSETTINGS tells it on X11, when no settings portal answers.
+GSETTINGS_OF = {"Gtk/TitlebarDoubleClick": ("org.gnome.desktop.wm.preferences", "action-double-click-titlebar")}
+
+
+def desktop_settings(desktop, home, settings):
+    """Sets the desktop's `settings` ({"Gtk/TitlebarDoubleClick": "minimize"}) for apps started later with
+    `home`: xsettingsd on X11 (returned, to stop), GSettings of that home on Wayland (None)."""
+    if desktop.kind == "x11":
+        return XSettings(desktop, settings)
+    for name, value in settings.items():
+        schema, key = GSETTINGS_OF[name]
+        desktop.run(["gsettings", "set", schema, key, value], env=home)
+    return None

@@ -4,6 +4,7 @@ import re
 
 from .processes import poll_until
 from .readers import differs, grab, runs
+from .windows import dialogs, keys_to, wait_dialog
 
 
 class PageDriver:
@@ -30,8 +31,16 @@ class PageDriver:
     def mark(self):
         return self.server.mark()
 
+    @property
+    def input(self):
+        return self.app.desktop.input
+
     def move(self, x, y):
-        self.run("xdotool", "mousemove", *self.app.at(x, y))
+        self.input.to(*self.app.at(x, y))
+
+    def click(self, button=1, repeat=1, delay=80):
+        """Presses and releases a button where the pointer is (`repeat` times, `delay` ms apart)."""
+        self.input.click(button, repeat, delay)
 
     def hover(self, x, y):
         """Moves the pointer to (x, y) and returns the page's mousemove report from there.
@@ -50,7 +59,7 @@ class PageDriver:
         return self.server.wait(there, type="mousemove", id=self.id, since=mark, timeout=10)
 
     def keys(self, *keys):
-        self.run("xdotool", "key", *keys)
+        self.input.keys(*keys)
 
     def set_zoom(self, zoom):
         """Back to actual size, then Ctrl+plus until `zoom`; returns the page's view after it."""
@@ -78,14 +87,14 @@ class PageDriver:
         else:
             self.move(x, y)
         before = self.app.position()
-        self.run("xdotool", "mousedown", "1")
+        self.input.down(1)
         try:
             for _ in range(steps):
-                self.run("xdotool", "mousemove_relative", "--", *step)
+                self.input.by(*step)
                 if self.app.position() != before:
                     break
         finally:
-            self.run("xdotool", "mouseup", "1")
+            self.input.up(1)
         return before, self.app.position()
 
     def settle(self, since):
@@ -94,7 +103,7 @@ class PageDriver:
         The page sends its reports one after another, so nothing it saw earlier is still on the way.
         """
         self.hover(self.PROBE[0] * self.zoom, self.PROBE[1] * self.zoom)
-        self.run("xdotool", "click", "1")
+        self.click()
         probe = self.server.wait(type="mousedown", target="probe", id=self.id, since=since, timeout=10)
         self.server.wait(type="click", target="probe", id=self.id, since=since, timeout=10)
         return [r for r in self.server.matching(since=since, id=self.id) if r["seq"] < probe["seq"]]
@@ -106,25 +115,30 @@ class PageDriver:
         return [(r["type"], r["target"]) for r in reports if r["type"] in kinds]
 
     def lights(self, band=(0xC8, 0xD8, 0xE8)):
-        """Boxes (left, top, width, height) of what is drawn over the page's band left of x 100.
+        """Boxes (left, top, width, height) of what is drawn over the page's band left of x 100, in content
+        pixels (read at the desktop's scale: device pixels are halves of them at scale 2).
 
         Waits for the page to have painted its band first (its colour right of the buttons).
         """
         ox, oy = self.app.content_origin()
+        scale = getattr(self.app.desktop, "scale", 1)
 
         def painted():
-            rows = grab(self.app.env, ox, oy, 100, 46)
-            return None if differs(rows[23][95], band) else rows
+            rows = grab(self.app.env, ox, oy, 100, 46, scale)
+            return None if differs(rows[23 * scale][95 * scale], band) else rows
         rows = poll_until(painted, 10, "the page's band to be painted")
         boxes = []
-        for left, right in runs(rows[23], band):
+        for left, right in runs(rows[23 * scale], band):
             column = [row[(left + right) // 2] for row in rows]
-            top, bottom = next((a, b) for a, b in runs(column, band) if a <= 23 <= b)
-            boxes.append((left, top, right - left + 1, bottom - top + 1))
+            top, bottom = next((a, b) for a, b in runs(column, band) if a <= 23 * scale <= b)
+            boxes.append(tuple(v / scale for v in (left, top, right - left + 1, bottom - top + 1)))
         return boxes
 
     def popups(self):
-        """Visible override-redirect windows of the app: menus, popovers, tooltips."""
+        """Visible override-redirect windows of the app on X11: menus, popovers, tooltips; on Wayland the
+        anchor rectangles of its open popups."""
+        if self.app.desktop.kind != "x11":
+            return self.app.popups()
         out = self.run("xdotool", "search", "--onlyvisible", "--class", "^velmora$", check=False).stdout
         found = []
         for wid in out.split():
@@ -164,8 +178,8 @@ class NavPage:
     def click(self, element):
         """Moves the pointer onto `element` and presses the left button there, as a user would."""
         x, y = self.load["centres"][element]
-        self.run("xdotool", "mousemove", *self.app.at(x, y))
-        self.run("xdotool", "click", "1")
+        self.app.desktop.input.to(*self.app.at(x, y))
+        self.app.desktop.input.click()
 
     def clicked(self, element, since):
         """Clicks `element`; returns the page's click report, which shows the page saw it."""
@@ -174,6 +188,19 @@ class NavPage:
 
     def wait(self, timeout=15, since=0, **fields):
         return self.server.wait(id=self.id, since=since, timeout=timeout, **fields)
+
+    def with_file_chooser(self, element, look):
+        """Opens the file chooser of the page's file input `element`, calls `look(chooser)` with its
+        window, and cancels it (the page is told so) whatever `look` found; returns what it returned."""
+        mark = self.server.mark()
+        self.clicked(element, mark)
+        chooser = wait_dialog(self.app)
+        try:
+            return look(chooser)
+        finally:
+            keys_to(self.app, chooser, "Escape")
+            self.wait(type=element, event="cancel", since=mark)
+            poll_until(lambda: dialogs(self.app) == [], 10, "the file chooser to go")
 
 
 def start_on_nav_page(launch, env, server, page="nav/"):
@@ -188,4 +215,4 @@ def start_on_nav_page(launch, env, server, page="nav/"):
 
 def reload(app):
     app.focus()
-    app.launcher.desktop.run(["xdotool", "key", "ctrl+shift+r"], env=app.env)
+    app.desktop.input.keys("ctrl+shift+r")

@@ -37,6 +37,19 @@ def poll_until(check, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
+def wait_still(get, timeout, what, quiet=0.3):
+    """Polls get() until it gives the same non-empty value for `quiet` seconds (a menu done animating)."""
+    seen = [None, time.monotonic()]
+
+    def still():
+        value, now = get(), time.monotonic()
+        if value != seen[0]:
+            seen[:] = [value, now]
+        return bool(value) and now - seen[1] >= quiet
+    poll_until(still, timeout, what)
+    return seen[0]
+
+
 def wait_equal(get, expected, timeout, what):
     """Polls get() until it returns `expected`; the failure shows the last value seen."""
     seen = []

@@ -11,13 +11,34 @@ from .processes import descendants, poll_until, stop_process
 from .application import E2E_DIR, IDENTITY
 
 
-def grab(env, x, y, width, height):
-    """Pixels of a screen area as rows of (r, g, b)."""
-    raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
-                         env=env, capture_output=True, timeout=20).stdout
-    if len(raw) != width * height * 3:
-        raise AssertionError(f"screenshot of {width}x{height}+{x}+{y} gave {len(raw)} bytes")
-    return [[tuple(raw[(j * width + i) * 3:(j * width + i) * 3 + 3]) for i in range(width)] for j in range(height)]
+def ppm_pixels(data):
+    """The pixels of a binary PPM: after "P6", width, height and maxval, each ended by one whitespace byte."""
+    m = re.match(rb"P6\s+\d+\s+\d+\s+255\s", data)
+    return data[m.end():] if m else b""
+
+
+def capture(env, x, y, width, height, scale=1):
+    """RGB bytes of a screen area, rows one after another: ImageMagick on X11, grim on Wayland.
+
+    Coordinates are the desktop's; `scale` device pixels a desktop pixel (a Wayland output's scale)."""
+    if env.get("DISPLAY"):
+        argv = ["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"]
+    else:
+        argv = ["grim", "-t", "ppm", "-g", f"{x},{y} {width}x{height}", "-"]
+    raw = subprocess.run(argv, env=env, capture_output=True, timeout=20).stdout
+    if not env.get("DISPLAY"):
+        raw = ppm_pixels(raw)
+    w, h = width * scale, height * scale
+    if len(raw) != w * h * 3:
+        raise AssertionError(f"screenshot of {width}x{height}+{x}+{y} at scale {scale} gave {len(raw)} bytes")
+    return raw
+
+
+def grab(env, x, y, width, height, scale=1):
+    """Pixels of a screen area as rows of (r, g, b), `scale` rows and columns a desktop pixel."""
+    raw = capture(env, x, y, width, height, scale)
+    w, h = width * scale, height * scale
+    return [[tuple(raw[(j * w + i) * 3:(j * w + i) * 3 + 3]) for i in range(w)] for j in range(h)]
 
 
 def differs(pixel, colour, tolerance=8):

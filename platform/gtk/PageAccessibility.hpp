@@ -1,0 +1,30 @@
+#pragma once
+// The page's accessible tree, offered on the accessibility bus as an
+// application whose children are the engine's page roots (shell/Accessibility).
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace velmora::gtk {
+
+class PageAccessibility {
+ public:
+  // Connects to the accessibility bus (found through the session bus, or
+  // AT_SPI_BUS_ADDRESS) and registers with its registry, in the background;
+  // without one, or with GTK's accessibility off, it does nothing.
+  explicit PageAccessibility(GDBusConnection* session);
+  ~PageAccessibility();
+  PageAccessibility(const PageAccessibility&) = delete;
+  PageAccessibility& operator=(const PageAccessibility&) = delete;
+
+  // Looks for the page roots again: a page finished loading, perhaps in a
+  // new web process.
+  void pageChanged();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace velmora::gtk
