@@ -11,6 +11,7 @@ namespace velmora {
 
 void AppDelegate::didFinishLaunching() {
   shell.loadStart(CachePolicy::UseProtocol);
+  if (prepareToShow) prepareToShow();
   window.present();
 }
 
