@@ -11,7 +11,6 @@ namespace velmora {
 
 void AppDelegate::didFinishLaunching() {
   shell.loadStart(CachePolicy::UseProtocol);
-  if (prepareToShow) prepareToShow();
   window.present();
 }
 

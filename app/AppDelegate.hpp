@@ -20,9 +20,6 @@ class AppDelegate {
 
   // After the window and the shell exist: load the start page, then show.
   void didFinishLaunching();
-  // What the window needs before it first shows (the desktop's styles): done
-  // after the start page has begun loading, while its web process starts.
-  std::function<void()> prepareToShow;
   // The user started the application again while it runs: bring the same
   // window back, page untouched. Always handled.
   bool shouldHandleReopen();

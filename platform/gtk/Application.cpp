@@ -50,32 +50,6 @@ void offload(std::function<void()> job, std::function<void()> done) {
   g_object_unref(task);
 }
 
-bool isDir(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) != 0; }
-
-// Dialogs, and through GTK's dark-theme setting the page's
-// prefers-color-scheme, follow the desktop's light or dark preference, live.
-void prepareStyle() {
-  adw_init();
-  adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
-}
-
-// A build tree runs without installing: its icon folder stands in for the theme's.
-void prepareIcons() {
-  if (const auto icons = platform::buildTreeIcons(executableDir(), isDir))
-    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons->c_str());
-}
-
-void prepareSpelling(WebKitWebContext* context) {
-  std::vector<std::string> names;
-  for (const char* const* n = g_get_language_names(); *n; ++n) names.emplace_back(*n);
-  const std::vector<std::string> languages = Spelling::languages(names);
-  std::vector<const char*> list;
-  for (const auto& l : languages) list.push_back(l.c_str());
-  list.push_back(nullptr);
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
-  webkit_web_context_set_spell_checking_languages(context, list.data());
-}
-
 void launch(GtkApplication* app, Application& a) {
   const platform::Services& services = *a.services;
   a.view = std::make_unique<GtkWebView>(
@@ -105,11 +79,6 @@ void launch(GtkApplication* app, Application& a) {
                                                     std::function<void(bool, const std::string&)> reply) {
     inbox->receive(sender, json, [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };
-  a.delegate->prepareToShow = [] {
-    prepareStyle();
-    prepareIcons();
-    prepareSpelling(webkit_web_context_get_default());
-  };
   a.delegate->didFinishLaunching();
 }
 
@@ -131,6 +100,30 @@ gboolean onTerminate(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+bool isDir(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) != 0; }
+
+// Dialogs, and through GTK's dark-theme setting the page's
+// prefers-color-scheme, follow the desktop's light or dark preference, live.
+void prepareStyle() {
+  adw_init();
+  adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+  // A build tree runs without installing: its icon folder stands in for the theme's.
+  if (const auto icons = platform::buildTreeIcons(
+          executableDir(), isDir))
+    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons->c_str());
+}
+
+void prepareSpelling(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const char* const* n = g_get_language_names(); *n; ++n) names.emplace_back(*n);
+  const std::vector<std::string> languages = Spelling::languages(names);
+  std::vector<const char*> list;
+  for (const auto& l : languages) list.push_back(l.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
 void prepareWebProcesses() {
   const char* env = g_getenv("VELMORA_WEBEXT_DIR");
   const std::string dir = platform::extensionDir(env ? std::optional<std::string>(env) : std::nullopt,
@@ -141,6 +134,7 @@ void prepareWebProcesses() {
   // The web process sees only what is added to its sandbox, and only if it
   // is added before the first web process starts.
   webkit_web_context_add_path_to_sandbox(context, dir.c_str(), TRUE);
+  prepareSpelling(context);
 }
 
 // Messages in the user's language: the catalogues of a build tree, else the
@@ -200,6 +194,7 @@ int run(int argc, char** argv) {
   signals.connect<void(GtkApplication*)>(app, "activate", [&a](GtkApplication* app) { onActivate(app, &a); });
   // Web processes are prepared only in the instance that will show the window.
   signals.connect<void(GApplication*)>(app, "startup", [](GApplication*) {
+    prepareStyle();
     prepareWebProcesses();
   });
 

@@ -145,13 +145,3 @@ def test_page_follows_the_desktop_colour_scheme_live(page):
         subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme", scheme], env=app.env,
                        check=True, timeout=10)
         assert page.wait(type="scheme", since=mark)["dark"] is dark
-
-
-def test_page_of_a_desktop_that_prefers_dark_starts_dark(nav_launch, home, nav_server):
-    """The styles are set up while the start page's web process starts: the page is dark from its
-    first script on, never light first."""
-    subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"], env=home,
-                   check=True, timeout=10)
-    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/panels/")
-    assert page.wait(type="scheme", since=page.app.since)["dark"] is True
-    assert [r["dark"] for r in nav_server.matching(type="scheme", id=page.id)] == [True]

@@ -119,17 +119,12 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
   test::FakeWindow window;
   WebShell shell(view, s.all());
   AppDelegate delegate(window, shell);
-  // The window's styles are prepared while the start page's web process starts, and before
-  // anything shows: the load already asked for, no window presented yet, and only once.
-  std::vector<std::pair<size_t, int>> prepared;  // (loads asked for, presents) at each call
-  delegate.prepareToShow = [&] { prepared.emplace_back(view.loads.size(), window.presents); };
 
   delegate.didFinishLaunching();
   ASSERT_EQ(view.loads.size(), 1u);
   EXPECT_EQ(view.loads[0].url, "http://127.0.0.1:8080/app");
   EXPECT_EQ(view.loads[0].policy, CachePolicy::UseProtocol);
   EXPECT_EQ(window.presents, 1);
-  EXPECT_EQ(prepared, (std::vector<std::pair<size_t, int>>{{1u, 0}}));
 
   // Visible but minimised or behind others, or closed: brought to the front each time, the page untouched.
   EXPECT_TRUE(delegate.shouldHandleReopen());
@@ -139,7 +134,6 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
   EXPECT_EQ(window.presents, 3);
   EXPECT_EQ(view.loads.size(), 1u);  // never reloaded
   EXPECT_EQ(view.reloads, 0);
-  EXPECT_EQ(prepared.size(), 1u);  // a reopen shows what was prepared
 }
 
 TEST(AppDelegate, FullScreenSignalsThePage) {
