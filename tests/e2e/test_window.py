@@ -1,4 +1,5 @@
-"""The window: first-run size, minimum size, hide on close, single instance, size kept across runs."""
+"""The window: first-run size, minimum size, hide on close, single instance, size kept across runs, the
+colour scheme it starts in."""
 
 import re
 import signal
@@ -6,7 +7,8 @@ import subprocess
 
 import pytest
 
-from harness import MAXIMIZED, fire, grab, maximized_atoms, poll_until, start_on_pages, wait_equal
+from harness import (MAXIMIZED, fire, grab, maximized_atoms, poll_until, start_on_nav_page, start_on_pages,
+                     wait_equal)
 
 FIRST_RUN = (1280, 820)
 MINIMUM = (620, 420)
@@ -221,3 +223,13 @@ def test_the_keyboard_reaches_the_window_buttons(pages):
     pages.keys("Tab", "Tab", "Tab", "Return")
     wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after Return on the third button")
     assert app.alive()
+
+
+def test_page_of_a_desktop_that_prefers_dark_starts_dark(nav_launch, home, nav_server):
+    """The styles are set up while the start page's web process starts: the page is dark from its
+    first script on, never light first."""
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"], env=home,
+                   check=True, timeout=10)
+    page = start_on_nav_page(nav_launch, home, nav_server, page="nav/panels/")
+    assert page.wait(type="scheme", since=page.app.since)["dark"] is True
+    assert [r["dark"] for r in nav_server.matching(type="scheme", id=page.id)] == [True]
