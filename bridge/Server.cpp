@@ -1,6 +1,5 @@
 #include "bridge/Server.hpp"
 
-
 namespace velmora::Server {
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/Locations.hpp"
+#include "platform/gtk/MainLoop.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -51,10 +52,10 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
     // Taken out of the message, so they close as soon as the inbox is done with them.
     GUnixFDList* list = webkit_user_message_get_fd_list(message);
     gint count = 0;
-    gint* fds = list ? g_unix_fd_list_steal_fds(list, &count) : nullptr;
+    g_autofree gint* fds = list ? g_unix_fd_list_steal_fds(list, &count) : nullptr;
     gint32 handle = -1;
     g_variant_get_child(params, 3, "h", &handle);
-    GVariant* sizes = g_variant_get_child_value(params, 4);
+    g_autoptr(GVariant) sizes = g_variant_get_child_value(params, 4);
     gsize n = 0;
     const auto* each = static_cast<const guint64*>(g_variant_get_fixed_array(sizes, &n, sizeof(guint64)));
     const char* kinds = nullptr;
@@ -65,8 +66,6 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
       else
         close(fds[i]);
     }
-    g_variant_unref(sizes);
-    g_free(fds);
     if (attachments.empty()) {
       reply(false, "refused");
       return TRUE;
@@ -118,14 +117,7 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
     return item != nullptr;
   }
   void stopLoading() override { webkit_web_view_stop_loading(owner.view_); }
-  void defer(std::function<void()> step) override {
-    g_idle_add_once(
-        [](gpointer data) {
-          std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
-          (*f)();
-        },
-        new std::function<void()>(std::move(step)));
-  }
+  void defer(std::function<void()> step) override { whenIdle(std::move(step)); }
 
   static std::string uriOf(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);

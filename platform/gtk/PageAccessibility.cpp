@@ -1,4 +1,5 @@
 #include "platform/gtk/PageAccessibility.hpp"
+#include "platform/gtk/MainLoop.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -78,32 +79,28 @@ GVariant* callSync(GDBusConnection* bus, const char* name, const char* path, con
 std::vector<std::string> scan(GDBusConnection* bus) {
   std::vector<std::string> found;
   const std::string self = g_dbus_connection_get_unique_name(bus);
-  GVariant* names = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "ListNames", nullptr, "(as)");
+  g_autoptr(GVariant) names = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "ListNames", nullptr, "(as)");
   if (!names) return found;
-  GVariantIter* iter = nullptr;
+  g_autoptr(GVariantIter) iter = nullptr;
   g_variant_get(names, "(as)", &iter);
   const char* name = nullptr;
   while (g_variant_iter_next(iter, "&s", &name)) {
     if (name[0] != ':' || self == name) continue;
-    GVariant* pid = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
+    g_autoptr(GVariant) pid = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
     if (!pid) continue;
     guint32 id = 0;
     g_variant_get(pid, "(u)", &id);
-    g_variant_unref(pid);
     if (!Accessibility::below(int(id), int(getpid()), parentOf)) continue;
-    GVariant* xml = callSync(bus, name, Accessibility::engineRoots, "org.freedesktop.DBus.Introspectable",
-                             "Introspect", nullptr, "(s)");
+    g_autoptr(GVariant) xml = callSync(bus, name, Accessibility::engineRoots, "org.freedesktop.DBus.Introspectable",
+                                       "Introspect", nullptr, "(s)");
     if (!xml) continue;
     const char* text = nullptr;
     g_variant_get(xml, "(&s)", &text);
     for (const std::string& root : Accessibility::pageRoots(text))
       found.push_back(std::string(name) + " " + root);
-    g_variant_unref(xml);
   }
-  g_variant_iter_free(iter);
-  g_variant_unref(names);
   return found;
 }
 
@@ -307,32 +304,17 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (!bus) return;  // connecting: it looks once it is up
     if (scanning) return void(again = true);
     scanning = true;
-    struct Work {
-      GDBusConnection* bus;
-      std::vector<std::string> found;
-    };
-    GTask* task = g_task_new(
-        nullptr, cancel,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-          auto s = release(data);
-          auto* work = static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
-          if (!s || g_task_had_error(G_TASK(result))) return;
-          s->scanning = false;
-          s->apply(work->found);
-          if (std::exchange(s->again, false)) s->rescan();
-        },
-        hold(shared_from_this()));
-    g_task_set_task_data(task, new Work{G_DBUS_CONNECTION(g_object_ref(bus)), {}}, [](gpointer data) {
-      auto* work = static_cast<Work*>(data);
-      g_object_unref(work->bus);
-      delete work;
-    });
-    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
-      auto* work = static_cast<Work*>(data);
-      work->found = scan(work->bus);
-      g_task_return_boolean(t, TRUE);
-    });
-    g_object_unref(task);
+    // The job holds the connection; the state is held only weakly, as everywhere in the background.
+    std::shared_ptr<GDBusConnection> held(G_DBUS_CONNECTION(g_object_ref(bus)), g_object_unref);
+    auto found = std::make_shared<std::vector<std::string>>();
+    offload([held, found] { *found = scan(held.get()); },
+            [weak = weak_from_this(), found] {
+              auto s = weak.lock();
+              if (!s) return;
+              s->scanning = false;
+              s->apply(*found);
+              if (std::exchange(s->again, false)) s->rescan();
+            });
   }
 };
 
