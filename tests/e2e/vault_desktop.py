@@ -163,8 +163,21 @@ class Keyring:
         return unlocked
 
     def items(self, service=UNLOCK_SERVICE):
-        """Every item with this service attribute: [{label, attributes, secret (bytes)}], by account."""
-        paths = self._paths({"service": service})
+        """Every item with this service attribute: [{label, attributes, secret (bytes)}], by account.
+
+        The app may delete an item between the search and the reads of its properties; the
+        snapshot is then taken again, so a caller sees the store before or after, never halfway.
+        """
+        for _ in range(10):
+            paths = self._paths({"service": service})
+            try:
+                return self._read(paths)
+            except (GLib.Error, KeyError):
+                if set(paths) <= set(self._paths({"service": service})):
+                    raise
+        raise AssertionError(f"the items of {service} kept changing while they were read")
+
+    def _read(self, paths):
         secrets = self._secret("GetSecrets", "/org/freedesktop/secrets", "Service",
                                GLib.Variant("(aoo)", (paths, self.session)), "(a{o(oayays)})")[0] if paths else {}
         found = [{"label": self._property(p, "Label"), "attributes": dict(self._property(p, "Attributes")),
