@@ -6,6 +6,7 @@
 # a daemon the test stops stays stopped instead of being started again by the
 # bus. With --without-keyring the bus has no secret service at all.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 
 keyring=yes
 if [ "${1-}" = --without-keyring ]; then
@@ -28,16 +29,8 @@ if [ -z "${VELMORA_TEST_BUS_DIR-}" ]; then
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:dir=$tmp/run</listen>
-  <auth>EXTERNAL</auth>
+  <include>$here/../e2e/session-bus.conf</include>
   <servicedir>$tmp/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
 </busconfig>
 EOF
   export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config"
