@@ -57,29 +57,28 @@ def runs(line, background):
     return found
 
 
-def cached(env, urls):
-    """Those of `urls` the engine's disk cache of this HOME holds (its records begin with their URL)."""
-    found = set()
+def _cache_records(env):
+    """The contents of each record of the engine's disk cache of this HOME (a record begins with its URL)."""
     for record in glob.glob(os.path.join(env["XDG_CACHE_HOME"], "velmora", "WebKitCache", "*", "Records", "*",
                                          "Resource", "*")):
-        with open(record, "rb") as f:
-            head = f.read(4096)
-        found.update(url for url in urls if url.encode() in head)
+        try:
+            with open(record, "rb") as f:
+                yield f.read()
+        except OSError:  # replaced or dropped by the engine while read
+            continue
+
+
+def cached(env, urls):
+    """Those of `urls` the engine's disk cache of this HOME holds."""
+    found = set()
+    for data in _cache_records(env):
+        found.update(url for url in urls if url.encode() in data[:4096])
     return found
 
 
 def cache_holds(env, url, text):
     """Whether a record of the engine's disk cache of this HOME for `url` holds `text`."""
-    for record in glob.glob(os.path.join(env["XDG_CACHE_HOME"], "velmora", "WebKitCache", "*", "Records", "*",
-                                         "Resource", "*")):
-        try:
-            with open(record, "rb") as f:
-                data = f.read()
-        except OSError:  # replaced while read
-            continue
-        if url.encode() in data[:4096] and text.encode() in data:
-            return True
-    return False
+    return any(url.encode() in data[:4096] and text.encode() in data for data in _cache_records(env))
 
 
 # The fallback page: dark heading over two grey lines, centred on the window's background.
