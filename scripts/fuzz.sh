@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the core's fuzz targets with clang and runs each for a bounded time
-# on the committed seed corpus (a scratch copy: the corpus in git stays small).
+# on the committed seed corpus (a scratch copy: the corpus in git stays small),
+# as many at once as there are cores.
 # scripts/fuzz.sh [SECONDS per target, default 20]
 # scripts/fuzz.sh --runs N [TARGET ...]   N executions per target instead
 set -euo pipefail
@@ -13,14 +14,12 @@ fi
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(Dispatch CleanPath Base64 Reveal Url Attachments)
 [ -f build-fuzz/build.ninja ] || CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELMORA_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
 cmake --build build-fuzz --parallel
-failed=0
-for target in "${targets[@]}"; do
-  work=build-fuzz/corpus/$target
+run() {
+  local target=$1 work=build-fuzz/corpus/$1 started=$SECONDS
   mkdir -p "$work"
   cp -n fuzz/corpus/$target/* "$work"/ 2>/dev/null || true
-  started=$SECONDS
   if build-fuzz/fuzz_$target "$work" "${limit[@]}" -print_final_stats=1 \
        -artifact_prefix=build-fuzz/$target- >build-fuzz/$target.log 2>&1; then
     runs=$(awk '/stat::number_of_executed_units/{print $NF}' build-fuzz/$target.log)
@@ -28,7 +27,19 @@ for target in "${targets[@]}"; do
   else
     echo "fuzz $target: FAILED (see build-fuzz/$target.log)"
     tail -n 30 build-fuzz/$target.log
-    failed=1
+    return 1
   fi
+}
+# Each target's lines are kept apart and printed in the targets' order.
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  rm -f "build-fuzz/$target.ok"
+  (run "$target" >"build-fuzz/$target.result" && touch "build-fuzz/$target.ok") &
+done
+wait
+failed=0
+for target in "${targets[@]}"; do
+  cat "build-fuzz/$target.result"
+  [ -f "build-fuzz/$target.ok" ] || failed=1
 done
 exit $failed

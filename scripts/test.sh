@@ -8,16 +8,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
+started=$SECONDS
 scripts/build.sh
+echo "build: $((SECONDS - started)) s"
 passed=0 failed=0
+# Each suite's time is said, so a slow one shows before it costs the budget.
 suite() {
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  local name=$1 started=$SECONDS
+  shift
+  if "$@"; then
+    passed=$((passed + 1)); echo "suite $name: passed in $((SECONDS - started)) s"
+  else
+    failed=$((failed + 1)); echo "suite $name: FAILED after $((SECONDS - started)) s"
+  fi
 }
-suite ctest --test-dir build --output-on-failure --parallel "$(nproc)"
-suite /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider
-suite scripts/sanitize.sh
-suite scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}"
+suite unit ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+suite end-to-end /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider
+suite sanitizers scripts/sanitize.sh
+suite fuzz scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}"
 # The Debian package: built, linted, and its binary started from the unpacked files.
-suite scripts/package.sh
+suite package scripts/package.sh
 echo "suites: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
