@@ -90,6 +90,18 @@ gboolean onTerminate(gpointer data) {
 
 bool isDir(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) != 0; }
 
+// libadwaita replaces GTK's own theme with an empty one and loads its style
+// sheet instead, but GTK has by then parsed its own theme, as costly as
+// libadwaita's, when its settings were made. Made here, before the shell's
+// threads start, they are made with the empty theme. A theme the user chose
+// with GTK_THEME is left alone, as libadwaita leaves it.
+void startWithEmptyTheme() {
+  if (g_getenv("GTK_THEME")) return;
+  g_setenv("GTK_THEME", "Adwaita-empty", TRUE);
+  if (gtk_init_check()) gtk_settings_get_default();
+  g_unsetenv("GTK_THEME");
+}
+
 // Dialogs, and through GTK's dark-theme setting the page's
 // prefers-color-scheme, follow the desktop's light or dark preference, live.
 void prepareStyle() {
@@ -157,6 +169,7 @@ int run(int argc, char** argv) {
 
   Application a;
   a.rendering = prepareRendering();
+  startWithEmptyTheme();
   GSettingsDefaults stored;
   platform::OverriddenDefaults defaults(overrides, stored);
   FprintBiometry sensor(nullptr, [&a]() -> GtkWindow* { return a.window ? a.window->widget() : nullptr; });
