@@ -93,7 +93,9 @@ bool isDir(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TE
 // libadwaita replaces GTK's own theme with an empty one and loads its style
 // sheet instead, but GTK has by then parsed its own theme, as costly as
 // libadwaita's, when its settings were made. Made here, before the shell's
-// threads start, they are made with the empty theme. A theme the user chose
+// threads start, they are made with the empty theme; the variable goes again
+// at once (as GDK drops the startup id it read), so that libadwaita loads its
+// style sheet and nothing started later inherits it. A theme the user chose
 // with GTK_THEME is left alone, as libadwaita leaves it.
 void startWithEmptyTheme() {
   if (g_getenv("GTK_THEME")) return;
