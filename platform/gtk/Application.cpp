@@ -92,17 +92,30 @@ bool isDir(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TE
 
 // libadwaita replaces GTK's own theme with an empty one and loads its style
 // sheet instead, but GTK has by then parsed its own theme, as costly as
-// libadwaita's, when its settings were made. Made here, before the shell's
-// threads start, they are made with the empty theme; the variable goes again
-// at once (as GDK drops the startup id it read), so that libadwaita loads its
-// style sheet and nothing started later inherits it. A theme the user chose
-// with GTK_THEME is left alone, as libadwaita leaves it.
-void startWithEmptyTheme() {
-  if (g_getenv("GTK_THEME")) return;
-  g_setenv("GTK_THEME", "Adwaita-empty", TRUE);
-  if (gtk_init_check()) gtk_settings_get_default();
+// libadwaita's, when its settings were made. Started here, GTK makes them with
+// the empty theme; the variable goes again at once (as GDK drops the startup
+// id it read), so that libadwaita loads its style sheet and nothing started
+// later inherits it. A theme the user chose with GTK_THEME is left alone, as
+// libadwaita leaves it. Only the instance that shows the window starts GTK.
+struct VelmoraApplication {
+  GtkApplication parent;
+};
+struct VelmoraApplicationClass {
+  GtkApplicationClass parent;
+};
+G_DEFINE_TYPE(VelmoraApplication, velmora_application, GTK_TYPE_APPLICATION)
+
+void startWithEmptyTheme(GApplication* app) {
+  const bool chosen = g_getenv("GTK_THEME") != nullptr;
+  if (!chosen) g_setenv("GTK_THEME", "Adwaita-empty", TRUE);
+  G_APPLICATION_CLASS(velmora_application_parent_class)->startup(app);
+  if (chosen) return;
+  gtk_settings_get_default();
   g_unsetenv("GTK_THEME");
 }
+
+void velmora_application_class_init(VelmoraApplicationClass* c) { G_APPLICATION_CLASS(c)->startup = startWithEmptyTheme; }
+void velmora_application_init(VelmoraApplication*) {}
 
 // Dialogs, and through GTK's dark-theme setting the page's
 // prefers-color-scheme, follow the desktop's light or dark preference, live.
@@ -171,7 +184,6 @@ int run(int argc, char** argv) {
 
   Application a;
   a.rendering = prepareRendering();
-  startWithEmptyTheme();
   GSettingsDefaults stored;
   platform::OverriddenDefaults defaults(overrides, stored);
   FprintBiometry sensor(nullptr, [&a]() -> GtkWindow* { return a.window ? a.window->widget() : nullptr; });
@@ -188,7 +200,8 @@ int run(int argc, char** argv) {
   // Said once: the origin is read again at every use, silently.
   if (auto problem = Server::originProblem(defaults)) g_printerr("%s\n", problem->c_str());
 
-  GtkApplication* app = gtk_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS);
+  GtkApplication* app = GTK_APPLICATION(g_object_new(velmora_application_get_type(), "application-id", applicationId,
+                                                    "flags", G_APPLICATION_DEFAULT_FLAGS, nullptr));
   g_application_add_main_option_entries(G_APPLICATION(app), CommandLine::entries());
   // The values were read above; GApplication only lists the options and lets them through.
   Connections signals;
