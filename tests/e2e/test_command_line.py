@@ -54,3 +54,12 @@ def test_without_a_session_bus_it_still_runs(launch, home, tmp_path):
     app.window()
     assert app.alive()
     assert not re.search(r"CRITICAL|GLib-GIO-WARNING|Failed to register", app.log()), app.log()
+
+
+def test_without_a_display_it_says_so_and_exits_1(home):
+    """The first instance needs a display; without one it says so plainly instead of crashing."""
+    env = {k: v for k, v in home.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    done = run(env=env)
+    assert done.returncode == 1, done.stderr
+    assert "cannot open display" in done.stderr
+    assert "CRITICAL" not in done.stderr, done.stderr
