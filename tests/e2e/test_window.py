@@ -4,6 +4,7 @@ colour scheme it starts in."""
 import re
 import signal
 import subprocess
+import time
 
 import pytest
 
@@ -220,7 +221,11 @@ def test_the_keyboard_reaches_the_window_buttons(pages):
     app = pages.app
     pages.hover(500, 475)  # the tb/ pages' last field
     pages.run("xdotool", "click", "1")
-    pages.keys("Tab", "Tab", "Tab", "Return")
+    # At a person's pace: the Tab that leaves the page goes to the web process and back before GTK
+    # moves the focus, and a Tab sent on meanwhile still goes to the page (seen once in CI).
+    for key in ("Tab", "Tab", "Tab", "Return"):
+        time.sleep(0.2)
+        pages.keys(key)
     wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after Return on the third button")
     assert app.alive()
 
