@@ -137,6 +137,9 @@ def pytest_runtest_makereport(item, call):
                 for app in launcher.apps:
                     report.sections.append((f"velmora {' '.join(app.args)} ({app.log_path})",
                                             harness.redact(app.log()) or "(empty)"))
+        # A class's launchers outlive a desktop that is gone with its files when the class runs again
+        # on the next desktop.
+        servers = [s for s in servers if os.path.exists(s.log_path)]
         if servers:
             report.sections.append(("demo server stderr", harness.redact(servers[0].log()) or "(empty)"))
 

@@ -57,13 +57,14 @@ def runs(line, background):
     return found
 
 
-def _cache_records(env):
-    """The contents of each record of the engine's disk cache of this HOME (a record begins with its URL)."""
+def _cache_records(env, size=-1):
+    """The first `size` bytes (all by default) of each record of the engine's disk cache of this HOME (a
+    record begins with its URL)."""
     for record in glob.glob(os.path.join(env["XDG_CACHE_HOME"], "velmora", "WebKitCache", "*", "Records", "*",
                                          "Resource", "*")):
         try:
             with open(record, "rb") as f:
-                yield f.read()
+                yield f.read(size)
         except OSError:  # replaced or dropped by the engine while read
             continue
 
@@ -71,8 +72,8 @@ def _cache_records(env):
 def cached(env, urls):
     """Those of `urls` the engine's disk cache of this HOME holds."""
     found = set()
-    for data in _cache_records(env):
-        found.update(url for url in urls if url.encode() in data[:4096])
+    for head in _cache_records(env, 4096):
+        found.update(url for url in urls if url.encode() in head)
     return found
 
 
