@@ -2,6 +2,7 @@
 technology reads them (AT-SPI), with the X properties and pixels where that says nothing."""
 
 import subprocess
+import time
 
 import pytest
 
@@ -107,6 +108,13 @@ def test_context_menu_opens_no_second_window_and_keeps_downloads(page, a11y, ele
 
 def test_misspelt_word_gets_the_spelling_guesses(page, a11y):
     items = menu_items(page, a11y, "misspelt", before=[lambda: type_misspelt(page)])
+    # The web process checks the word after the space, on its own time: under load the first
+    # right-click can come before it has, and a person simply right-clicks again.
+    for _ in range(3):
+        if "world" in items:
+            break
+        time.sleep(0.5)
+        items = menu_items(page, a11y, "misspelt")
     assert "world" in items
     assert {"Ignore Spelling", "Learn Spelling"} <= set(items)
 
