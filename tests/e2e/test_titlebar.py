@@ -49,7 +49,7 @@ class TestPressInTitlebar:
         pages.app.focus()
         pages.set_zoom(zoom)
         mark = pages.mark()
-        before, after = pages.drag(*point)
+        before, after = pages.drag(*point, follows=expected == "drag")
         presses = pages.presses(pages.settle(mark))
         if expected == "drag":
             assert after[0] > before[0], f"the window did not follow the pointer: {before} -> {after}"

@@ -76,8 +76,15 @@ class PageDriver:
         self.keys("F2")
         return self.server.wait(type="keydown", key="F2", id=self.id, since=mark, timeout=10)
 
-    def drag(self, x, y, steps=20, step=(4, 2), hover=True):
-        """Presses at (x, y) and moves until the window moves or `steps` run out, then releases.
+    def drag(self, x, y, steps=20, step=(4, 2), hover=True, follows=False):
+        """Presses at (x, y) and moves a step at a time until the window moves or the steps run out, then
+        releases.
+
+        follows=True where the window must follow: the drag then goes on for up to FOLLOW_STEPS steps, each
+        given up to FOLLOW_WAIT seconds for the window to come along, as a person drags on until the window
+        follows. The app starts the move once it has seen a motion past the drag threshold, and the window
+        manager moves the window only with the motions after that: on a busy machine the app sees the
+        first motions late, and unpaced, every step of a short drag can be sent before the move begins.
 
         hover=False for spots the page cannot see (the window buttons). Returns the window's
         position before and after.
@@ -87,15 +94,19 @@ class PageDriver:
         else:
             self.move(x, y)
         before = self.app.position()
+        moved = (lambda: self.app.position() != before)
         self.input.down(1)
         try:
-            for _ in range(steps):
+            for _ in range(self.FOLLOW_STEPS if follows else steps):
                 self.input.by(*step)
-                if self.app.position() != before:
+                if poll_until(moved, self.FOLLOW_WAIT, "", quiet=True) if follows else moved():
                     break
         finally:
             self.input.up(1)
         return before, self.app.position()
+
+    FOLLOW_STEPS = 80  # with the default step, 320 px right and 160 down from the band: still on the desktop
+    FOLLOW_WAIT = 0.1
 
     def settle(self, since):
         """Clicks the probe; returns this page's reports since `since` up to that click.

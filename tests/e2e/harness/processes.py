@@ -25,14 +25,18 @@ def redact(text):
     return text
 
 
-def poll_until(check, timeout, what, interval=0.05):
-    """Short polling loop for state that has no event to wait on (X properties)."""
+def poll_until(check, timeout, what, interval=0.05, quiet=False):
+    """Short polling loop for state that has no event to wait on (X properties).
+
+    quiet=True: returns the last (false) value at the time-out instead of failing."""
     deadline = time.monotonic() + timeout
     while True:
         value = check()
         if value:
             return value
         if time.monotonic() > deadline:
+            if quiet:
+                return value
             raise Timeout(f"timed out after {timeout}s waiting for {what}")
         time.sleep(interval)
 
