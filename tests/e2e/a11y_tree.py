@@ -3,7 +3,7 @@
 usage: a11y_tree.py PID [--press ROLE [NAME]]   (run in the desktop's environment: its DISPLAY and session bus)
 With --press, does the first action of the first node with ROLE (and NAME) (or of its first descendant that has one)
 instead, and prints nothing.
-Each node: {"role", "name", "states", "children"}; one top node for each application of the process (the window's,
+Each node: {"role", "name", "states", "extents", "children"}; one top node for each application of the process (the window's,
 and the one the page is read from).
 """
 import json
@@ -21,11 +21,21 @@ def children(acc):
     return [c for c in (acc.getChildAtIndex(i) for i in range(acc.childCount)) if c is not None]
 
 
+def extents(acc):
+    """(x, y, width, height) in its window, or None where the node has no place there."""
+    try:
+        box = acc.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    except (NotImplementedError, GLib.Error):
+        return None
+    return [box.x, box.y, box.width, box.height]
+
+
 def node(acc, depth=0):
     try:
         states = acc.getState()
         n = {"role": acc.getRoleName(), "name": acc.name or "",
-             "states": sorted(k for k, v in STATES.items() if states.contains(v)), "children": []}
+             "states": sorted(k for k, v in STATES.items() if states.contains(v)), "children": [],
+             "extents": extents(acc)}
         if depth < 60:
             n["children"] = [node(c, depth + 1) for c in children(acc)]
         return n

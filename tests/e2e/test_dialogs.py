@@ -2,7 +2,6 @@
 technology reads them (AT-SPI), with the X properties and pixels where that says nothing."""
 
 import subprocess
-import time
 
 import pytest
 
@@ -106,15 +105,21 @@ def test_context_menu_opens_no_second_window_and_keeps_downloads(page, a11y, ele
     assert "Inspect Element" not in items
 
 
+def marked_misspelt(page, element):
+    """Whether the engine has drawn its misspelling underline in `element`: reddish pixels, which nothing
+    else of the nav pages draws."""
+    x, y = page.load["centres"][element]
+    ax, ay = page.app.at(x, y)
+    rows = grab(page.app.env, ax - 60, ay - 15, 120, 30)
+    return any(r - max(g, b) > 60 for row in rows for r, g, b in row)
+
+
 def test_misspelt_word_gets_the_spelling_guesses(page, a11y):
-    items = menu_items(page, a11y, "misspelt", before=[lambda: type_misspelt(page)])
-    # The web process checks the word after the space, on its own time: under load the first
-    # right-click can come before it has, and a person simply right-clicks again.
-    for _ in range(3):
-        if "world" in items:
-            break
-        time.sleep(0.5)
-        items = menu_items(page, a11y, "misspelt")
+    # The web process checks the word after the space on its own time; its underline says it has, and
+    # that is what a person sees before asking for the guesses.
+    items = menu_items(page, a11y, "misspelt", before=[
+        lambda: type_misspelt(page),
+        lambda: poll_until(lambda: marked_misspelt(page, "misspelt"), 15, "the misspelt word underlined")])
     assert "world" in items
     assert {"Ignore Spelling", "Learn Spelling"} <= set(items)
 

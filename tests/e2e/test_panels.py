@@ -4,11 +4,10 @@ Every question the page asks gets exactly one answer, also when the window is cl
 """
 
 import os
-import time
 
 import pytest
 
-from harness import Timeout, dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
+from harness import dialogs, grab, keys_to, poll_until, runs, start_on_nav_page, wait_dialog
 
 both_desktops = pytest.mark.desktops("x11", "wayland")
 
@@ -79,7 +78,21 @@ def test_closing_the_window_answers_the_dialog(panels, kind, value):
     answered_once(panels, mark, kind, 1)
 
 
-def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
+def file_list(app, a11y, dialog):
+    """The chooser's file list: its accessible node and its rows' text lines as (top, bottom) in screen
+    pixels. The list's own rows are not in the accessible tree (GTK 4.8), so their text is read off the
+    screen: runs of dark pixels down the name column (its header is drawn lighter)."""
+    # The largest: the location's completions are a tree view too.
+    tree = max(a11y.find(app, role="filler", name="GtkTreeView"), key=lambda n: n["extents"][2] * n["extents"][3])
+    ox, oy, _, _ = app.desktop.windows.content(dialog)
+    x, y, width, height = tree["extents"]
+    white, black = (255, 255, 255), (0, 0, 0)
+    ink = [black if any(max(p) < 110 for p in row) else white for row in grab(app.env, ox + x + 20, oy + y, 120, height)]
+    return tree, [(oy + y + top, oy + y + bottom) for top, bottom in runs(ink, white)]
+
+
+def test_file_chooser_gives_the_page_the_chosen_files(nav_launch, home, nav_server, a11y):
+    panels = start_on_nav_page(nav_launch, a11y.env(home), nav_server, page="nav/panels/")
     folder = os.path.join(home["VELMORA_TEST_DIR"], "pick")
     os.makedirs(folder)
     for name in ("first.txt", "second.txt"):
@@ -87,31 +100,24 @@ def test_file_chooser_gives_the_page_the_chosen_files(panels, home):
             f.write(name)
     app, server = panels.app, panels.server
 
-    # Ctrl+L lets one type where to go, Ctrl+A selects everything there and Open (Alt+O) hands it
-    # over. The chooser sometimes keeps the keyboard in its location entry, where Ctrl+A selects the
-    # text: then only the file in focus comes back, or nothing does, and the user simply picks again.
-    both = ["first.txt", "second.txt"]
-    chosen = None
-    for _ in range(5):
-        mark = server.mark()
-        panels.clicked("files", mark)
-        dialog = wait_dialog(app)
-        keys_to(app, dialog, "ctrl+l")
-        app.desktop.input.type(folder + "/")
-        app.desktop.input.keys("Return")
-        time.sleep(1)  # the folder listed
-        keys_to(app, dialog, "ctrl+a")
-        time.sleep(0.5)
-        keys_to(app, dialog, "alt+o")
-        try:
-            chosen = panels.wait(type="files", since=mark, timeout=5)
-        except Timeout:
-            keys_to(app, dialog, "Escape")  # still open, in the folder: answered as cancelled
-            chosen = panels.wait(type="files", since=mark)
-        poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")
-        if chosen["event"] == "change" and chosen["names"] == both:
-            break
-    assert (chosen["event"], chosen["names"]) == ("change", both)
+    # Ctrl+L lets one type where to go; once the folder's two files are listed and the list has the
+    # keyboard, Ctrl+A selects them both and Open (Alt+O) hands them over.
+    mark = server.mark()
+    panels.clicked("files", mark)
+    dialog = wait_dialog(app)
+    keys_to(app, dialog, "ctrl+l")
+    app.desktop.input.type(folder + "/")
+    app.desktop.input.keys("Return")
+
+    def listed():
+        tree, lines = file_list(app, a11y, dialog)
+        return "focused" in tree["states"] and len(lines) == 2
+    poll_until(listed, 15, "the folder's two files listed, the keyboard in the list")
+    keys_to(app, dialog, "ctrl+a")
+    keys_to(app, dialog, "alt+o")
+    chosen = panels.wait(type="files", since=mark)
+    poll_until(lambda: dialogs(app) == [], 10, "the file chooser to go")
+    assert (chosen["event"], chosen["names"]) == ("change", ["first.txt", "second.txt"])
 
     # Asked again and cancelled: the page keeps what it had.
     mark = server.mark()
