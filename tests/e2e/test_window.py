@@ -4,7 +4,6 @@ colour scheme it starts in."""
 import re
 import signal
 import subprocess
-import time
 
 import pytest
 
@@ -221,11 +220,18 @@ def test_the_keyboard_reaches_the_window_buttons(pages):
     app = pages.app
     pages.hover(500, 475)  # the tb/ pages' last field
     pages.run("xdotool", "click", "1")
-    # At a person's pace: the Tab that leaves the page goes to the web process and back before GTK
-    # moves the focus, and a Tab sent on meanwhile still goes to the page (seen once in CI).
-    for key in ("Tab", "Tab", "Tab", "Return"):
-        time.sleep(0.2)
-        pages.keys(key)
+    # The Tab that leaves the page goes to the web process and back before GTK moves the focus, and a
+    # key sent on meanwhile still goes to the page: the next keys wait for the page to have lost it.
+    ox, oy = app.content_origin()
+
+    def close_button():  # with room for its focus ring
+        return grab(app.env, ox + 10, oy + 7, 32, 32)
+    at_rest = close_button()
+    mark = pages.mark()
+    pages.keys("Tab")
+    pages.server.wait(type="blur", id=pages.id, since=mark, timeout=10)
+    poll_until(lambda: close_button() != at_rest, 10, "the close button to show the focus")
+    pages.keys("Tab", "Tab", "Return")
     wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after Return on the third button")
     assert app.alive()
 

@@ -36,6 +36,7 @@
   addEventListener('resize', () => report(Object.assign({type: 'resize'}, view())));
   addEventListener('velmora:lock', () => report({type: 'lock'}));
   addEventListener('pagehide', () => report({type: 'pagehide'}));
+  addEventListener('blur', () => report({type: 'blur'}));
   document.addEventListener('visibilitychange', () => report({type: 'visibility', state: document.visibilityState}));
   new MutationObserver(() => report(Object.assign({type: 'fullscreen', value: fullscreen()}, view())))
     .observe(document.documentElement, {attributes: true, attributeFilter: ['data-fullscreen']});
