@@ -23,7 +23,8 @@ suite() {
   fi
 }
 suite unit ctest --test-dir build --output-on-failure --parallel "$(nproc)"
-suite end-to-end /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider
+# The slowest tests are named at the end, so a test that grows shows before it costs the budget.
+suite end-to-end /usr/bin/python3 -m pytest tests/e2e -q -p no:cacheprovider --durations=15
 suite sanitizers scripts/sanitize.sh
 suite fuzz scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-20}"
 # The Debian package: built, linted, and its binary started from the unpacked files.
