@@ -500,7 +500,7 @@ def test_fifty_killed_web_processes_each_bring_the_start_page_back(launch, home,
         recoveries.append(time.monotonic() - began)
         # The start page again, a new document, and its bridge answers.
         assert back["href"] == site.start_url and back["id"] not in ids, back
-        assert answer_probe(app)["id"] == back["id"]
+        assert answer_probe(app, back)["id"] == back["id"]
         assert server.matching(type="load", since=mark) == [back], f"kill {n}: more than one load"
         ids.add(back["id"])
     after = memory(pid)
@@ -515,22 +515,18 @@ def test_fifty_killed_web_processes_each_bring_the_start_page_back(launch, home,
     })
 
 
-def answer_probe(app, timeout=20):
-    """The batch report of the probe's bridge call; Return is pressed until the live page answers."""
-    deadline = time.monotonic() + timeout
-    while True:
-        mark = app.server.mark()
-        app.focus()
-        app.launcher.desktop.run(["xdotool", "key", "Return"], env=app.env)
-        try:
-            done = app.server.wait(type="batch", since=mark, timeout=2)
-        except AssertionError:
-            if time.monotonic() > deadline:
-                raise
-            continue
-        outcomes = app.server.matching(type="outcomes", id=done["id"], since=mark)
-        assert [o for r in outcomes for o in r["outcomes"]] == [[0, "f", ["boolean", False]]], outcomes
-        return done
+def answer_probe(app, load):
+    """The batch report of the probe's bridge call, run by one Return once the page `load` reported has
+    the keyboard."""
+    app.focus()
+    if not load["focused"]:
+        app.server.wait(type="focus", id=load["id"], since=0, timeout=20)
+    mark = app.server.mark()
+    app.launcher.desktop.run(["xdotool", "key", "Return"], env=app.env)
+    done = app.server.wait(type="batch", id=load["id"], since=mark, timeout=20)
+    outcomes = app.server.matching(type="outcomes", id=done["id"], since=mark)
+    assert [o for r in outcomes for o in r["outcomes"]] == [[0, "f", ["boolean", False]]], outcomes
+    return done
 
 
 # ---- network flaps ----
