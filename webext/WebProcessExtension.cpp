@@ -10,6 +10,8 @@
 //              in the JSON as "\u0000" and its index, then the handle of a sealed memfd that
 //              holds those strings one after another, their sizes in bytes, and one letter a
 //              string for how it is held: "t" its UTF-8, "b" the bytes it is the Base64 of.
+//              A body JSON cannot carry (undefined, a cycle, a string with a lone surrogate)
+//              goes as "null", which the UI process refuses like any body that is not a dictionary.
 // UI -> page:  reply parameters (bs): (true, json) fulfils ("" means undefined),
 //              (false, text) rejects with new Error(text).
 // Page -> UI:  user message "velmoraTitlebar", no reply, parameters (sssb): sender document URL, its
@@ -35,7 +37,6 @@ namespace {
 constexpr const char* channel = velmora::Identity::bridgeChannel;
 constexpr const char* titlebarChannel = velmora::Identity::titlebarChannel;
 constexpr char bridgeProperty[] = "__velmoraBridge";  // defined by installerSource
-constexpr char notSerializable[] = "message is not serializable";
 constexpr char noReply[] = "no reply";
 
 // Runs in the page world when the window object is cleared, before any page script, and is the
@@ -44,7 +45,7 @@ constexpr char noReply[] = "no reply";
 // recreates the wrappers of its own window.webkit objects when nothing references them, taking any
 // property added to them along. Returns the window's origin.
 constexpr char installerSource[] = R"JS(
-(function (send, sendTitlebar, id, notSerializable) {
+(function (send, sendTitlebar, id) {
   'use strict';
   const NewPromise = Promise, NewError = Error, define = Object.defineProperty, freeze = Object.freeze;
   const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
@@ -79,6 +80,7 @@ constexpr char installerSource[] = R"JS(
   const encoder = new Encoder(), encode = Encoder.prototype.encode, fromBase64 = Bytes.fromBase64;
   const lengthOf = describe(protoOf(Bytes.prototype), 'length').get;
   const strict = freeze({__proto__: null, lastChunkHandling: 'strict'});
+  const wellFormed = String.prototype.isWellFormed;
   const LONG = 16384;
   const base64Bytes = (text) => {
     if (typeof fromBase64 !== 'function' || text.length % 4 !== 0) return null;
@@ -97,6 +99,8 @@ constexpr char installerSource[] = R"JS(
     let kinds = '', marked = false;
     const json = apply(stringify, null, [message, (key, value) => {
       if (typeof value !== 'string') return value;
+      // A lone surrogate has no UTF-8: the message cannot go (a long string would go altered).
+      if (typeof wellFormed === 'function' && !apply(wellFormed, value, [])) throw new NewError();
       if (value.length >= LONG) {
         let bytes = base64Bytes(value);
         kinds += bytes === null ? 't' : 'b';
@@ -112,6 +116,9 @@ constexpr char installerSource[] = R"JS(
     if (marked) return {json: apply(stringify, null, [message]), long: null, kinds: ''};
     return {json, long, kinds};
   };
+  // What JSON cannot carry goes as null: the UI process answers it as it answers every body that
+  // is not a dictionary, in its turn.
+  const unserializable = freeze({json: 'null', long: null, kinds: ''});
   const handler = freeze({
     postMessage(message) {
       return new NewPromise((resolve, reject) => {
@@ -120,18 +127,18 @@ constexpr char installerSource[] = R"JS(
         try {
           m = serialize(message);
         } catch (e) {
-          return fail(notSerializable);
+          m = unserializable;
         }
-        if (typeof m.json !== 'string') return fail(notSerializable);
+        if (typeof m.json !== 'string') m = unserializable;
         if (send(m.json, m.long, m.kinds, currentOrigin(), resolve, fail)) return;
         // No memory to hand over: the message goes whole.
         let whole;
         try {
           whole = apply(stringify, null, [message]);
         } catch (e) {
-          return fail(notSerializable);
+          whole = 'null';
         }
-        send(whole, null, '', currentOrigin(), resolve, fail);
+        send(typeof whole === 'string' ? whole : 'null', null, '', currentOrigin(), resolve, fail);
       });
     },
   });
@@ -389,15 +396,15 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
     return TRUE;
   }
   std::string json = takeString(jsonValue, "");
+  // The page's serializer makes neither; refused all the same, by the UI process.
   if (json.empty() || !g_utf8_validate(json.data(), gssize(json.size()), nullptr)) {
-    g_object_unref(page);
-    settleWithError(fail, notSerializable);
-    return TRUE;
+    json = "null";
+    strings = nullptr;
   }
   char* validOrigin = g_utf8_make_valid(takeString(originValue, "null").c_str(), -1);
   std::string origin = validOrigin;
   g_free(validOrigin);
-  if (!jsc_value_is_array(strings)) {
+  if (!strings || !jsc_value_is_array(strings)) {
     GVariant* parameters = g_variant_new("(sss)", binding->documentUrl, origin.c_str(), json.c_str());
     WebKitUserMessage* request = webkit_user_message_new(channel, parameters);
     if (outbox->empty()) {
@@ -501,7 +508,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   JSCValue* installer = jsc_context_evaluate(context, installerSource, -1);
   if (installer && jsc_value_is_function(installer)) {
     JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, sendTitlebar,
-                                               JSC_TYPE_VALUE, id, G_TYPE_STRING, notSerializable, G_TYPE_NONE);
+                                               JSC_TYPE_VALUE, id, G_TYPE_NONE);
     if (result && jsc_value_is_string(result)) {
       char* origin = jsc_value_to_string(result);
       binding->windowOrigin = origin;
