@@ -2,7 +2,7 @@
 // every frame of the page world and forwards each message to the UI process together with the URL
 // of the document that owns the handler and that document's security origin. The UI-process
 // message signals carry no frame, so this is where the sender's identity comes from; the UI
-// process decides whom to trust.
+// process decides whom to trust. It also makes document.domain inert in every document.
 //
 // Page -> UI:  user message "velmora", parameters (sss): sender document URL, its security origin
 //              (as window.origin serializes it, "null" when opaque), message as JSON; or
@@ -151,6 +151,14 @@ constexpr char installerSource[] = R"JS(
     },
   });
   define(handlers, 'velmoraTitlebar', fixed(titlebar, true));
+  // Once two documents of one host set document.domain alike, each reaches into the other
+  // whatever its port, the other's bridge included: here setting it does nothing.
+  const domain = describe(Document.prototype, 'domain');
+  if (domain !== undefined && domain.configurable && typeof domain.get === 'function') {
+    const inert = describe({set domain(value) {}}, 'domain').set;
+    define(Document.prototype, 'domain',
+           {get: domain.get, set: inert, enumerable: domain.enumerable, configurable: false});
+  }
   define(window, '__velmoraBridge',
          fixed(freeze({__proto__: null, id, handler, webkit: ns, messageHandlers: handlers}), false));
   return window.origin;

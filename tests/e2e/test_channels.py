@@ -1,7 +1,9 @@
-"""What frames inside the origin's page can do through the shell's message channels: the title bar
-flag belongs to the origin's main-frame document alone, and costs a foreign frame's flood nothing.
+"""What frames inside the origin's page can do through the shell's two message channels: the title bar
+flag belongs to the origin's main-frame document alone, and costs a foreign frame's flood nothing; and
+document.domain opens no way to the page's bridge for a page of another port of its host.
 
-Foreign frames come from another host name (localhost).
+Foreign frames come from another host name (localhost) and from the same address on another port
+(the nav server's).
 """
 
 import base64
@@ -92,3 +94,24 @@ def test_huge_title_bar_posts_of_a_foreign_frame_cost_the_ui_process_nothing(cha
     before, after = pages.drag(*BAND)
     assert after[0] > before[0], f"the window did not follow the pointer: {before} -> {after}"
 
+
+@pytest.mark.parametrize("kind, reached", [("port", False), ("same", True)],
+                         ids=["another port of the host", "the origin's own frame"])
+def test_document_domain_opens_no_way_to_the_bridge(channels, server, nav_server, kind, reached):
+    """The page sets document.domain to itself, as many do, and so does a frame of the same address on
+    another port: the frame still cannot reach the page, nor call its bridge. A frame of the origin
+    itself reaches both, as ever."""
+    pages = channels
+    mark = pages.mark()
+    pages.command({"domain": True})
+    own = pages.server.wait(type="domain-set", id=pages.id, since=mark, timeout=20)
+    assert own["before"] == own["after"] == "127.0.0.1"
+    pages.frame(kind, frame_src(server, kind, nav_server), "domain")
+    r = pages.wait_frame(mark, type="domain", kind=kind)
+    assert r["origin"] == (f"http://127.0.0.1:{nav_server.port}" if kind == "port" else server.base)
+    assert (r["before"], r["after"]) == ("127.0.0.1", "127.0.0.1")
+    assert r["reached"] is reached, r
+    if reached:
+        assert r["call"] == {"ok": True, "value": False}, r
+    else:
+        assert "error" in r and r["call"]["sync"] is True, r
