@@ -10,6 +10,8 @@ Setting judge(const std::optional<std::string>& text, std::optional<Url>& url) {
   if (!text || text->empty()) return Setting::Unset;
   url = Url::parse(*text);
   if (!url) return Setting::Unparseable;
+  // However it is written, one origin: the engine writes its documents' URLs this way.
+  url = url->normalised();
   if ((url->scheme() != "http" && url->scheme() != "https") || !url->host()) return Setting::NotWeb;
   return Setting::Usable;
 }

@@ -19,7 +19,8 @@ inline constexpr std::string_view builtInOrigin = "https://velmora.app";
 
 // The origin in force: the "origin" setting when it is an http or https URL
 // with a host, the built-in origin otherwise (the page cannot be served from
-// anything else). Read afresh at every call.
+// anything else). Read afresh at every call, and normalised (Url::normalised):
+// "http://LOCALHOST:80" is "http://localhost".
 Url origin(const platform::Defaults& settings);
 
 // What to tell the user about an "origin" setting that is not used: one line
@@ -30,9 +31,10 @@ std::optional<std::string> originProblem(const platform::Defaults& settings);
 // The origin with the path component "app".
 Url startUrl(const platform::Defaults& settings);
 
-// Whether the URL belongs to the origin: host (as parsed, no case folding)
-// and explicit port are compared; under an https origin an http URL does not
-// belong (schemes are lower-cased by parsing). Nothing else is compared.
+// Whether the URL belongs to the origin: host (the URL's as parsed, no case
+// folding) and explicit port are compared with the normalised origin's;
+// under an https origin an http URL does not belong (schemes are lower-cased
+// by parsing). Nothing else is compared.
 bool isOurs(const Url& url, const platform::Defaults& settings);
 bool isOurs(std::string_view url, const platform::Defaults& settings);
 

@@ -14,6 +14,12 @@ using GStr = std::unique_ptr<char, GFreeDeleter>;
 
 std::string str(const GStr& s) { return s ? std::string(s.get()) : std::string(); }
 
+std::optional<int> defaultPort(const std::string& scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
@@ -34,11 +40,22 @@ std::optional<Url> Url::parse(std::string_view text) {
   return url;
 }
 
-std::optional<int> Url::effectivePort() const {
-  if (port_) return port_;
-  if (scheme_ == "http" || scheme_ == "ws") return 80;
-  if (scheme_ == "https" || scheme_ == "wss") return 443;
-  return std::nullopt;
+std::optional<int> Url::effectivePort() const { return port_ ? port_ : defaultPort(scheme_); }
+
+Url Url::normalised() const {
+  char *scheme = nullptr, *user = nullptr, *host = nullptr, *path = nullptr, *query = nullptr, *fragment = nullptr;
+  int port = -1;
+  if (!g_uri_split(text_.c_str(), G_URI_FLAGS_ENCODED, &scheme, &user, &host, &port, &path, &query, &fragment,
+                   nullptr))
+    return *this;
+  GStr s(scheme), u(user), h(host), p(path), q(query), f(fragment);
+  GStr ascii(h && g_hostname_is_non_ascii(h.get()) ? g_hostname_to_ascii(h.get()) : nullptr);
+  GStr lower(ascii || h ? g_ascii_strdown(ascii ? ascii.get() : h.get(), -1) : nullptr);
+  if (port >= 0 && port == defaultPort(str(s)).value_or(-1)) port = -1;
+  GStr joined(g_uri_join(G_URI_FLAGS_ENCODED, s.get(), u.get(), lower.get(), port, p ? p.get() : "", q.get(),
+                         f.get()));
+  auto url = joined ? parse(joined.get()) : std::nullopt;
+  return url ? *url : *this;
 }
 
 Url Url::appendingPathComponent(std::string_view component) const {

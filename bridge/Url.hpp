@@ -29,6 +29,11 @@ class Url {
   // "http://h/base/app"; query and fragment are kept.
   Url appendingPathComponent(std::string_view component) const;
 
+  // One way of writing the same place: scheme and host lower-cased (an
+  // international host in its ASCII form, as the engine writes it), the
+  // scheme's default port dropped; the rest as written.
+  Url normalised() const;
+
   bool operator==(const Url& other) const { return text_ == other.text_; }
 
  private:

@@ -1,5 +1,6 @@
 // The origin setting and any URL: parsing, the origin test and the start URL
-// never crash, and the start page always belongs to the origin.
+// never crash, the origin is in its one form, and the start page always
+// belongs to the origin.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string other = nl == std::string::npos ? std::string() : input.substr(nl + 1);
 
   const Url origin = Server::origin(defaults);
+  if (origin.normalised().text() != origin.text()) abort();  // one way of writing it
   if (!Server::isOurs(origin, defaults)) abort();
   if (!Server::isOurs(Server::startUrl(defaults), defaults)) abort();
   if (auto url = Url::parse(other)) {

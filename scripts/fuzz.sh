@@ -12,7 +12,7 @@ else
   limit=(-max_total_time="${1:-20}"); what="${1:-20}s"; shift $(($# > 0 ? 1 : 0))
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(Dispatch CleanPath Base64 Reveal Url Attachments)
+[ ${#targets[@]} -gt 0 ] || targets=(Dispatch CleanPath Base64 Reveal Url Attachments Mailto)
 [ -f build-fuzz/build.ninja ] || CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELMORA_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
 cmake --build build-fuzz --parallel

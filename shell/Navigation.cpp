@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "bridge/Server.hpp"
+#include "shell/Mailto.hpp"
 
 namespace velmora::Navigation {
 namespace {
@@ -41,8 +42,9 @@ Verdict openInstead(const std::string& url) { return {Decision::Cancel, url}; }
 // only when it merely composes, and only after the user's click or key: the
 // frame that asks may be anyone's.
 Verdict handOut(const Url& url, bool userGesture) {
-  if (composingScheme(url) && userGesture) return openInstead(url.text());
-  return cancel();
+  if (!composingScheme(url) || !userGesture) return cancel();
+  // The mail program gets the message to compose, and nothing it would act on by itself.
+  return openInstead(url.scheme() == "mailto" ? Mailto::composingOnly(url.text()) : url.text());
 }
 
 }  // namespace

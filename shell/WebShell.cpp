@@ -86,4 +86,8 @@ void WebShell::titlebarMessage(const nlohmann::json& body) {
   overEmptyTitlebar = body.is_boolean() && body.get<bool>();
 }
 
+void WebShell::titlebarMessage(const TitlebarChannel::Message& message) {
+  if (auto flag = TitlebarChannel::accept(message, services.settings)) overEmptyTitlebar = *flag;
+}
+
 }  // namespace velmora

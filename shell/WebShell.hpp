@@ -16,6 +16,7 @@
 #include "shell/LoadTracker.hpp"
 #include "shell/Recovery.hpp"
 #include "shell/Titlebar.hpp"
+#include "shell/TitlebarChannel.hpp"
 
 namespace velmora {
 
@@ -41,7 +42,7 @@ struct WebConfiguration {
   std::string userAgentName;
   std::string userAgentVersion;
   std::vector<UserScript> scripts;      // in injection order
-  std::string titlebarChannel;          // plain messages, no reply
+  std::string titlebarChannel;          // the extension's user message, no reply
   Rgba underPageColour;
   bool inspectable;
 };
@@ -98,6 +99,9 @@ class WebShell {
   // A message on the title bar channel: only a Boolean counts, anything else
   // clears the flag.
   void titlebarMessage(const nlohmann::json& body);
+  // A message as the web process extension carries it: only the origin's
+  // main-frame document moves the flag (see TitlebarChannel).
+  void titlebarMessage(const TitlebarChannel::Message& message);
 
   // A left press on the window's content: left to the page, or a move of the
   // window (one press) or its double-press action. `buttons` are the window

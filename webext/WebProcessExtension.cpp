@@ -1,7 +1,8 @@
-// Web process extension: provides window.webkit.messageHandlers.velmora in every frame of the page
-// world and forwards each message to the UI process together with the URL of the document that
-// owns the handler and that document's security origin. The UI-process message signals carry no
-// frame, so this is where the sender's identity comes from; the UI process decides whom to trust.
+// Web process extension: provides window.webkit.messageHandlers.velmora and .velmoraTitlebar in
+// every frame of the page world and forwards each message to the UI process together with the URL
+// of the document that owns the handler and that document's security origin. The UI-process
+// message signals carry no frame, so this is where the sender's identity comes from; the UI
+// process decides whom to trust. It also makes document.domain inert in every document.
 //
 // Page -> UI:  user message "velmora", parameters (sss): sender document URL, its security origin
 //              (as window.origin serializes it, "null" when opaque), message as JSON; or
@@ -9,8 +10,13 @@
 //              in the JSON as "\u0000" and its index, then the handle of a sealed memfd that
 //              holds those strings one after another, their sizes in bytes, and one letter a
 //              string for how it is held: "t" its UTF-8, "b" the bytes it is the Base64 of.
+//              A body JSON cannot carry (undefined, a cycle, a string with a lone surrogate)
+//              goes as "null", which the UI process refuses like any body that is not a dictionary.
 // UI -> page:  reply parameters (bs): (true, json) fulfils ("" means undefined),
 //              (false, text) rejects with new Error(text).
+// Page -> UI:  user message "velmoraTitlebar", no reply, parameters (sssb): sender document URL, its
+//              security origin, "true" or "false" for a Boolean posted and "null" for anything
+//              else (never looked at further), and whether the document is the main frame's.
 #include <errno.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -29,8 +35,8 @@
 namespace {
 
 constexpr const char* channel = velmora::Identity::bridgeChannel;
+constexpr const char* titlebarChannel = velmora::Identity::titlebarChannel;
 constexpr char bridgeProperty[] = "__velmoraBridge";  // defined by installerSource
-constexpr char notSerializable[] = "message is not serializable";
 constexpr char noReply[] = "no reply";
 
 // Runs in the page world when the window object is cleared, before any page script, and is the
@@ -39,7 +45,7 @@ constexpr char noReply[] = "no reply";
 // recreates the wrappers of its own window.webkit objects when nothing references them, taking any
 // property added to them along. Returns the window's origin.
 constexpr char installerSource[] = R"JS(
-(function (send, id, notSerializable) {
+(function (send, sendTitlebar, id) {
   'use strict';
   const NewPromise = Promise, NewError = Error, define = Object.defineProperty, freeze = Object.freeze;
   const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
@@ -74,6 +80,7 @@ constexpr char installerSource[] = R"JS(
   const encoder = new Encoder(), encode = Encoder.prototype.encode, fromBase64 = Bytes.fromBase64;
   const lengthOf = describe(protoOf(Bytes.prototype), 'length').get;
   const strict = freeze({__proto__: null, lastChunkHandling: 'strict'});
+  const wellFormed = String.prototype.isWellFormed;
   const LONG = 16384;
   const base64Bytes = (text) => {
     if (typeof fromBase64 !== 'function' || text.length % 4 !== 0) return null;
@@ -92,6 +99,8 @@ constexpr char installerSource[] = R"JS(
     let kinds = '', marked = false;
     const json = apply(stringify, null, [message, (key, value) => {
       if (typeof value !== 'string') return value;
+      // A lone surrogate has no UTF-8: the message cannot go (a long string would go altered).
+      if (typeof wellFormed === 'function' && !apply(wellFormed, value, [])) throw new NewError();
       if (value.length >= LONG) {
         let bytes = base64Bytes(value);
         kinds += bytes === null ? 't' : 'b';
@@ -107,6 +116,9 @@ constexpr char installerSource[] = R"JS(
     if (marked) return {json: apply(stringify, null, [message]), long: null, kinds: ''};
     return {json, long, kinds};
   };
+  // What JSON cannot carry goes as null: the UI process answers it as it answers every body that
+  // is not a dictionary, in its turn.
+  const unserializable = freeze({json: 'null', long: null, kinds: ''});
   const handler = freeze({
     postMessage(message) {
       return new NewPromise((resolve, reject) => {
@@ -115,48 +127,71 @@ constexpr char installerSource[] = R"JS(
         try {
           m = serialize(message);
         } catch (e) {
-          return fail(notSerializable);
+          m = unserializable;
         }
-        if (typeof m.json !== 'string') return fail(notSerializable);
+        if (typeof m.json !== 'string') m = unserializable;
         if (send(m.json, m.long, m.kinds, currentOrigin(), resolve, fail)) return;
         // No memory to hand over: the message goes whole.
         let whole;
         try {
           whole = apply(stringify, null, [message]);
         } catch (e) {
-          return fail(notSerializable);
+          whole = 'null';
         }
-        send(whole, null, '', currentOrigin(), resolve, fail);
+        send(typeof whole === 'string' ? whole : 'null', null, '', currentOrigin(), resolve, fail);
       });
     },
   });
   define(handlers, 'velmora', fixed(handler, true));
+  // Only a Boolean means anything on the title bar channel; whatever else is posted is not
+  // looked at, let alone carried.
+  const titlebar = freeze({
+    postMessage(message) {
+      apply(sendTitlebar, null, [message === true ? 'true' : message === false ? 'false' : 'null', currentOrigin()]);
+    },
+  });
+  define(handlers, 'velmoraTitlebar', fixed(titlebar, true));
+  // Once two documents of one host set document.domain alike, each reaches into the other
+  // whatever its port, the other's bridge included: here setting it does nothing.
+  const domain = describe(Document.prototype, 'domain');
+  if (domain !== undefined && domain.configurable && typeof domain.get === 'function') {
+    const inert = describe({set domain(value) {}}, 'domain').set;
+    define(Document.prototype, 'domain',
+           {get: domain.get, set: inert, enumerable: domain.enumerable, configurable: false});
+  }
   define(window, '__velmoraBridge',
          fixed(freeze({__proto__: null, id, handler, webkit: ns, messageHandlers: handlers}), false));
   return window.origin;
 })
 )JS";
 
-// One per installed handler; owned by the native sender function, freed when that is collected.
-struct Binding {
-  guint64 id = 0;
-  char* documentUrl = nullptr;  // as it was at install time
-  std::string windowOrigin;     // of the window the handler was installed in
-  GWeakRef page;
-};
-
+struct Binding;
 guint64 nextBindingId = 1;
 // Bindings by id, so that a window object reused for a new document can be pointed at it.
 // Never destroyed: bindings may still be finalized while the process exits.
 auto* bindings = new std::unordered_map<guint64, Binding*>();
 
-void freeBinding(gpointer data) {
-  auto* binding = static_cast<Binding*>(data);
-  bindings->erase(binding->id);
-  g_free(binding->documentUrl);
-  g_weak_ref_clear(&binding->page);
-  delete binding;
-}
+// One per installed pair of handlers; owned by their native sender functions, freed when both
+// are collected.
+struct Binding {
+  guint64 id = 0;
+  char* documentUrl = nullptr;  // as it was at install time
+  std::string windowOrigin;     // of the window the handler was installed in
+  bool mainFrame = false;       // the window is the main frame's
+  GWeakRef page;
+
+  Binding() { g_weak_ref_init(&page, nullptr); }
+  ~Binding() {
+    bindings->erase(id);
+    g_free(documentUrl);
+    g_weak_ref_clear(&page);
+  }
+  Binding(const Binding&) = delete;
+  Binding& operator=(const Binding&) = delete;
+};
+using Held = std::shared_ptr<Binding>;
+
+void releaseBinding(gpointer data) { delete static_cast<Held*>(data); }
 
 // Origin as scheme://host:port; empty when the URL has no host (about:blank, data:, "null", ...).
 std::string originOf(const char* url) {
@@ -362,22 +397,22 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
   auto arg = [arguments](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(arguments, i)); };
   JSCValue *jsonValue = arg(0), *strings = arg(1), *kindsValue = arg(2), *originValue = arg(3), *resolve = arg(4),
            *fail = arg(5);
-  auto* binding = static_cast<Binding*>(data);
+  Binding* binding = static_cast<Held*>(data)->get();
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) {
     settleWithError(fail, noReply);
     return TRUE;
   }
   std::string json = takeString(jsonValue, "");
+  // The page's serializer makes neither; refused all the same, by the UI process.
   if (json.empty() || !g_utf8_validate(json.data(), gssize(json.size()), nullptr)) {
-    g_object_unref(page);
-    settleWithError(fail, notSerializable);
-    return TRUE;
+    json = "null";
+    strings = nullptr;
   }
   char* validOrigin = g_utf8_make_valid(takeString(originValue, "null").c_str(), -1);
   std::string origin = validOrigin;
   g_free(validOrigin);
-  if (!jsc_value_is_array(strings)) {
+  if (!strings || !jsc_value_is_array(strings)) {
     GVariant* parameters = g_variant_new("(sss)", binding->documentUrl, origin.c_str(), json.c_str());
     WebKitUserMessage* request = webkit_user_message_new(channel, parameters);
     if (outbox->empty()) {
@@ -401,6 +436,25 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
   g_task_set_task_data(task, o, nullptr);
   g_task_run_in_thread(task, copyParts);
   g_object_unref(task);
+  return TRUE;
+}
+
+// sendTitlebar(body, origin), called by the title bar handler's postMessage with "true", "false" or
+// "null"; anything else is not sent.
+gboolean nativeSendTitlebar(GPtrArray* arguments, gpointer data) {
+  if (arguments->len != 2) return TRUE;
+  Binding* binding = static_cast<Held*>(data)->get();
+  std::string body = takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 0)), "null");
+  if (body != "true" && body != "false") body = "null";
+  g_autofree char* origin =
+      g_utf8_make_valid(takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1)), "null").c_str(), -1);
+  g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+  if (!page) return TRUE;
+  webkit_web_page_send_message_to_view(
+      page,
+      webkit_user_message_new(titlebarChannel, g_variant_new("(sssb)", binding->documentUrl, origin, body.c_str(),
+                                                             binding->mainFrame)),
+      nullptr, nullptr, nullptr);
   return TRUE;
 }
 
@@ -447,19 +501,22 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     return;
   }
 
-  auto* binding = new Binding;
+  auto binding = std::make_shared<Binding>();
   binding->id = nextBindingId++;
   binding->documentUrl = g_utf8_make_valid(url, -1);
-  g_weak_ref_init(&binding->page, page);
-  (*bindings)[binding->id] = binding;
+  binding->mainFrame = webkit_frame_is_main_frame(frame);
+  g_weak_ref_set(&binding->page, page);
+  (*bindings)[binding->id] = binding.get();
 
-  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSend), binding, freeBinding,
-                                                   G_TYPE_BOOLEAN);
+  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSend), new Held(binding),
+                                                   releaseBinding, G_TYPE_BOOLEAN);
+  JSCValue* sendTitlebar = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSendTitlebar),
+                                                           new Held(binding), releaseBinding, G_TYPE_BOOLEAN);
   JSCValue* id = jsc_value_new_number(context, static_cast<double>(binding->id));
   JSCValue* installer = jsc_context_evaluate(context, installerSource, -1);
   if (installer && jsc_value_is_function(installer)) {
-    JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, id, G_TYPE_STRING,
-                                               notSerializable, G_TYPE_NONE);
+    JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, JSC_TYPE_VALUE, sendTitlebar,
+                                               JSC_TYPE_VALUE, id, G_TYPE_NONE);
     if (result && jsc_value_is_string(result)) {
       char* origin = jsc_value_to_string(result);
       binding->windowOrigin = origin;
@@ -471,6 +528,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   jsc_context_clear_exception(context);
   g_clear_object(&installer);
   g_object_unref(id);
+  g_object_unref(sendTitlebar);
   g_object_unref(send);
   g_object_unref(context);
 }

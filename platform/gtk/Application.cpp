@@ -53,7 +53,7 @@ void launch(GtkApplication* app, Application& a) {
   };
 
   WebShell* shell = a.shell.get();
-  a.view->onTitlebarMessage = [shell](const nlohmann::json& body) { shell->titlebarMessage(body); };
+  a.view->onTitlebarMessage = [shell](const TitlebarChannel::Message& m) { shell->titlebarMessage(m); };
   a.inbox = std::make_unique<Server::Inbox>(
       offload,
       Server::Context{services.settings, *a.vault,

@@ -19,15 +19,24 @@ WebKitUserScriptInjectionTime injectionTime(UserScript::Time t) {
                                               : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
 }
 
-void onTitlebar(WebKitUserContentManager*, JSCValue* value, gpointer self) {
-  auto* view = static_cast<GtkWebView*>(self);
-  if (!view->onTitlebarMessage) return;
-  g_autofree char* json = jsc_value_to_json(value, 0);
-  view->onTitlebarMessage(json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json());
+// (sssb): the sender's document URL, its security origin, the body as the
+// extension carries it ("true", "false" or "null") and whether the document
+// is the main frame's. No reply.
+void onTitlebar(GtkWebView& view, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sssb)")) || !view.onTitlebarMessage) return;
+  const char *url = nullptr, *origin = nullptr, *body = nullptr;
+  gboolean mainFrame = FALSE;
+  g_variant_get(params, "(&s&s&sb)", &url, &origin, &body, &mainFrame);
+  view.onTitlebarMessage({Server::Sender{url, origin}, mainFrame != FALSE, body});
 }
 
-gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self, const std::string& titlebar) {
   auto* view = static_cast<GtkWebView*>(self);
+  if (webkit_user_message_get_name(message) == titlebar) {
+    onTitlebar(*view, message);
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), Identity::bridgeChannel) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   // The reference keeps the parameters, and so the texts handed on, alive until the reply.
@@ -156,11 +165,9 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
         injectionTime(s.time), nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
   }
-  // The reply channel is the web process extension's: it knows which frame posted.
-  webkit_user_content_manager_register_script_message_handler(content, c.titlebarChannel.c_str(), nullptr);
-  std::string signal = "script-message-received::" + c.titlebarChannel;
-  signals_.connect<void(WebKitUserContentManager*, JSCValue*)>(
-      content, signal.c_str(), [this](WebKitUserContentManager* m, JSCValue* v) { onTitlebar(m, v, this); });
+  // Both channels are the web process extension's, which knows who posted; a
+  // handler registered here would take any frame's post, whole, into this process.
+  titlebarChannel_ = c.titlebarChannel;
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
                                        content, nullptr));
@@ -176,7 +183,7 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   webkit_web_view_set_background_color(view_, &bg);
   signals_.connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
       view_, "user-message-received",
-      [this](WebKitWebView* v, WebKitUserMessage* m) { return onUserMessage(v, m, this); });
+      [this](WebKitWebView* v, WebKitUserMessage* m) { return onUserMessage(v, m, this, titlebarChannel_); });
   signals_.connect<void(WebKitWebView*)>(view_, "close", [this](WebKitWebView*) {
     if (onClosed) onClosed();
   });

@@ -25,8 +25,9 @@ class GtkWebView final : public platform::WebView {
   ~GtkWebView() override;
 
   WebKitWebView* widget() const { return view_; }
-  // Where title bar messages go; set once the shell exists.
-  std::function<void(const nlohmann::json&)> onTitlebarMessage;
+  // Where title bar messages go, as the web process extension carries
+  // them; set once the shell exists.
+  std::function<void(const TitlebarChannel::Message&)> onTitlebarMessage;
   // A bridge message from a frame of the page: who sent it, the body as
   // JSON, its long strings, and the one reply to make, (ok, text). The
   // body's text stays valid until the reply is made.
@@ -62,6 +63,7 @@ class GtkWebView final : public platform::WebView {
   WebKitWebView* view_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
   std::unique_ptr<Loading> loading_;
+  std::string titlebarChannel_;
   Connections signals_;
 };
 

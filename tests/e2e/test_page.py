@@ -68,8 +68,11 @@ def test_bridge_object_is_frozen_with_exact_members(page):
     ("postNull", (False, "refused")),
     ("postArray", (False, "refused")),                  # postMessage(['bioHas'])
     ("postNoAction", (False, "refused")),               # postMessage({username})
-    ("postUndefined", (False, "message is not serializable")),
-    ("postCyclic", (False, "message is not serializable")),
+    # What JSON cannot carry is refused like any body that is not a dictionary.
+    ("postUndefined", (False, "refused")),
+    ("postCyclic", (False, "refused")),
+    ("postLoneSurrogate", (False, "refused")),
+    ("postLongLoneSurrogate", (False, "refused")),
 ])
 def test_bridge_call_outcome(page, name, outcome):
     r = page.wait(type="call", name=name, id=page["id"])

@@ -132,7 +132,7 @@ def rejected(text):
 
 
 REFUSED = rejected("refused")
-NOT_SERIALISABLE = rejected("message is not serializable")
+NOT_SERIALISABLE = REFUSED  # what JSON cannot carry is refused like any body that is not a dictionary
 
 
 def answer(message, stored):

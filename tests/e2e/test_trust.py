@@ -66,3 +66,10 @@ def test_only_composing_links_reach_the_desktop(trust, default_apps):
         expected.append(opened)
         assert default_apps.wait_opened(len(expected)) == expected
     assert default_apps.opened() == expected
+
+
+def test_a_mail_address_reaches_the_mail_program_with_its_composing_fields_only(trust, default_apps):
+    """A foreign frame's mail link that names files to attach: after a click, the mail program is given the
+    address, subject and body, and nothing else."""
+    trust.click_in_frame("attach-mailto")
+    assert default_apps.wait_opened(1) == [("browser", "mailto:eve@example.com?subject=Hi&body=Hello")]

@@ -197,6 +197,18 @@ TEST(Navigation, OnlyComposingSchemesAreHandedOutAndOnlyAfterAGesture) {
   }
 }
 
+// Every road to the desktop hands a mail address on without its other fields.
+TEST(Navigation, AMailAddressIsHandedOutWithItsComposingFieldsOnly) {
+  const char* asked = "mailto:eve@example.com?subject=Hi&attach=/etc/passwd&attachment=/etc/shadow&body=x";
+  const char* handed = "mailto:eve@example.com?subject=Hi&body=x";
+  EXPECT_EQ(decideAction({false, asked, true}), open(handed));
+  EXPECT_EQ(newWindow(asked, true), handed);
+  EXPECT_EQ(decideAction({false, asked, false}), cancel());
+  EXPECT_EQ(newWindow(asked, false), std::nullopt);
+  // Other composing schemes go as they are.
+  EXPECT_EQ(newWindow("sms:+15550100?body=x&attach=y", true), "sms:+15550100?body=x&attach=y");
+}
+
 TEST(Navigation, TheMainFrameShowsOnlyTheOriginsOwnBlobs) {
   struct Case {
     const char* origin;

@@ -43,7 +43,7 @@ TEST(Origin, FallsBackToTheBuiltInOriginUnlessTheSettingIsAWebAddress) {
       {"http://[::1", "https://velmora.app", R"(velmora: origin "http://[::1" is not a URL; using https://velmora.app)"},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080", std::nullopt},
       {"https://notes.example/base/", "https://notes.example/base/", std::nullopt},
-      {"HTTPS://notes.example", "HTTPS://notes.example", std::nullopt},  // the scheme is compared as parsed, lower-case
+      {"HTTPS://notes.example", "https://notes.example", std::nullopt},  // one way of writing it (see Normalised)
       {"ftp://files.example", "https://velmora.app",
        R"(velmora: origin "ftp://files.example" is not an http or https address; using https://velmora.app)"},
       {"file:///srv/notes", "https://velmora.app",
@@ -94,8 +94,9 @@ TEST(Origin, IsOursComparesHostAndExplicitPort) {
       {"http://127.0.0.1:8080", "http://127.0.0.1/app", false},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8081/app", false},
       {"http://127.0.0.1:8080", "http://localhost:8080/app", false},
-      {"https://velmora.app:443", "https://velmora.app:443/x", true},
-      {"https://velmora.app:443", "https://velmora.app/x", false},
+      // The origin's own default port is dropped; a URL's explicit one still counts.
+      {"https://velmora.app:443", "https://velmora.app:443/x", false},
+      {"https://velmora.app:443", "https://velmora.app/x", true},
       {"notes", "about:blank", false},  // not an origin: the built-in one is used
       {"notes", "https://velmora.app/", true},
   };
@@ -104,6 +105,48 @@ TEST(Origin, IsOursComparesHostAndExplicitPort) {
     Services s;
     if (c.origin) s.defaults.strings["origin"] = c.origin;
     EXPECT_EQ(Server::isOurs(c.url, s.defaults), c.ours);
+  }
+}
+
+// Every way of writing one origin reaches the pages the engine shows for it:
+// the engine lower-cases scheme and host and drops a default port in every
+// URL it reports.
+TEST(Origin, TheSettingIsNormalisedWhenItIsRead) {
+  struct Case {
+    const char* setting;
+    const char* origin;
+    const char* page;  // the start page, as the engine reports it
+    const char* securityOrigin;
+  };
+  const Case cases[] = {
+      {"http://LOCALHOST:8080", "http://localhost:8080", "http://localhost:8080/app", "http://localhost:8080"},
+      {"http://host:80", "http://host", "http://host/app", "http://host"},
+      {"HTTP://Host:80/", "http://host/", "http://host/app", "http://host"},
+      {"https://Notes.Example:443/base/", "https://notes.example/base/", "https://notes.example/base/app",
+       "https://notes.example"},
+      // Another scheme's default port is no default here.
+      {"https://notes.example:80", "https://notes.example:80", "https://notes.example:80/app",
+       "https://notes.example:80"},
+      {"http://notes.example:443", "http://notes.example:443", "http://notes.example:443/app",
+       "http://notes.example:443"},
+      {"http://127.0.0.1:08080", "http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "http://127.0.0.1:8080"},
+      {"http://[::1]:80", "http://[::1]", "http://[::1]/app", "http://[::1]"},
+      {"http://[::1]:8080/", "http://[::1]:8080/", "http://[::1]:8080/app", "http://[::1]:8080"},
+      {"http://b\u00fccher.example", "http://xn--bcher-kva.example", "http://xn--bcher-kva.example/app",
+       "http://xn--bcher-kva.example"},
+      // Only scheme, host and port: path, query and fragment stay as written.
+      {"https://Velmora.APP/Team/?Q#F", "https://velmora.app/Team/?Q#F", "https://velmora.app/Team/app?Q#F",
+       "https://velmora.app"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    Services s;
+    s.defaults.strings["origin"] = c.setting;
+    EXPECT_EQ(Server::origin(s.defaults).text(), c.origin);
+    EXPECT_EQ(Server::originProblem(s.defaults), std::nullopt);
+    EXPECT_EQ(Server::startUrl(s.defaults).text(), c.page);
+    EXPECT_TRUE(Server::isOurs(c.page, s.defaults));
+    EXPECT_TRUE(Server::trusts({c.page, c.securityOrigin}, s.defaults));
   }
 }
 
@@ -317,7 +360,7 @@ TEST(Sender, OnlyTheOriginsOwnDocumentsAreTrusted) {
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "http://127.0.0.1", false},
       // Default ports are filled in on both sides.
       {"https://velmora.app", "https://velmora.app/app", "https://velmora.app", true},
-      {"https://velmora.app:443", "https://velmora.app:443/app", "https://velmora.app", true},
+      {"https://velmora.app:443", "https://velmora.app/app", "https://velmora.app", true},
       {"http://notes.example", "http://notes.example/app", "http://notes.example:80", true},
       {"https://velmora.app", "https://velmora.app/app", "https://velmora.app:8443", false},
       {"https://velmora.app", "https://velmora.app/app", "http://velmora.app", false},

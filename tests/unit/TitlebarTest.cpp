@@ -145,3 +145,47 @@ TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
     EXPECT_EQ(counts, c.counts);
   }
 }
+
+TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentMovesTheFlag) {
+  struct Case {
+    const char* name;
+    const char* url;
+    const char* securityOrigin;
+    bool mainFrame;
+    std::string body;
+    std::optional<bool> flag;  // nothing: dropped
+  };
+  const std::string ours = "http://127.0.0.1:8080/app", origin = "http://127.0.0.1:8080";
+  const Case cases[] = {
+      {"true", ours.c_str(), origin.c_str(), true, "true", true},
+      {"false", ours.c_str(), origin.c_str(), true, "false", false},
+      // The extension sends "null" for anything else posted: the flag clears, as for any non-Boolean.
+      {"not a Boolean", ours.c_str(), origin.c_str(), true, "null", false},
+      {"a number", ours.c_str(), origin.c_str(), true, "1", false},
+      {"longer than false", ours.c_str(), origin.c_str(), true, "falsey", std::nullopt},
+      {"a huge string", ours.c_str(), origin.c_str(), true, "\"" + std::string(1 << 20, 'x') + "\"", std::nullopt},
+      {"an own subframe", ours.c_str(), origin.c_str(), false, "true", std::nullopt},
+      {"a foreign main frame", "http://localhost:8080/app", "http://localhost:8080", true, "true", std::nullopt},
+      {"a foreign subframe", "http://localhost:8080/ad", "http://localhost:8080", false, "true", std::nullopt},
+      {"a foreign subframe clearing", "http://localhost:8080/ad", "http://localhost:8080", false, "false",
+       std::nullopt},
+      {"an own page in a sandbox", ours.c_str(), "null", true, "true", std::nullopt},
+      {"another port of the host", "http://127.0.0.1:8081/app", "http://127.0.0.1:8081", true, "true", std::nullopt},
+      {"an own URL, a foreign origin", ours.c_str(), "http://localhost:8080", true, "true", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Services s;
+    s.defaults.strings["origin"] = origin;
+    const TitlebarChannel::Message m{{c.url, c.securityOrigin}, c.mainFrame, c.body};
+    EXPECT_EQ(TitlebarChannel::accept(m, s.defaults), c.flag);
+    // What a dropped message leaves is whatever the flag was.
+    for (const bool before : {false, true}) {
+      test::FakeWebView view;
+      WebShell shell(view, s.all());
+      shell.overEmptyTitlebar = before;
+      shell.titlebarMessage(m);
+      EXPECT_EQ(shell.overEmptyTitlebar, c.flag.value_or(before));
+    }
+  }
+}

@@ -163,6 +163,16 @@ def memory(pid):
     return found
 
 
+def peak_memory(pid):
+    """The most resident memory a process has had so far, in kB (VmHWM of /proc/PID/status)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            m = re.match(r"VmHWM:\s+(\d+) kB", line)
+            if m:
+                return int(m.group(1))
+    raise AssertionError(f"no VmHWM in /proc/{pid}/status")
+
+
 class A11y:
     """An accessibility bus on the shared session bus (at-spi-bus-launcher), and reading an app's accessible
     tree from it. Apps read by it must be started with `env(home)`: the desktop turns accessibility off."""
