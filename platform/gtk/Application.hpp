@@ -46,6 +46,9 @@ int run(int argc, char** argv);
 // Makes the shell the web view's navigation, download and panel delegate,
 // and tells it when the network comes back.
 void connectShell(Application& a);
+// Answers the engine's own requests (permissions, a server's 401) for the
+// shell; the handlers go with the shell's.
+void connectEngineRequests(Application& a);
 // Undoes what connectShell() left behind it: the network listener and the
 // views standing in for windows the page opened.
 void releaseShell(Application& a);

@@ -505,6 +505,7 @@ void connectShell(Application& a) {
   signals.connect<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
       w, "context-menu",
       [](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult*) { return onContextMenu(v, m); });
+  connectEngineRequests(a);
 
   g_autofree char* saved = nullptr;
   if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved) shell.lastStartUrl = saved;
