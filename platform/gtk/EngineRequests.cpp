@@ -1,5 +1,5 @@
 // Requests the engine raises by itself for any frame (permissions, a
-// server's 401), answered as the shell's rules say rather than left to the
+// server's 401, print), answered as the shell's rules say rather than left to the
 // engine's defaults, which grant some and draw their own sign-in overlay.
 #include <adwaita.h>
 
@@ -55,7 +55,8 @@ std::optional<std::string>& mainFrameLoad() {
   return load;
 }
 
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Application& a) {
+  if (event == WEBKIT_LOAD_COMMITTED) a.pageDialogs.loaded();
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED)
     mainFrameLoad() = std::string(uri ? uri : "");
@@ -147,6 +148,28 @@ gboolean onAuthenticate(WebKitAuthenticationRequest* request, Application& a) {
   return TRUE;
 }
 
+// ---- print ----
+
+// A press on the page is what lets it print, once.
+gboolean onInput(GdkEvent* event, Application& a) {
+  switch (gdk_event_get_event_type(event)) {
+    case GDK_BUTTON_PRESS:
+    case GDK_KEY_PRESS:
+    case GDK_TOUCH_BEGIN:
+      a.pageDialogs.userInput(g_get_monotonic_time());
+      break;
+    default:
+      break;
+  }
+  return FALSE;  // the page gets it as before
+}
+
+gboolean onPrint(Application& a) {
+  if (a.pageDialogs.mayPrint(g_get_monotonic_time())) return FALSE;  // the engine's print dialog
+  g_debug("Refused to print without a press on the page");
+  return TRUE;
+}
+
 }  // namespace
 
 void connectEngineRequests(Application& a) {
@@ -154,7 +177,15 @@ void connectEngineRequests(Application& a) {
   Connections& signals = a.shellSignals;
   signals.connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
       w, "permission-request", [](WebKitWebView*, WebKitPermissionRequest* r) { return onPermission(r); });
-  signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(w, "load-changed", onLoadChanged);
+  signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      w, "load-changed", [&a](WebKitWebView* v, WebKitLoadEvent e) { onLoadChanged(v, e, a); });
+  signals.connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(
+      w, "print", [&a](WebKitWebView*, WebKitPrintOperation*) { return onPrint(a); });
+  GtkEventController* input = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+  signals.connect<gboolean(GtkEventController*, GdkEvent*)>(
+      input, "event", [&a](GtkEventController*, GdkEvent* e) { return onInput(e, a); });
+  gtk_widget_add_controller(GTK_WIDGET(w), input);
   signals.connect<gboolean(WebKitWebView*, WebKitLoadEvent, char*, GError*)>(
       w, "load-failed", [](WebKitWebView*, WebKitLoadEvent, char*, GError*) -> gboolean {
         mainFrameLoad().reset();

@@ -213,7 +213,10 @@ void GtkWebView::executeEditing(std::string_view command) {
   webkit_web_view_execute_editing_command(view_, std::string(command).c_str());
 }
 
-void GtkWebView::tryClose() { webkit_web_view_try_close(view_); }
+void GtkWebView::tryClose() {
+  if (beforeTryClose) beforeTryClose();
+  webkit_web_view_try_close(view_);
+}
 
 double GtkWebView::zoom() const { return webkit_web_view_get_zoom_level(view_); }
 

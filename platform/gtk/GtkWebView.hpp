@@ -41,6 +41,9 @@ class GtkWebView final : public platform::WebView {
   std::function<void()> onTerminated;
   // The page let go after tryClose() (or closed itself).
   std::function<void()> onClosed;
+  // Runs before the page is asked whether it may go: a page waiting on one
+  // of its dialogs could not answer.
+  std::function<void()> beforeTryClose;
 
   WebKitNetworkSession* session() const { return session_; }
   // What the navigation policy tells the load tracker and asks of it.

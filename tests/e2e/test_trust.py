@@ -1,6 +1,8 @@
 """What a frame of another origin cannot do in the real app: put its own page in the window, or start
 desktop programs; and what the page itself still can (own blob pages, mail and phone links)."""
 
+import subprocess
+
 import pytest
 
 from harness import dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
@@ -136,3 +138,73 @@ def test_cancelling_the_sign_in_shows_the_servers_401_page(trust):
     keys_to(trust.app, dialog, "Escape")
     assert own_locked_load(trust, mark)["page"] == "401 page"
     poll_until(lambda: dialogs(trust.app) == [], 10, "the sign-in dialog to go")
+
+
+def frame_alerts(trust):
+    """Starts the foreign frame's alert after alert; returns the first alert's dialog."""
+    trust.click_in_frame("alerts")
+    return wait_dialog(trust.app)
+
+
+def alerted(trust, n, since):
+    return trust.server.wait(lambda r: r.get("n", 0) >= n, type="alerted", id=trust.frame["id"], since=since,
+                             timeout=15)
+
+
+@both_desktops
+def test_a_frames_second_alert_in_a_row_offers_to_stop_its_alerts(trust):
+    mark = trust.server.mark()
+    keys_to(trust.app, frame_alerts(trust), "Return")
+    alerted(trust, 1, mark)
+    second = wait_dialog(trust.app)
+    # Before the answer it gives (OK, in focus) comes the offer to stop the page's dialogs.
+    keys_to(trust.app, second, "shift+Tab", "space")
+    alerted(trust, 10, mark)  # answered at once from then on, a dialog's answer each
+    assert dialogs(trust.app) == []
+
+
+@both_desktops
+def test_quit_ends_the_app_while_a_frame_keeps_alerting(trust):
+    keys_to(trust.app, frame_alerts(trust), "ctrl+q")
+    try:
+        code = trust.app.proc.wait(15)
+    except subprocess.TimeoutExpired:
+        pytest.fail("velmora did not exit within 15s of Quit")
+    assert code == 0, f"exit status {code}"
+
+
+@both_desktops
+@pytest.mark.parametrize("how", ["window manager", "close button"])
+def test_the_window_closes_while_a_frames_alert_is_up(trust, how):
+    mark = trust.server.mark()
+    frame_alerts(trust)
+    app = trust.app
+    if how == "window manager":
+        app.desktop.windows.close(app.window())
+    else:
+        app.desktop.input.to(*app.at(26, 23))  # the close button, in the page's title band
+        app.desktop.input.click()
+    app.wait_shown(False)
+    alerted(trust, 1, mark)  # answered as the window went
+
+
+def printed(page, n, since, **fields):
+    return page.server.wait(lambda r: r.get("n", 0) >= n, type="printed", since=since, timeout=20, **fields)
+
+
+@both_desktops
+def test_a_frame_printing_without_a_click_gets_no_print_dialog(launch, home, server):
+    page = start_on_nav_page(launch, home, server, page="trust/printloop/")
+    printed(page, 8, page.app.since)  # each print() came back without a dialog
+    assert dialogs(page.app) == []
+
+
+@both_desktops
+def test_one_click_prints_once(launch, home, server):
+    page = start_on_nav_page(launch, home, server, page="trust/print/")
+    mark = server.mark()
+    page.click("print-loop")
+    [dialog] = poll_until(lambda: dialogs(page.app), 15, "the print dialog")
+    keys_to(page.app, dialog, "Escape")
+    printed(page, 8, mark, id=page.id)  # and every print() after it came back at once
+    assert dialogs(page.app) == []
