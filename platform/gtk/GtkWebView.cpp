@@ -200,7 +200,16 @@ void GtkWebView::load(const LoadRequest& request) { loading_->tracker.start(requ
 
 LoadTracker& GtkWebView::loads() { return loading_->tracker; }
 
-void GtkWebView::loadHtml(const std::string& html) { webkit_web_view_load_html(view_, html.c_str(), nullptr); }
+void GtkWebView::loadHtml(const std::string& html) {
+  ++ownBlankLoads_;
+  webkit_web_view_load_html(view_, html.c_str(), nullptr);
+}
+
+bool GtkWebView::takeOwnBlankLoad() {
+  if (ownBlankLoads_ == 0) return false;
+  --ownBlankLoads_;
+  return true;
+}
 
 void GtkWebView::reload() { webkit_web_view_reload(view_); }
 

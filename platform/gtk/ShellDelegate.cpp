@@ -96,8 +96,9 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   // main-frame navigation through already stops the document's other loads: a
   // request of the page still in flight fails even though the page stays. Pages
   // send what must arrive with keepalive (a beacon).
-  const auto verdict =
-      Navigation::decideAction({false, url, webkit_navigation_action_is_user_gesture(action) != FALSE});
+  const bool blank = url && url->starts_with("about:blank");
+  const auto verdict = Navigation::decideAction({false, url, webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                                 blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted())});
   openExternally(services.workspace, verdict.openExternally);
   if (url && verdict.decision == Navigation::Decision::Allow)
     loads.actionAllowed(*url, webkit_navigation_action_is_redirect(action) != FALSE);

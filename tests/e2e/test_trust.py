@@ -208,3 +208,13 @@ def test_one_click_prints_once(launch, home, server):
     keys_to(page.app, dialog, "Escape")
     printed(page, 8, mark, id=page.id)  # and every print() after it came back at once
     assert dialogs(page.app) == []
+
+
+@both_desktops
+def test_a_foreign_frame_cannot_empty_the_window(trust):
+    mark = trust.server.mark()
+    trust.click_in_frame("top-blank")
+    # The page still answers: the click reaches it, and it never went away.
+    trust.page.clicked("probe", since=mark)
+    assert trust.server.matching(type="pagehide", id=trust.page.id, since=mark) == []
+    assert trust.app.alive()
