@@ -1,5 +1,5 @@
 // Requests the engine raises by itself for any frame (permissions, a
-// server's 401, print), answered as the shell's rules say rather than left to the
+// server's 401, print), and the end of the documents that made them, answered as the shell's rules say rather than left to the
 // engine's defaults, which grant some and draw their own sign-in overlay.
 #include <adwaita.h>
 
@@ -56,7 +56,11 @@ std::optional<std::string>& mainFrameLoad() {
 }
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Application& a) {
-  if (event == WEBKIT_LOAD_COMMITTED) a.pageDialogs.loaded();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    a.pageDialogs.loaded();
+    // The documents that asked for unlocks are gone with the page.
+    if (a.vault) a.vault->documentsGone();
+  }
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED)
     mainFrameLoad() = std::string(uri ? uri : "");
@@ -179,6 +183,10 @@ void connectEngineRequests(Application& a) {
       w, "permission-request", [](WebKitWebView*, WebKitPermissionRequest* r) { return onPermission(r); });
   signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
       w, "load-changed", [&a](WebKitWebView* v, WebKitLoadEvent e) { onLoadChanged(v, e, a); });
+  signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+      w, "web-process-terminated", [&a](WebKitWebView*, WebKitWebProcessTerminationReason) {
+        if (a.vault) a.vault->documentsGone();
+      });
   signals.connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(
       w, "print", [&a](WebKitWebView*, WebKitPrintOperation*) { return onPrint(a); });
   GtkEventController* input = gtk_event_controller_legacy_new();
