@@ -244,6 +244,27 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     return;
   }
 
+  // "?auth=REALM": the page asks for Basic credentials (user "ann", password
+  // "secret") and answers without them with a 401 page of its own, which reports its load.
+  if (const char* realm = query ? static_cast<const char*>(g_hash_table_lookup(query, "auth")) : nullptr) {
+    const char* given = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Authorization");
+    gchar* expected_token = g_base64_encode(reinterpret_cast<const guchar*>("ann:secret"), 10);
+    const std::string expected = std::string("Basic ") + expected_token;
+    g_free(expected_token);
+    if (!given || expected != given) {
+      auto* out = soup_server_message_get_response_headers(msg);
+      soup_message_headers_replace(out, "WWW-Authenticate", ("Basic realm=\"" + std::string(realm) + "\"").c_str());
+      soup_message_headers_replace(out, "Cache-Control", "no-store");
+      static const char page[] =
+          "<!doctype html><title>401 page</title><p>The server's own page: not signed in.</p><script>"
+          "navigator.sendBeacon(new URL('report', location.href).href, JSON.stringify({type: 'load', "
+          "page: '401 page', href: location.href, inFrame: window.top !== window, "
+          "params: Object.fromEntries(new URLSearchParams(location.search))}))</script>";
+      soup_server_message_set_status(msg, SOUP_STATUS_UNAUTHORIZED, nullptr);
+      soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page, sizeof page - 1);
+      return;
+    }
+  }
   std::string file = resolve(decoded);
   if (file.empty()) {
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);

@@ -3,6 +3,7 @@
 // later, so every reply path is exercised.
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "bridge/Server.hpp"
@@ -24,6 +25,9 @@ struct Services {
     std::optional<std::string> kind() const override { return std::string("Touch ID"); }
     void evaluate(const std::string&, const std::string&, std::function<void(bool)> reply) override {
       pending->push_back(std::move(reply));
+    }
+    void cancelAll() override {
+      for (auto& reply : std::exchange(*pending, {})) reply(false);
     }
   } sensor;
   struct Store final : platform::SecretStore {

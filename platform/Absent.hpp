@@ -15,6 +15,7 @@ class NoBiometry final : public Biometry {
  public:
   std::optional<std::string> kind() const override { return std::nullopt; }
   void evaluate(const std::string&, const std::string&, std::function<void(bool)> reply) override { reply(false); }
+  void cancelAll() override {}  // each check answered as it was asked
 };
 
 class NoSecrets final : public SecretStore {

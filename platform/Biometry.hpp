@@ -16,6 +16,9 @@ class Biometry {
   virtual void askKind(std::function<void(std::optional<std::string>)> done) const { done(kind()); }
   virtual void evaluate(const std::string& reason, const std::string& cancelTitle,
                         std::function<void(bool success)> reply) = 0;
+  // Ends every check under way as the user's cancel would: its dialog
+  // closes, the sensor is let go, and each answers false.
+  virtual void cancelAll() = 0;
 };
 
 }  // namespace velmora::platform

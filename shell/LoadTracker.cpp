@@ -21,6 +21,7 @@ void LoadTracker::start(const LoadRequest& request) {
   stopTimer();
   timedOut_ = false;
   committedBlank_ = false;
+  uncommitted_ = true;
   pending_ = request.url;
   if (request.policy == CachePolicy::ReturnCacheDataDontLoad) {
     phase_ = Phase::Placeholder;
@@ -47,6 +48,7 @@ void LoadTracker::started() {
 void LoadTracker::redirected() { redirected_ = true; }
 
 void LoadTracker::committed(const std::string& url) {
+  uncommitted_ = false;
   if (pending_ && blank(url) && !blank(*pending_)) committedBlank_ = true;
   if (phase_ == Phase::Placeholder) {
     placeholderCommitted_ = true;
@@ -76,6 +78,7 @@ void LoadTracker::finished(const std::string& url) {
 
 void LoadTracker::loadHistoryItem() {
   if (phase_ != Phase::History) return;  // another load came first
+  uncommitted_ = true;
   if (!engine_.goToCurrentHistoryItem()) fail(LoadError::Other);
 }
 
@@ -93,6 +96,7 @@ void LoadTracker::failed(std::string_view domain, int code) {
 }
 
 void LoadTracker::terminated() {
+  uncommitted_ = false;
   stopTimer();
   timedOut_ = false;
   phase_ = Phase::Page;
@@ -110,6 +114,7 @@ std::optional<std::string> LoadTracker::redirectedFrom() const {
 }
 
 void LoadTracker::fail(LoadError error) {
+  uncommitted_ = false;
   stopTimer();
   timedOut_ = false;
   committedBlank_ = false;

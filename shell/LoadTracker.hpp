@@ -77,6 +77,11 @@ class LoadTracker {
   // redirect has taken it elsewhere; nothing otherwise.
   std::optional<std::string> redirectedFrom() const;
 
+  // A load of the shell's own has started and nothing has committed yet:
+  // what the engine shows in its place (a blank page for a port it refuses)
+  // is the shell's load too.
+  bool ownLoadUncommitted() const { return uncommitted_; }
+
   // The wait from the start of a load to its commit, when the request names none.
   static constexpr int defaultTimeoutSeconds = 60;
 
@@ -99,6 +104,7 @@ class LoadTracker {
   std::optional<std::string> pending_;
   // It committed no page of its own: the engine turned it into a blank one.
   bool committedBlank_ = false;
+  bool uncommitted_ = false;
   platform::Timers::Id timer_ = 0;
   // The timer fired and the load was stopped; the stop's own report, if any,
   // is this failure.

@@ -54,6 +54,8 @@ Verdict decideAction(const Action& action) {
   if (!action.url) return allow();
   const auto url = Url::parse(*action.url);
   if (!url) return allow();  // nothing the engine can load either
+  // about:srcdoc belongs to an iframe by its nature; any other about: page is empty.
+  if (url->scheme() == "about" && url->path() != "srcdoc" && !action.shellLoad) return cancel();
   // Web pages and what shows in place wait for their response, where the
   // frame is known.
   if (inPlaceScheme(*url) || webScheme(*url)) return allow();
@@ -68,7 +70,8 @@ Verdict decideResponse(const Response& response, const platform::Defaults& setti
         // A page that moved to "/" stays; "/privacy" that moved on still leaves.
         const auto started = response.redirectedFrom ? Url::parse(*response.redirectedFrom) : std::nullopt;
         const Url& asked = started ? *started : *url;
-        if (Server::isOurs(asked, settings) && opensExternallyAsOwnPage(asked)) return openInstead(asked.text());
+        if (Server::isOurs(asked, settings) && opensExternallyAsOwnPage(asked))
+          return openInstead(asked.text());
       }
       if (!mainFrameMayShow(*url, settings)) return cancel();  // nothing to hand to the browser
     }

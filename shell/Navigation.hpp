@@ -26,6 +26,11 @@ struct Action {
   // address is handed to the desktop only then, and no other non-web URL
   // ever: a frame cannot launch another program by itself.
   bool userGesture = false;
+  // The shell itself loads it (its fallback page). An empty document
+  // (about:blank) is loaded only then: the engine does not say which frame
+  // an action is for, nor asks about an empty document's response, and in
+  // the main frame it would take the page away.
+  bool shellLoad = false;
 };
 
 Verdict decideAction(const Action& action);

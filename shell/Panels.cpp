@@ -16,11 +16,20 @@ std::optional<Dialog> dialogFor(Kind kind, std::string_view message) {
       return Dialog{"", text, {{"cancel", _("Cancel"), false}, {"ok", _("OK"), true}}, 1, 0};
     case Kind::BeforeUnload:
       // Staying is the default: leaving drops what the page has not saved.
-      return Dialog{_("Leave this page?"), text, {{"stay", _("Stay"), false}, {"leave", _("Leave"), true}}, 0, 0};
+      return Dialog{
+          _("Leave this page?"), text, {{"stay", _("Stay"), false}, {"leave", _("Leave"), true}}, 0, 0};
     case Kind::Prompt:
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+Dialog offeringStop(Dialog dialog) {
+  dialog.buttons.insert(dialog.buttons.begin(),
+                        {std::string(stopResponse), _("Stop Dialogs of This Page"), false});
+  ++dialog.defaultButton;
+  ++dialog.cancelButton;
+  return dialog;
 }
 
 bool confirmed(const Dialog& dialog, std::optional<size_t> button) {
@@ -68,8 +77,10 @@ std::string nameOf(const std::string& type, bool suffix) {
     g_free(name);
     return r;
   }
-  static constexpr std::pair<std::string_view, std::string_view> groups[] = {
-      {"image/*", N_("Images")}, {"audio/*", N_("Audio")}, {"video/*", N_("Videos")}, {"text/*", N_("Text files")}};
+  static constexpr std::pair<std::string_view, std::string_view> groups[] = {{"image/*", N_("Images")},
+                                                                             {"audio/*", N_("Audio")},
+                                                                             {"video/*", N_("Videos")},
+                                                                             {"text/*", N_("Text files")}};
   for (const auto& [group, name] : groups)
     if (type == group) return _(std::string(name).c_str());
   return type;
@@ -87,12 +98,14 @@ std::vector<FileFilter> fileFilters(const std::vector<std::string>& accept) {
     if (type.size() > 1 && type[0] == '.') {
       value = type.substr(1);
       // A suffix is one name ending: no folders, no patterns.
-      if (!std::all_of(value.begin(), value.end(), [](char c) { return c == '.' || token({&c, 1}); })) continue;
+      if (!std::all_of(value.begin(), value.end(), [](char c) { return c == '.' || token({&c, 1}); }))
+        continue;
       suffix = true;
     } else {
       const size_t slash = type.find('/');
       if (slash == std::string::npos) continue;
-      const std::string_view major = std::string_view(type).substr(0, slash), minor = std::string_view(type).substr(slash + 1);
+      const std::string_view major = std::string_view(type).substr(0, slash),
+                             minor = std::string_view(type).substr(slash + 1);
       if (!token(major) || (minor != "*" && !token(minor))) continue;
       value = type;
     }

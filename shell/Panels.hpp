@@ -39,6 +39,11 @@ inline constexpr int minimumWidth = 360;
 // answered at once with no text.
 std::optional<Dialog> dialogFor(Kind kind, std::string_view message);
 
+// The same dialog with a first button that answers it as cancelled and
+// stops the page's further dialogs until its next load.
+Dialog offeringStop(Dialog dialog);
+inline constexpr std::string_view stopResponse = "stop";
+
 // What the page is answered when the dialog ends: a button's index, or
 // none when it was closed or escaped.
 bool confirmed(const Dialog& dialog, std::optional<size_t> button);

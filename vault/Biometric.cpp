@@ -21,6 +21,8 @@ struct Vault::State {
   // overtaking it would see or undo half of it. The running job is the
   // front one.
   std::map<Account, std::deque<Job>> queues;
+  // Counts documentsGone(): an unlock belongs to the documents of the count it began in.
+  uint64_t documents = 0;
 };
 
 namespace {
@@ -164,12 +166,22 @@ void Vault::remove(std::string_view userName, std::function<void()> done) {
   });
 }
 
+void Vault::documentsGone() {
+  ++state_->documents;
+  state_->biometry.cancelAll();
+}
+
 void Vault::unlock(std::string_view userName, std::function<void(std::optional<std::string>)> completion) {
+  const uint64_t documents = state_->documents;
   state_->biometry.evaluate(
       std::string(reason), std::string(cancelTitle),
-      [vault = *this, user = std::string(userName), completion = std::move(completion)](bool success) mutable {
-        if (!success) return completion(std::nullopt);
-        vault.read(user, std::move(completion));
+      [vault = *this, documents, user = std::string(userName), completion = std::move(completion)](bool success) mutable {
+        const auto& state = vault.state_;
+        if (!success || state->documents != documents) return completion(std::nullopt);
+        vault.read(user, [state, documents, completion = std::move(completion)](std::optional<std::string> password) {
+          // Gone while the store was asked: the password goes to no one.
+          completion(state->documents == documents ? std::move(password) : std::nullopt);
+        });
       });
 }
 

@@ -44,6 +44,11 @@ class Vault {
   void read(std::string_view userName, std::function<void(std::optional<std::string> password)> done);
   void remove(std::string_view userName, std::function<void()> done);
 
+  // Every document of the page that asked is gone (the main frame has a new
+  // one, or its web process ended): the unlocks under way end at once with
+  // absent, their checks cancelled, and no password is read for them.
+  void documentsGone();
+
   // Checks the user's finger, then reads the password; absent on any failure.
   void unlock(std::string_view userName, std::function<void(std::optional<std::string> password)> completion);
 

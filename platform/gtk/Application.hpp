@@ -12,6 +12,7 @@
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
+#include "shell/PageDialogs.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -31,6 +32,8 @@ struct Application {
   // from connectShell() to releaseShell().
   Connections shellSignals;
   std::unique_ptr<PageAccessibility> accessibility;
+  // Which of the page's dialogs are put to the user.
+  PageDialogs::Run pageDialogs;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.
   std::function<void(std::function<void()> launch)> beforeLaunch;
@@ -46,6 +49,9 @@ int run(int argc, char** argv);
 // Makes the shell the web view's navigation, download and panel delegate,
 // and tells it when the network comes back.
 void connectShell(Application& a);
+// Answers the engine's own requests (permissions, a server's 401) for the
+// shell; the handlers go with the shell's.
+void connectEngineRequests(Application& a);
 // Undoes what connectShell() left behind it: the network listener and the
 // views standing in for windows the page opened.
 void releaseShell(Application& a);

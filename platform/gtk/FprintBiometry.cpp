@@ -45,6 +45,18 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     perform(std::move(added.orders));
   }
 
+  // Each check ends as its dialog's cancel would end it: those waiting for
+  // the reader first, so that none of them starts once the running one is done.
+  void cancelAll() {
+    auto keep = shared_from_this();
+    std::vector<fprint::Id> ids;
+    for (auto& [id, check] : checks_) ids.push_back(id);
+    const auto running = queue_.running();
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+      if (*it != running) feed(*it, fprint::Input::cancelled());
+    if (running) feed(*running, fprint::Input::cancelled());
+  }
+
   // The owner is going away, most often as the app quits, when no main loop
   // turn may follow: what is held is undone before this returns.
   void quit() {
@@ -477,6 +489,8 @@ std::optional<std::string> FprintBiometry::kind() const {
                                   probeTimeoutMs, nullptr, nullptr);
   return fingers ? kindFrom(fingers) : std::nullopt;
 }
+
+void FprintBiometry::cancelAll() { impl_->reader->cancelAll(); }
 
 void FprintBiometry::evaluate(const std::string& reason, const std::string& cancelTitle,
                               std::function<void(bool success)> reply) {

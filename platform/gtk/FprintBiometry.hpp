@@ -29,6 +29,7 @@ class FprintBiometry final : public platform::Biometry {
   void whenPrimed(std::function<void()> then);
   void evaluate(const std::string& reason, const std::string& cancelTitle,
                 std::function<void(bool success)> reply) override;
+  void cancelAll() override;
 
  private:
   struct Impl;

@@ -207,7 +207,16 @@ void GtkWebView::load(const LoadRequest& request) { loading_->tracker.start(requ
 
 LoadTracker& GtkWebView::loads() { return loading_->tracker; }
 
-void GtkWebView::loadHtml(const std::string& html) { webkit_web_view_load_html(view_, html.c_str(), nullptr); }
+void GtkWebView::loadHtml(const std::string& html) {
+  ++ownBlankLoads_;
+  webkit_web_view_load_html(view_, html.c_str(), nullptr);
+}
+
+bool GtkWebView::takeOwnBlankLoad() {
+  if (ownBlankLoads_ == 0) return false;
+  --ownBlankLoads_;
+  return true;
+}
 
 void GtkWebView::reload() { webkit_web_view_reload(view_); }
 
@@ -220,7 +229,10 @@ void GtkWebView::executeEditing(std::string_view command) {
   webkit_web_view_execute_editing_command(view_, std::string(command).c_str());
 }
 
-void GtkWebView::tryClose() { webkit_web_view_try_close(view_); }
+void GtkWebView::tryClose() {
+  if (beforeTryClose) beforeTryClose();
+  webkit_web_view_try_close(view_);
+}
 
 double GtkWebView::zoom() const { return webkit_web_view_get_zoom_level(view_); }
 

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/Server.hpp"
-#include "platform/gtk/Signals.hpp"
 #include "platform/Rendering.hpp"
 #include "platform/WebView.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -21,7 +21,8 @@ namespace velmora::gtk {
 // The one web view, built from the shell's configuration.
 class GtkWebView final : public platform::WebView {
  public:
-  GtkWebView(const WebConfiguration& configuration, const platform::Rendering& rendering, platform::Timers& timers);
+  GtkWebView(const WebConfiguration& configuration, const platform::Rendering& rendering,
+             platform::Timers& timers);
   ~GtkWebView() override;
 
   WebKitWebView* widget() const { return view_; }
@@ -42,6 +43,12 @@ class GtkWebView final : public platform::WebView {
   std::function<void()> onTerminated;
   // The page let go after tryClose() (or closed itself).
   std::function<void()> onClosed;
+  // Runs before the page is asked whether it may go: a page waiting on one
+  // of its dialogs could not answer.
+  std::function<void()> beforeTryClose;
+  // Whether the navigation to an empty document now decided is one of the
+  // shell's own (loadHtml()); each is taken once.
+  bool takeOwnBlankLoad();
 
   WebKitNetworkSession* session() const { return session_; }
   // What the navigation policy tells the load tracker and asks of it.
@@ -65,6 +72,7 @@ class GtkWebView final : public platform::WebView {
   std::unique_ptr<Loading> loading_;
   std::string titlebarChannel_;
   Connections signals_;
+  unsigned ownBlankLoads_ = 0;
 };
 
 }  // namespace velmora::gtk

@@ -21,6 +21,8 @@
 #include "shell/ContextMenu.hpp"
 #include "shell/Panels.hpp"
 #include "shell/StandIn.hpp"
+#include "app/Menus.hpp"
+#include "platform/Values.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -94,8 +96,9 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   // main-frame navigation through already stops the document's other loads: a
   // request of the page still in flight fails even though the page stays. Pages
   // send what must arrive with keepalive (a beacon).
-  const auto verdict =
-      Navigation::decideAction({false, url, webkit_navigation_action_is_user_gesture(action) != FALSE});
+  const bool blank = url && url->starts_with("about:blank");
+  const auto verdict = Navigation::decideAction({false, url, webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                                 blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted())});
   openExternally(services.workspace, verdict.openExternally);
   if (url && verdict.decision == Navigation::Decision::Allow)
     loads.actionAllowed(*url, webkit_navigation_action_is_redirect(action) != FALSE);
@@ -399,28 +402,67 @@ Panels::Kind kindOf(WebKitScriptDialogType type) {
   return Panels::Kind::Prompt;
 }
 
+// Quit works from the dialog too: while it is up the window gets no keys.
+void addQuitKeys(GtkWidget* dialog, Application& a) {
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_GLOBAL);
+  for (const Menus::Command& command : Menus::commands(platform::linuxValues)) {
+    if (command.action != "quit") continue;
+    for (const std::string& accel : command.accelerators) {
+      GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
+      if (!trigger) continue;
+      GtkShortcutAction* action = gtk_callback_action_new(
+          [](GtkWidget*, GVariant*, gpointer app) -> gboolean {
+            g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
+            return TRUE;
+          },
+          a.app, nullptr);
+      gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys), gtk_shortcut_new(trigger, action));
+    }
+  }
+  gtk_widget_add_controller(dialog, keys);
+}
+
 gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-  const auto panel = Panels::dialogFor(kindOf(type), webkit_script_dialog_get_message(dialog));
-  if (!panel) return TRUE;  // no text panel: the page gets null at once
+  const Panels::Kind kind = kindOf(type);
+  const PageDialogs::Show show = a.pageDialogs.next(kind);
+  const auto asked = Panels::dialogFor(kind, webkit_script_dialog_get_message(dialog));
+  if (!asked || show == PageDialogs::Show::AnswerAtOnce) {
+    // No text panel, or a page that may not ask now: the page gets its answer at once.
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_PROMPT)
+      webkit_script_dialog_confirm_set_confirmed(dialog, PageDialogs::answerAtOnce(kind));
+    return TRUE;
+  }
+  const Panels::Dialog panel = show == PageDialogs::Show::AskOfferingStop ? Panels::offeringStop(*asked) : *asked;
   // No window title: the heading and the message say it all.
-  GtkWidget* box = adw_message_dialog_new(parentFor(a), panel->heading.empty() ? nullptr : panel->heading.c_str(),
-                                          panel->body.c_str());
+  GtkWidget* box = adw_message_dialog_new(parentFor(a), panel.heading.empty() ? nullptr : panel.heading.c_str(),
+                                          panel.body.c_str());
   AdwMessageDialog* message = ADW_MESSAGE_DIALOG(box);
-  for (const Panels::Button& b : panel->buttons)
+  for (const Panels::Button& b : panel.buttons)
     adw_message_dialog_add_response(message, b.response.c_str(), b.label.c_str());
-  adw_message_dialog_set_default_response(message, panel->buttons[panel->defaultButton].response.c_str());
-  adw_message_dialog_set_close_response(message, panel->buttons[panel->cancelButton].response.c_str());
+  adw_message_dialog_set_default_response(message, panel.buttons[panel.defaultButton].response.c_str());
+  adw_message_dialog_set_close_response(message, panel.buttons[panel.cancelButton].response.c_str());
   gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+  // A group of its own: modal within it only, so that the window still takes
+  // its close button, the window manager's close and Quit.
+  g_autoptr(GtkWindowGroup) group = gtk_window_group_new();
+  gtk_window_group_add_window(group, GTK_WINDOW(box));
+  addQuitKeys(box, a);
   gtk_widget_set_size_request(box, Panels::minimumWidth, -1);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, Panels::spokenName(*panel).c_str(),
-                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, panel->body.c_str(), -1);
-  nameButtons(box, *panel);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, Panels::spokenName(panel).c_str(),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, panel.body.c_str(), -1);
+  nameButtons(box, panel);
   webkit_script_dialog_ref(dialog);
-  showPanel(box, false, [dialog, box, type, panel = *panel, &a](std::optional<std::string> response) {
-    const bool yes = Panels::confirmed(panel, response ? Panels::buttonFor(panel, *response) : std::nullopt);
+  showPanel(box, false, [dialog, box, type, panel, &a](std::optional<std::string> response) {
+    const auto button = response ? Panels::buttonFor(panel, *response) : std::nullopt;
+    const bool yes = Panels::confirmed(panel, button);
+    a.pageDialogs.answered(button && panel.buttons[*button].response == Panels::stopResponse);
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT) webkit_script_dialog_confirm_set_confirmed(dialog, yes);
-    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !yes && a.delegate) a.delegate->pageStayed();
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !yes) {
+      a.pageDialogs.closing(false);
+      if (a.delegate) a.delegate->pageStayed();
+    }
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
     // After a response the dialog closes itself; without one the window went away under it.
@@ -505,6 +547,7 @@ void connectShell(Application& a) {
   signals.connect<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
       w, "context-menu",
       [](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult*) { return onContextMenu(v, m); });
+  connectEngineRequests(a);
 
   g_autofree char* saved = nullptr;
   if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved) shell.lastStartUrl = saved;
@@ -512,6 +555,10 @@ void connectShell(Application& a) {
     g_mkdir_with_parents(stateDir().c_str(), 0700);
     if (!ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600))
       g_warning("Could not write %s", startUrlFile().c_str());
+  };
+  view.beforeTryClose = [&a] {
+    a.pageDialogs.closing(true);
+    closePanels();
   };
   MainWindow* window = a.window.get();
   view.onFinished = [&shell, window](const std::string& url) {

@@ -6,13 +6,14 @@ Pages run the calls through their own script (www/bridge/); the demo page is dri
 
 import base64
 import os
+import signal
 import urllib.parse
 
 import pytest
 
-from harness import capture, grab, poll_until, wait_equal
-from vault_desktop import (REFUSED, UNDEFINED, UNLOCK_SERVICE, Fprintd, item, other_windows, pattern, pattern_bytes,
-                           resolved, start_on_bridge, unlock_items, vault_env, wait_dialog)
+from harness import APP_ID, capture, grab, poll_until, wait_equal, web_processes
+from vault_desktop import (REFUSED, SECRETS_NAME, UNDEFINED, UNLOCK_SERVICE, BusMonitor, Fprintd, item, other_windows,
+                           pattern, pattern_bytes, resolved, start_on_bridge, unlock_items, vault_env, wait_dialog)
 
 PASSWORD = "pässwörd ✓"
 CHECK = list(Fprintd.CHECK_CALLS)
@@ -192,6 +193,39 @@ def test_dismissing_the_dialog_answers_no_password(page, keyring, fprintd, dismi
     assert fprintd.check_calls() == CHECK
     wait_equal(lambda: other_windows(page.app), [], 10, "dialog windows after the answer")
     assert keyring.accounts() == ["ann"]
+
+
+def kill_web_process(page):
+    pids = web_processes(page.app.proc.pid)
+    assert pids, "no web process to kill"
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+
+
+def reload_page(page):
+    page.app.action("reload")  # the dialog is modal: the window takes no keys
+
+
+@pytest.mark.parametrize("gone", [kill_web_process, reload_page], ids=["web process killed", "page reloaded"])
+def test_an_unlock_ends_with_the_document_that_asked(page, keyring, fprintd, gone):
+    """Its dialog closes, the reader is let go, and the password is never read."""
+    keyring.store("ann", PASSWORD)
+    fprintd.verify_script()  # the finger never comes
+    page.send("bioUnlock", {"username": "Ann"})
+    wait_dialog(page.app)
+    wait_equal(fprintd.check_calls, CHECK[:2], 10, "the reader's calls while the dialog is up")
+    monitor = BusMonitor(page.app.env["DBUS_SESSION_BUS_ADDRESS"], APP_ID)
+    try:
+        mark = page.server.mark()
+        gone(page)
+        wait_equal(lambda: other_windows(page.app), [], 15, "the unlock dialog to close")
+        wait_equal(fprintd.check_calls, CHECK, 10, "the reader's calls once its document is gone")
+        # The page is back: anything the app did for the old document is done by then.
+        page.server.wait(type="load", since=mark, timeout=30)
+        assert [c for c in monitor.calls if c[0] in (SECRETS_NAME, keyring.unique_name())] == []
+    finally:
+        monitor.close()
+    assert page.app.alive()
 
 
 def test_forget_removes_only_that_user(page, keyring):

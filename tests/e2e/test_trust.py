@@ -1,9 +1,13 @@
 """What a frame of another origin cannot do in the real app: put its own page in the window, or start
 desktop programs; and what the page itself still can (own blob pages, mail and phone links)."""
 
+import subprocess
+
 import pytest
 
-from harness import start_on_nav_page
+from harness import dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
+
+both_desktops = pytest.mark.desktops("x11", "wayland")
 
 FRAME_AT = (120, 300)  # where trust/app.html places its foreign frame
 
@@ -14,7 +18,9 @@ class TrustPage:
         self.app, self.server = self.page.app, server
 
         def frame_load(r):
-            return r.get("type") == "load" and r.get("inFrame") and r.get("params", {}).get("parent") == self.page.id
+            params = r.get("params", {})
+            return (r.get("type") == "load" and r.get("inFrame") and params.get("parent") == self.page.id
+                    and params.get("kind") == "foreign")
         frame_load.__doc__ = "the foreign frame's load"
         self.frame = server.wait(frame_load, since=self.app.since, timeout=30, consume=False)
 
@@ -22,8 +28,8 @@ class TrustPage:
         """A real click on an element of the foreign frame; returns once the frame saw it."""
         x, y = self.frame["centres"][element]
         mark = self.server.mark()
-        self.page.run("xdotool", "mousemove", *self.app.at(FRAME_AT[0] + x, FRAME_AT[1] + y))
-        self.page.run("xdotool", "click", "1")
+        self.app.desktop.input.to(*self.app.at(FRAME_AT[0] + x, FRAME_AT[1] + y))
+        self.app.desktop.input.click()
         self.server.wait(type="click", target=element, id=self.frame["id"], since=mark, timeout=10)
 
 
@@ -73,3 +79,149 @@ def test_a_mail_address_reaches_the_mail_program_with_its_composing_fields_only(
     address, subject and body, and nothing else."""
     trust.click_in_frame("attach-mailto")
     assert default_apps.wait_opened(1) == [("browser", "mailto:eve@example.com?subject=Hi&body=Hello")]
+
+
+@both_desktops
+def test_a_foreign_frame_cannot_lock_the_pointer(trust):
+    mark = trust.server.mark()
+    trust.click_in_frame("lock")
+    answer = trust.server.wait(type="pointerlock", id=trust.frame["id"], since=mark, timeout=10)
+    assert answer == {**answer, "locked": False, "error": True}
+
+
+def auth_frame_load(trust):
+    def load(r):
+        params = r.get("params", {})
+        return r.get("inFrame") and params.get("kind") == "auth" and params.get("parent") == trust.page.id
+    load.__doc__ = "the load of the foreign frame that asks for a password"
+    return trust.server.wait(load, type="load", since=trust.app.since, timeout=20, consume=False)
+
+
+@both_desktops
+def test_a_foreign_frame_asking_for_a_password_shows_its_own_401_page(trust):
+    """No sign-in of any kind over the window: the frame goes on unauthenticated to the server's page."""
+    shown = auth_frame_load(trust)
+    assert shown["page"] == "401 page"
+    assert shown["href"].startswith(trust.server.foreign + "/e2e/trust/frame")
+    assert dialogs(trust.app) == []
+    trust.page.clicked("probe", trust.server.mark())  # the page is not held under an overlay
+
+
+def own_sign_in(trust):
+    """Follows the page's link to its own page behind a password; returns the sign-in dialog."""
+    auth_frame_load(trust)  # the foreign frame's request is settled first
+    trust.page.click("own-locked")
+    dialog = wait_dialog(trust.app)
+    host = trust.server.origin.split("//")[1].split("/")[0]
+    assert trust.app.desktop.windows.title(dialog) == f"Sign in to {host}"
+    return dialog
+
+
+def own_locked_load(trust, since):
+    def load(r):
+        return not r.get("inFrame") and r.get("params", {}).get("kind") == "own-locked"
+    load.__doc__ = "the window's load of the page behind a password"
+    return trust.server.wait(load, type="load", since=since, timeout=20)
+
+
+@both_desktops
+def test_the_origins_own_page_asks_for_a_password_in_a_dialog_naming_its_host(trust):
+    mark = trust.server.mark()
+    dialog = own_sign_in(trust)
+    trust.app.desktop.windows.activate(dialog)
+    trust.app.desktop.input.type("ann")
+    trust.app.desktop.input.keys("Tab")
+    trust.app.desktop.input.type("secret")
+    trust.app.desktop.input.keys("Return")
+    shown = own_locked_load(trust, mark)
+    assert shown["page"] == "trust frame"  # the page itself, signed in
+    poll_until(lambda: dialogs(trust.app) == [], 10, "the sign-in dialog to go")
+
+
+@both_desktops
+def test_cancelling_the_sign_in_shows_the_servers_401_page(trust):
+    mark = trust.server.mark()
+    dialog = own_sign_in(trust)
+    keys_to(trust.app, dialog, "Escape")
+    assert own_locked_load(trust, mark)["page"] == "401 page"
+    poll_until(lambda: dialogs(trust.app) == [], 10, "the sign-in dialog to go")
+
+
+def frame_alerts(trust):
+    """Starts the foreign frame's alert after alert; returns the first alert's dialog."""
+    trust.click_in_frame("alerts")
+    return wait_dialog(trust.app)
+
+
+def alerted(trust, n, since):
+    return trust.server.wait(lambda r: r.get("n", 0) >= n, type="alerted", id=trust.frame["id"], since=since,
+                             timeout=15)
+
+
+@both_desktops
+def test_a_frames_second_alert_in_a_row_offers_to_stop_its_alerts(trust):
+    mark = trust.server.mark()
+    keys_to(trust.app, frame_alerts(trust), "Return")
+    alerted(trust, 1, mark)
+    second = wait_dialog(trust.app)
+    # Before the answer it gives (OK, in focus) comes the offer to stop the page's dialogs.
+    keys_to(trust.app, second, "shift+Tab", "space")
+    alerted(trust, 10, mark)  # answered at once from then on, a dialog's answer each
+    assert dialogs(trust.app) == []
+
+
+@both_desktops
+def test_quit_ends_the_app_while_a_frame_keeps_alerting(trust):
+    keys_to(trust.app, frame_alerts(trust), "ctrl+q")
+    try:
+        code = trust.app.proc.wait(15)
+    except subprocess.TimeoutExpired:
+        pytest.fail("velmora did not exit within 15s of Quit")
+    assert code == 0, f"exit status {code}"
+
+
+@both_desktops
+@pytest.mark.parametrize("how", ["window manager", "close button"])
+def test_the_window_closes_while_a_frames_alert_is_up(trust, how):
+    mark = trust.server.mark()
+    frame_alerts(trust)
+    app = trust.app
+    if how == "window manager":
+        app.desktop.windows.close(app.window())
+    else:
+        app.desktop.input.to(*app.at(26, 23))  # the close button, in the page's title band
+        app.desktop.input.click()
+    app.wait_shown(False)
+    alerted(trust, 1, mark)  # answered as the window went
+
+
+def printed(page, n, since, **fields):
+    return page.server.wait(lambda r: r.get("n", 0) >= n, type="printed", since=since, timeout=20, **fields)
+
+
+@both_desktops
+def test_a_frame_printing_without_a_click_gets_no_print_dialog(launch, home, server):
+    page = start_on_nav_page(launch, home, server, page="trust/printloop/")
+    printed(page, 8, page.app.since)  # each print() came back without a dialog
+    assert dialogs(page.app) == []
+
+
+@both_desktops
+def test_one_click_prints_once(launch, home, server):
+    page = start_on_nav_page(launch, home, server, page="trust/print/")
+    mark = server.mark()
+    page.click("print-loop")
+    [dialog] = poll_until(lambda: dialogs(page.app), 15, "the print dialog")
+    keys_to(page.app, dialog, "Escape")
+    printed(page, 8, mark, id=page.id)  # and every print() after it came back at once
+    assert dialogs(page.app) == []
+
+
+@both_desktops
+def test_a_foreign_frame_cannot_empty_the_window(trust):
+    mark = trust.server.mark()
+    trust.click_in_frame("top-blank")
+    # The page still answers: the click reaches it, and it never went away.
+    trust.page.clicked("probe", since=mark)
+    assert trust.server.matching(type="pagehide", id=trust.page.id, since=mark) == []
+    assert trust.app.alive()

@@ -709,6 +709,36 @@ TEST_F(Fprint, DestroyedWhileTheReaderListensAnswersFalseAndReleasesIt) {
   expectReaderFree(device);
 }
 
+// The page that asked went away: the running check is stopped and releases
+// the reader, the waiting one never claims it, and the sensor stays usable.
+TEST_F(Fprint, CancelAllEndsEveryCheckAndReleasesTheReader) {
+  const auto device = fake_->addDevice({"right-index-finger"});
+  fake_->setScript(device, {});
+  auto sensor = biometry();
+  auto first = evaluate(*sensor);
+  auto second = evaluate(*sensor);
+  awaitDialog(device);
+
+  sensor->cancelAll();
+  await(first);
+  await(second);
+  EXPECT_FALSE(first->success);
+  EXPECT_FALSE(second->success);
+  expectWellAnswered(*first);
+  // Answered before the first one's dialog has gone: it never had one.
+  EXPECT_EQ(second->count, 1);
+  EXPECT_TRUE(second->onMainThread);
+  settle();
+  EXPECT_TRUE(dialogs(*ours_).empty());
+  EXPECT_EQ(fake_->calls(device), fullCycle);  // the second never claimed it
+  expectReaderFree(device);
+
+  fake_->setScript(device, {{"verify-match", true}});
+  auto later = evaluate(*sensor);
+  await(later);
+  EXPECT_TRUE(later->success);
+}
+
 TEST_F(Fprint, DestroyedBeforeTheReaderIsFoundClaimsNothing) {
   const auto device = fake_->addDevice({"right-index-finger"});
   auto sensor = biometry();

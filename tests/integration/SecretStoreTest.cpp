@@ -370,6 +370,7 @@ class Sensor final : public platform::Biometry {
   std::optional<std::string> value = "Touch ID";
   std::optional<std::string> kind() const override { return value; }
   void evaluate(const std::string&, const std::string&, std::function<void(bool)> reply) override { reply(false); }
+  void cancelAll() override {}
 };
 
 class StoreTest : public ::testing::Test {

@@ -56,6 +56,13 @@ class FakeBiometry final : public platform::Biometry {
     asked.emplace_back(reason, cancel);
     pending.push_back(std::move(reply));
   }
+  // Cancelled checks answer false, each once; their places in `pending` stay, emptied.
+  int cancels = 0;
+  void cancelAll() override {
+    ++cancels;
+    for (auto& reply : pending)
+      if (auto r = std::exchange(reply, nullptr)) r(false);
+  }
 };
 
 // An in-memory store that answers at once, counting what it is asked. With

@@ -202,3 +202,33 @@ TEST(LoadTracker, RedirectedFromIsWhereTheMainFrameNavigationStarted) {
     EXPECT_EQ(r.tracker.redirectedFrom(), c.from);
   }
 }
+
+TEST(LoadTracker, OwnLoadIsUncommittedFromItsStartToTheFirstCommit) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> events;
+    bool uncommitted;
+  };
+  const Case cases[] = {
+      {"nothing loaded by the shell", {"started"}, false},
+      {"started by the shell", {"start http://h/app", "started"}, true},
+      {"the engine's blank page in its place, committed",
+       {"start http://h/app", "started", "committed -"},
+       false},
+      {"committed", {"start http://h/app", "started", "committed http://h/app"}, false},
+      {"a page's own navigation after the shell's load",
+       {"start http://h/app", "committed http://h/app", "finished http://h/app", "started"},
+       false},
+      {"failed", {"start http://h/app", "started", "failed WebKitNetworkError 399"}, false},
+      {"web process gone", {"start http://h/app", "terminated"}, false},
+      {"a cache-only load until its placeholder commits", {"cache http://h/app"}, true},
+      {"a cache-only load's history load, after the placeholder",
+       {"cache http://h/app", "started", "committed http://h/app", "finished http://h/app", "idle"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tracked r;
+    r.run(c.events);
+    EXPECT_EQ(r.tracker.ownLoadUncommitted(), c.uncommitted);
+  }
+}

@@ -264,3 +264,33 @@ TEST_F(Dispatcher, RevealHandsOverTheWholeMessageAndAnswersItsResult) {
   EXPECT_EQ(seen, message);  // "action" included, the user name not checked here
   EXPECT_EQ(send({{"action", "reveal"}}, reveal)->value, yes(false));
 }
+
+TEST_F(Dispatcher, AnUnlockWhoseDocumentsAreGoneEndsWithoutReadingThePassword) {
+  send({{"action", "bioSave"}, {"username", "ann"}, {"password", "pw"}});
+  struct Case {
+    const char* name;
+    bool matchFirst;  // the finger matched before the documents went
+  };
+  for (const Case& c : {Case{"gone while the finger is awaited", false}, Case{"gone as the store is read", true}}) {
+    SCOPED_TRACE(c.name);
+    s.biometry.pending.clear();
+    s.secrets.deferred = c.matchFirst;
+    auto asked = send({{"action", "bioUnlock"}, {"username", "ann"}});
+    const int reads = s.secrets.reads, cancels = s.biometry.cancels;
+    if (c.matchFirst) std::exchange(s.biometry.pending.at(0), nullptr)(true);  // the store's answer waits
+    s.vault.documentsGone();
+    EXPECT_EQ(s.biometry.cancels, cancels + 1);  // the check's dialog and reader let go
+    s.secrets.deferred = false;
+    s.secrets.answerAll();
+    EXPECT_EQ(asked->count, 1);
+    EXPECT_EQ(asked->value, none());
+    if (!c.matchFirst) {
+      EXPECT_EQ(s.secrets.reads, reads);  // never asked
+    }
+  }
+  // A later document's unlock is its own.
+  s.biometry.pending.clear();
+  auto later = send({{"action", "bioUnlock"}, {"username", "ann"}});
+  s.biometry.pending.at(0)(true);
+  EXPECT_EQ(later->value, text("pw"));
+}
