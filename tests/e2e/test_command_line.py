@@ -1,4 +1,5 @@
-"""The command line of the real binary: help, version, bad options, and running without a session bus."""
+"""The command line of the real binary: help, version, bad options, a second start, and running without a
+session bus."""
 
 import os
 import re
@@ -6,7 +7,7 @@ import subprocess
 
 import pytest
 
-from harness import IDENTITY, require_binary
+from harness import APP_ID, IDENTITY, require_binary, stop_process
 
 
 def run(*args, env=None):
@@ -63,3 +64,54 @@ def test_without_a_display_it_says_so_and_exits_1(home):
     assert done.returncode == 1, done.stderr
     assert "cannot open display" in done.stderr
     assert "CRITICAL" not in done.stderr, done.stderr
+
+
+def test_a_file_argument_is_a_usage_error_in_one_line():
+    done = run("notes.txt")
+    assert (done.returncode, done.stdout) == (2, ""), done.stderr
+    assert done.stderr.splitlines() == ["velmora: Velmora opens no files (\"notes.txt\"); see 'velmora --help'"]
+
+
+KEEPS = "velmora: the running window keeps its origin {origin}"
+QUIT = ", quit Velmora first (Ctrl+Q)"
+
+
+@pytest.mark.parametrize("asked, told", [
+    ([], None),
+    (["--origin={origin}"], None),
+    (["--origin=http://127.0.0.1:1/"], KEEPS + "; to start with --origin=http://127.0.0.1:1/" + QUIT),
+    # Not "using https://velmora.app": the running window stays where it is.
+    (["--origin=ftp://x.example"], KEEPS + "; to start with --origin=ftp://x.example" + QUIT),
+    (["--inspectable"], KEEPS + " and the Web Inspector off; to start with --inspectable" + QUIT),
+], ids=["no options", "the same origin", "another origin", "an unusable origin", "the inspector"])
+def test_a_second_start_says_in_one_line_what_the_running_window_keeps(launch, home, server, asked, told):
+    app = launch(home)
+    load = app.wait_load()
+    app.window()
+    done = run(*(a.format(origin=server.origin) for a in asked), env=home)
+    assert (done.returncode, done.stdout) == (0, ""), done.stderr
+    assert done.stderr.splitlines() == ([told.format(origin=server.origin)] if told else [])
+    # The running window is shown again on its own page, and nothing said it went elsewhere.
+    app.wait_shown(True)
+    assert server.matching(type="load", since=app.since) == [load]
+    assert "using https://velmora.app" not in app.log()
+    assert app.alive()
+
+
+def test_a_start_under_another_application_id_runs_beside_the_running_one(launch, home, server):
+    """What the demo script does, so that it never lands on a running Velmora."""
+    first = launch(home)
+    first.wait_load()
+    first.window()
+    demo = launch.server.mark()
+    env = dict(home, **{f"XDG_{kind}_HOME": os.path.join(home["HOME"], f"demo-{kind.lower()}")
+                        for kind in ("DATA", "CACHE", "STATE")})
+    proc = subprocess.Popen([require_binary("velmora"), f"--gapplication-app-id={APP_ID}.Demo",
+                             f"--origin={server.origin}"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        server.wait(type="load", since=demo, timeout=30)
+        assert proc.poll() is None, proc.stdout.read().decode(errors="replace")
+    finally:
+        stop_process(proc, 10)
+    assert first.alive()
