@@ -163,6 +163,18 @@ void prepareTranslations() {
   textdomain(GETTEXT_PACKAGE);
 }
 
+// An address left over from a session that is gone counts as no session
+// bus: the web processes' sandbox would otherwise proxy it and fail. The
+// connection made here is the one GApplication goes on to use.
+void forgetUnreachableSessionBus() {
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus) return;
+  g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  g_unsetenv("DBUS_SESSION_BUS_PID");
+}
+
 void putOverrides(const platform::Overrides& overrides, GVariantDict* options) {
   if (overrides.origin) g_variant_dict_insert(options, "origin", "s", overrides.origin->c_str());
   if (overrides.inspectable) g_variant_dict_insert(options, "inspectable", "b", TRUE);
@@ -202,6 +214,7 @@ int run(int argc, char** argv) {
   for (std::string& s : line.rest) rest.push_back(s.data());
   rest.push_back(nullptr);
 
+  forgetUnreachableSessionBus();
   Application a;
   a.rendering = prepareRendering();
   GSettingsDefaults stored;

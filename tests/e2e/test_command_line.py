@@ -3,6 +3,7 @@ session bus."""
 
 import os
 import re
+import socket
 import subprocess
 
 import pytest
@@ -41,9 +42,27 @@ def test_a_bad_option_is_an_error_with_status_2(args, message):
     assert done.stderr.splitlines()[0] == f"velmora: {message}"
 
 
-def test_without_a_session_bus_it_still_runs(launch, home, tmp_path):
-    """Nobody to be single-instance with: the window comes all the same, and GLib has nothing to complain of."""
+def dead_socket(path):
+    """A socket file nobody listens on any more, as a bus that ended leaves behind."""
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(str(path))
+    s.close()
+    return path
+
+
+@pytest.mark.parametrize("address", [None, "missing", "dead", "abstract"],
+                         ids=["unset", "missing socket", "dead socket", "abstract socket"])
+def test_without_a_session_bus_it_still_runs(launch, home, tmp_path, address):
+    """Nobody to be single-instance with: the window comes all the same, and GLib has nothing to complain of.
+    An address left over from a session that is gone counts as none (the web process's sandbox would
+    otherwise fail to reach it and end the application)."""
     env = {k: v for k, v in home.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "DBUS_SESSION_BUS_PID")}
+    if address:
+        path = tmp_path / "bus"
+        if address == "dead":
+            dead_socket(path)
+        kind = "abstract" if address == "abstract" else "path"
+        env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:{kind}={path},guid=0123456789abcdef0123456789abcdef"
     # No bus at the runtime folder either, and none to start: the dbus-launch that autolaunching runs
     # from PATH fails, as where none is installed or there is no X session for it.
     assert not os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], "bus"))
@@ -54,7 +73,8 @@ def test_without_a_session_bus_it_still_runs(launch, home, tmp_path):
     app.wait_load()
     app.window()
     assert app.alive()
-    assert not re.search(r"CRITICAL|GLib-GIO-WARNING|Failed to register", app.log()), app.log()
+    assert not re.search(r"CRITICAL|GLib-GIO-WARNING|Failed to register|Failed to connect to bus", app.log()), \
+        app.log()
 
 
 def test_without_a_display_it_says_so_and_exits_1(home):
