@@ -215,6 +215,9 @@ int run(int argc, char** argv) {
   rest.push_back(nullptr);
 
   forgetUnreachableSessionBus();
+  // What a window without a title of its own is called (X11 names each one),
+  // and the accessible application's name; GLib would take the program's.
+  g_set_application_name("Velmora");
   Application a;
   a.rendering = prepareRendering();
   GSettingsDefaults stored;
