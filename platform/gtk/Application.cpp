@@ -127,6 +127,9 @@ void prepareStyle() {
   if (const auto icons = platform::buildTreeIcons(
           executableDir(), isDir))
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons->c_str());
+  // X11 window managers draw the icon the window carries (_NET_WM_ICON);
+  // Wayland compositors find it by the application id.
+  gtk_window_set_default_icon_name(applicationId);
 }
 
 void prepareSpelling(WebKitWebContext* context) {
