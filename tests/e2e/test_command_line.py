@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from harness import APP_ID, IDENTITY, require_binary, stop_process
+from harness import APP_ID, IDENTITY, REPO_DIR, build_dir, poll_until, require_binary, stop_process
 
 
 def run(*args, env=None):
@@ -135,3 +135,27 @@ def test_a_start_under_another_application_id_runs_beside_the_running_one(launch
     finally:
         stop_process(proc, 10)
     assert first.alive()
+
+
+def test_the_demo_script_shows_its_own_window_beside_a_running_velmora(launch, home, server):
+    """scripts/demo.sh with Velmora already running: the newcomer sees the demo, the running window stays."""
+    if os.path.realpath(build_dir()) != os.path.join(REPO_DIR, "build"):
+        pytest.skip("the demo script runs the tree's own build/")
+    first = launch(home)
+    first.wait_load()
+    first.window()
+    script = subprocess.Popen([os.path.join(REPO_DIR, "scripts", "demo.sh")], env=home, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        said = []
+        for line in script.stdout:  # the build it starts with is up to date: only what it says of the demo
+            said.append(line)
+            if line.startswith("demo origin: "):
+                break
+        assert said and said[-1].startswith("demo origin: http://127.0.0.1:"), "".join(said)
+        poll_until(lambda: len(first.visible_windows()) == 2, 60, "the demo's own window beside the running one")
+        assert script.poll() is None, "the demo script ended: its start was taken over"
+    finally:
+        stop_process(script, 10)
+    assert first.alive()
+    poll_until(lambda: len(first.visible_windows()) == 1, 15, "the demo's window to go with the script")
