@@ -96,6 +96,7 @@ KEEPS = "velmora: the running window keeps its origin {origin}"
 QUIT = ", quit Velmora first (Ctrl+Q)"
 
 
+@pytest.mark.desktops("x11", "wayland")
 @pytest.mark.parametrize("asked, told", [
     ([], None),
     (["--origin={origin}"], None),
