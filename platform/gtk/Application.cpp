@@ -168,14 +168,15 @@ void prepareTranslations() {
 
 // An address left over from a session that is gone counts as no session
 // bus: the web processes' sandbox would otherwise proxy it and fail. The
-// connection made here is the one GApplication goes on to use.
-void forgetUnreachableSessionBus() {
-  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+// connection made here is the one GApplication goes on to use, as long as
+// the caller holds it (GLib keeps the shared one only while it is used).
+GDBusConnection* forgetUnreachableSessionBus() {
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus) return;
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) return bus;
   g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
   g_unsetenv("DBUS_SESSION_BUS_PID");
+  return nullptr;
 }
 
 void putOverrides(const platform::Overrides& overrides, GVariantDict* options) {
@@ -217,7 +218,7 @@ int run(int argc, char** argv) {
   for (std::string& s : line.rest) rest.push_back(s.data());
   rest.push_back(nullptr);
 
-  forgetUnreachableSessionBus();
+  g_autoptr(GDBusConnection) bus = forgetUnreachableSessionBus();
   // What a window without a title of its own is called (X11 names each one),
   // and the accessible application's name; GLib would take the program's.
   g_set_application_name("Velmora");
