@@ -17,11 +17,18 @@ const GOptionEntry* entries() {
   return list;
 }
 
+std::string strayLine(const std::string& argument) {
+  g_autofree char* line =
+      g_strdup_printf(_("velmora: Velmora opens no files (\"%s\"); see 'velmora --help'"), argument.c_str());
+  return line;
+}
+
 std::string versionLine() { return std::string("velmora ") + Identity::version; }
 
 Parsed parse(const std::vector<std::string>& args) {
   Parsed parsed;
   char* origin = nullptr;
+  char* appId = nullptr;
   gboolean inspectable = FALSE, version = FALSE, service = FALSE, help = FALSE, helpAll = FALSE, helpApp = FALSE;
   // GApplication's own options pass through to it; --help is its too.
   const GOptionEntry ours[] = {
@@ -29,6 +36,7 @@ Parsed parse(const std::vector<std::string>& args) {
       {"inspectable", 0, 0, G_OPTION_ARG_NONE, &inspectable, nullptr, nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, nullptr, nullptr},
       {"gapplication-service", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &service, nullptr, nullptr},
+      {"gapplication-app-id", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_STRING, &appId, nullptr, nullptr},
       {"help", 'h', G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &help, nullptr, nullptr},
       {"help-all", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &helpAll, nullptr, nullptr},
       {"help-gapplication", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &helpApp, nullptr, nullptr},
@@ -54,10 +62,15 @@ Parsed parse(const std::vector<std::string>& args) {
   parsed.version = version;
   parsed.rest.assign(copies.begin(), copies.begin() + 1);
   if (service) parsed.rest.push_back("--gapplication-service");
+  if (appId) parsed.rest.push_back(std::string("--gapplication-app-id=") + appId);
+  g_free(appId);
   if (help) parsed.rest.push_back("--help");
   if (helpAll) parsed.rest.push_back("--help-all");
   if (helpApp) parsed.rest.push_back("--help-gapplication");
-  for (int i = 1; i < argc; ++i) parsed.rest.push_back(data[i]);  // what is left: file arguments
+  // What is left are file arguments, which GApplication would only answer
+  // with a critical warning.
+  for (int i = 1; i < argc && !parsed.error && !parsed.stray; ++i)
+    if (std::string_view(data[i]) != "--") parsed.stray = data[i];
   return parsed;
 }
 

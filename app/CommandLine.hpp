@@ -17,6 +17,8 @@ struct Parsed {
   // Why the line cannot be used (an unknown option, a missing value), as
   // GLib words it.
   std::optional<std::string> error;
+  // The first argument that is not an option: Velmora opens no files.
+  std::optional<std::string> stray;
   std::vector<std::string> rest;  // for GApplication: the program name and its own options
 };
 
@@ -26,6 +28,9 @@ Parsed parse(const std::vector<std::string>& args);
 // The entries as GApplication shows them under --help (no storage: the
 // values come from parse()).
 const GOptionEntry* entries();
+
+// The one line a stray argument is answered with.
+std::string strayLine(const std::string& argument);
 
 // What --version prints.
 std::string versionLine();

@@ -87,6 +87,14 @@ std::vector<Command> commands(const platform::Values& values) {
   return all;
 }
 
+std::vector<std::string> shownKeys(const std::vector<std::string>& accelerators) {
+  // GTK labels a keypad key as the key it stands for: Ctrl+KP_0 reads "Ctrl+0".
+  std::vector<std::string> shown;
+  for (const std::string& a : accelerators)
+    if (a.find("KP_") == std::string::npos) shown.push_back(a);
+  return shown;
+}
+
 std::string shortcutsWindow(const platform::Values& values) {
   auto text = [](const std::string& s) {
     char* escaped = g_markup_escape_text(s.c_str(), -1);
@@ -96,7 +104,7 @@ std::string shortcutsWindow(const platform::Values& values) {
   };
   auto shortcut = [&](const Command& c) {
     std::string keys;
-    for (const std::string& a : c.accelerators) keys += (keys.empty() ? "" : " ") + a;
+    for (const std::string& a : shownKeys(c.accelerators)) keys += (keys.empty() ? "" : " ") + a;
     return "<child><object class=\"GtkShortcutsShortcut\"><property name=\"title\">" + text(c.title) +
            "</property><property name=\"accelerator\">" + text(keys) + "</property></object></child>";
   };

@@ -45,6 +45,10 @@ std::string helpTitle();
 // (F5, F10, F11) are the shell's.
 bool pageGetsFirst(std::string_view accelerator);
 
+// The keys the shortcuts window shows of a command: its accelerators but the
+// keypad forms of keys already listed, which would read the same.
+std::vector<std::string> shownKeys(const std::vector<std::string>& accelerators);
+
 // The keyboard shortcuts window (GtkShortcutsWindow as GtkBuilder text),
 // listing every command with keys, menu by menu.
 std::string shortcutsWindow(const platform::Values& values);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a copy of the tree in build-deb/ (where dpkg-buildpackage leaves
-# velmora_<version>_amd64.deb), checks it with lintian, and runs the installed-application
+# velmora_<version>_amd64.deb), checks it and the source package with lintian, and runs the installed-application
 # end-to-end tests against its files unpacked into a scratch root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,9 @@ rm -rf "$out"
 mkdir -p "$out/src"
 # The tree as git sees it, uncommitted changes included; no build trees.
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$out/src"
+# The source package first, from the clean copy, linted as the binary one is below.
+(cd "$out" && dpkg-source -b src >/dev/null)
+lintian --fail-on error,warning --info "$out/velmora_${version}.dsc"
 if ! (cd "$out/src" && dpkg-buildpackage -us -uc -b -jauto) >"$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log"
   echo "dpkg-buildpackage failed: the whole log is $out/build.log"

@@ -1,5 +1,8 @@
 #include "shell/WebShell.hpp"
 
+#include <glib.h>
+#include <glib/gi18n.h>
+
 #include "bridge/Server.hpp"
 #include "shell/Scripts.hpp"
 
@@ -72,14 +75,23 @@ void WebShell::didFinishNavigation(bool fullScreen, const std::optional<std::str
 void WebShell::webContentProcessDidTerminate() { loadStart(CachePolicy::UseProtocol); }
 
 std::string WebShell::fallbackPage(const platform::Values& values) {
+  // In the user's language, as the shell's own texts; a translation is text, never markup.
+  auto text = [](const char* s) {
+    g_autofree char* escaped = g_markup_escape_text(s, -1);
+    return std::string(escaped);
+  };
+  g_autofree char* retry = g_strdup_printf(_("Check your connection and press %s to try again."),
+                                           std::string(values.reloadKey).c_str());
   return "<!doctype html><meta charset=\"utf-8\"><style>\n"
-         "html,body{height:100%;margin:0;background:" + std::string(Identity::backgroundCss) +
+         "html,body{height:100%;margin:0;background:" +
+         std::string(Identity::backgroundCss) +
          ";color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
          "display:flex;align-items:center;justify-content:center;text-align:center}\n"
          "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}</style>\n"
-         "<div><b>Velmora can\u2019t connect</b>Open it once with a connection; after that it also starts "
-         "offline.<br>Check your connection and press " +
-         std::string(values.reloadKey) + " to try again.</div>";
+         "<div><b>" +
+         text(_("Velmora can\u2019t connect")) + "</b>" +
+         text(_("Open it once with a connection; after that it also starts offline.")) + "<br>" +
+         text(retry) + "</div>";
 }
 
 void WebShell::titlebarMessage(const nlohmann::json& body) {

@@ -4,20 +4,21 @@
 
 #include <clocale>
 
+#include <adwaita.h>
 #include "app/AppDelegate.hpp"
 #include "app/CommandLine.hpp"
 #include "app/Frame.hpp"
+#include "app/SecondStart.hpp"
 #include "bridge/Server.hpp"
-#include <adwaita.h>
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/DesktopWorkspace.hpp"
+#include "platform/gtk/FprintBiometry.hpp"
 #include "platform/gtk/GSettingsDefaults.hpp"
 #include "platform/gtk/GlibTimers.hpp"
-#include "platform/gtk/SecretServiceStore.hpp"
-#include "platform/gtk/FprintBiometry.hpp"
-#include "platform/gtk/DesktopWorkspace.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/MainLoop.hpp"
 #include "platform/gtk/Rendering.hpp"
+#include "platform/gtk/SecretServiceStore.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/Spelling.hpp"
 
@@ -126,6 +127,9 @@ void prepareStyle() {
   if (const auto icons = platform::buildTreeIcons(
           executableDir(), isDir))
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons->c_str());
+  // X11 window managers draw the icon the window carries (_NET_WM_ICON);
+  // Wayland compositors find it by the application id.
+  gtk_window_set_default_icon_name(applicationId);
 }
 
 void prepareSpelling(WebKitWebContext* context) {
@@ -162,6 +166,34 @@ void prepareTranslations() {
   textdomain(GETTEXT_PACKAGE);
 }
 
+// An address left over from a session that is gone counts as no session
+// bus: the web processes' sandbox would otherwise proxy it and fail. The
+// connection made here is the one GApplication goes on to use, as long as
+// the caller holds it (GLib keeps the shared one only while it is used).
+GDBusConnection* forgetUnreachableSessionBus() {
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
+  g_autoptr(GError) error = nullptr;
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) return bus;
+  g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  g_unsetenv("DBUS_SESSION_BUS_PID");
+  return nullptr;
+}
+
+void putOverrides(const platform::Overrides& overrides, GVariantDict* options) {
+  if (overrides.origin) g_variant_dict_insert(options, "origin", "s", overrides.origin->c_str());
+  if (overrides.inspectable) g_variant_dict_insert(options, "inspectable", "b", TRUE);
+}
+
+platform::Overrides takeOverrides(GApplicationCommandLine* line) {
+  GVariantDict* options = g_application_command_line_get_options_dict(line);
+  platform::Overrides overrides;
+  const char* origin = nullptr;
+  if (g_variant_dict_lookup(options, "origin", "&s", &origin)) overrides.origin = origin;
+  gboolean inspectable = FALSE;
+  overrides.inspectable = g_variant_dict_lookup(options, "inspectable", "b", &inspectable) && inspectable;
+  return overrides;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -173,6 +205,10 @@ int run(int argc, char** argv) {
     g_printerr("velmora: %s\n%s\n", line.error->c_str(), _("Run 'velmora --help' to see the options."));
     return 2;
   }
+  if (line.stray) {
+    g_printerr("%s\n", CommandLine::strayLine(*line.stray).c_str());
+    return 2;
+  }
   if (line.version) {
     g_print("%s\n", CommandLine::versionLine().c_str());
     return 0;
@@ -182,6 +218,10 @@ int run(int argc, char** argv) {
   for (std::string& s : line.rest) rest.push_back(s.data());
   rest.push_back(nullptr);
 
+  g_autoptr(GDBusConnection) bus = forgetUnreachableSessionBus();
+  // What a window without a title of its own is called (X11 names each one),
+  // and the accessible application's name; GLib would take the program's.
+  g_set_application_name("Velmora");
   Application a;
   a.rendering = prepareRendering();
   GSettingsDefaults stored;
@@ -197,19 +237,35 @@ int run(int argc, char** argv) {
   Biometric::Vault vault(sensor, secrets);
   a.services = &services;
   a.vault = &vault;
-  // Said once: the origin is read again at every use, silently.
-  if (auto problem = Server::originProblem(defaults)) g_printerr("%s\n", problem->c_str());
 
-  GtkApplication* app = GTK_APPLICATION(g_object_new(velmora_application_get_type(), "application-id", applicationId,
-                                                    "flags", G_APPLICATION_DEFAULT_FLAGS, nullptr));
+  GtkApplication* app = GTK_APPLICATION(
+      g_object_new(velmora_application_get_type(), "application-id", applicationId, "flags",
+                   // The demo runs under an id of its own.
+                   G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_CAN_OVERRIDE_APP_ID, nullptr));
   g_application_add_main_option_entries(G_APPLICATION(app), CommandLine::entries());
   // The values were read above; GApplication only lists the options and lets them through.
   Connections signals;
+  // They travel in the options to the running instance, when there is one.
   signals.connect<int(GApplication*, GVariantDict*)>(app, "handle-local-options",
-                                                     [](GApplication*, GVariantDict*) { return -1; });
+                                                     [&overrides](GApplication*, GVariantDict* options) {
+                                                       putOverrides(overrides, options);
+                                                       return -1;
+                                                     });
+  signals.connect<int(GApplication*, GApplicationCommandLine*)>(
+      app, "command-line", [&defaults, &stored](GApplication* app, GApplicationCommandLine* line) {
+        if (g_application_command_line_get_is_remote(line)) {
+          const auto told = SecondStart::message(defaults, takeOverrides(line), stored);
+          if (told) g_application_command_line_printerr(line, "%s\n", told->c_str());
+        }
+        g_application_activate(app);
+        return 0;
+      });
   signals.connect<void(GtkApplication*)>(app, "activate", [&a](GtkApplication* app) { onActivate(app, &a); });
   // Web processes are prepared only in the instance that will show the window.
-  signals.connect<void(GApplication*)>(app, "startup", [](GApplication*) {
+  signals.connect<void(GApplication*)>(app, "startup", [&defaults](GApplication*) {
+    // Said once, by the instance that shows the window: the origin is read
+    // again at every use, silently.
+    if (auto problem = Server::originProblem(defaults)) g_printerr("%s\n", problem->c_str());
     prepareStyle();
     prepareWebProcesses();
   });

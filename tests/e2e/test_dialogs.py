@@ -41,11 +41,13 @@ def test_message_dialogs_read_as_they_show(page, a11y, kind, buttons, default):
         assert {n["name"] for n in pushed if "focused" in n["states"]} == {default}
         texts = names(a11y.find(app, role="label", within=node))
         assert node["name"] in texts, "the page's text is not shown"
-        # No title: the window manager draws no frame for it to sit in, and the application set none.
+        # No frame: the window manager draws none for it to sit in. Where the desktop names every window (X11),
+        # it is called by the application's name as written, not the program's.
         if app.desktop.kind == "x11":
             wm_frame = xprop(dialog, "_NET_FRAME_EXTENTS", app.env).partition("=")[2]
             assert [int(v) for v in wm_frame.split(",")] == [0, 0, 0, 0]
-        assert app.desktop.windows.title(dialog) != "Velmora"
+            assert app.desktop.windows.title(dialog) == "Velmora"
+        assert app.desktop.windows.title(dialog) != "velmora"
         assert "Velmora" not in texts
         _, _, width, _ = app.desktop.windows.content(dialog)  # GTK's shadow left out
         assert width >= 360

@@ -113,6 +113,24 @@ def desktop_entry(path):
     return entry
 
 
+def test_the_installed_desktop_file_metainfo_and_schema_speak_german(installed):
+    """What the desktop's launcher, the software centre and a settings editor show, in German."""
+    desktop = desktop_entry(installed.path(f"share/applications/{APP_ID}.desktop"))["Desktop Entry"]
+    assert (desktop["GenericName[de]"], desktop["Comment[de]"]) == (
+        "Notizen", "Ihre Velmora-Notizen in einem eigenen Fenster")
+    component = ET.parse(installed.path(f"share/metainfo/{APP_ID}.metainfo.xml")).getroot()
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    german = [e for e in component.iter() if e.get(lang) == "de"]
+    assert {e.tag for e in german} >= {"name", "summary", "p", "caption"}, [e.tag for e in german]
+    # The schema's texts: looked up in the domain whose catalogue is installed, which translates them.
+    schema = ET.parse(installed.path(f"share/glib-2.0/schemas/{APP_ID}.gschema.xml")).getroot()
+    assert schema.get("gettext-domain") == "velmora"
+    catalogue = subprocess.run(["msgunfmt", installed.path("share/locale/de/LC_MESSAGES/velmora.mo")],
+                               capture_output=True, text=True, timeout=20, check=True).stdout
+    for summary in schema.iter("summary"):
+        assert f'msgid "{summary.text}"' in catalogue, summary.text
+
+
 def test_the_desktop_file_the_service_file_and_the_metainfo_name_the_same_application(installed):
     desktop = desktop_entry(installed.path(f"share/applications/{APP_ID}.desktop"))["Desktop Entry"]
     service = desktop_entry(installed.path(f"share/dbus-1/services/{APP_ID}.service"))["D-BUS Service"]

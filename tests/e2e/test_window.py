@@ -178,6 +178,30 @@ def test_second_launch_brings_the_window_to_the_front(launch, home, server, how)
     assert server.matching(type="load", since=app.since) == [load]
 
 
+def wm_icons(wid, env):
+    """The images of _NET_WM_ICON: (width, height, ARGB pixels) each."""
+    out = subprocess.run(["xprop", "-id", str(wid), "-notype", "32c", "_NET_WM_ICON"], env=env,
+                         capture_output=True, text=True, timeout=10).stdout
+    values = [int(v) for v in out.partition("=")[2].replace(",", " ").split()]
+    icons = []
+    while len(values) >= 2:
+        w, h = values[:2]
+        icons.append((w, h, values[2:2 + w * h]))
+        values = values[2 + w * h:]
+    return icons
+
+
+def test_the_window_carries_its_icon_on_x11(launch, home, server):
+    """What an X11 window manager or task bar draws; without it they show a generic one."""
+    app, _ = started(launch, home)
+    icons = wm_icons(app.window(), app.env)
+    assert icons, "no _NET_WM_ICON"
+    for w, h, pixels in icons:
+        assert w > 0 and len(pixels) == w * h, (w, h, len(pixels))
+        assert any(p >> 24 == 0xFF for p in pixels), f"the {w}x{h} image has no opaque pixel"
+    assert max(w for w, _, _ in icons) >= 32, [(w, h) for w, h, _ in icons]
+
+
 def test_maximize_button_shows_restore_while_maximized(pages):
     """Its glyph changes while the window is maximized and comes back after."""
     app = pages.app

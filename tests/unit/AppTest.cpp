@@ -78,14 +78,25 @@ TEST(CommandLine, TakesTheOverridesAndLeavesTheRest) {
       {{"velmora", "--origin=http://127.0.0.1:8080/"}, "http://127.0.0.1:8080/", false, {"velmora"}},
       {{"velmora", "--origin", "https://a.example", "--inspectable"}, "https://a.example", true, {"velmora"}},
       {{"velmora", "--origin="}, "", false, {"velmora"}},
-      {{"velmora", "--gapplication-service", "--inspectable"}, std::nullopt, true,
+      {{"velmora", "--gapplication-service", "--inspectable"},
+       std::nullopt,
+       true,
        {"velmora", "--gapplication-service"}},
       {{"--inspectable"}, std::nullopt, false, {"--inspectable"}},  // the program name is never taken
+      {{"velmora", "--gapplication-app-id", "app.velmora.Velmora.Demo"},
+       std::nullopt,
+       false,
+       {"velmora", "--gapplication-app-id=app.velmora.Velmora.Demo"}},
       {{"velmora", "--version"}, std::nullopt, false, {"velmora"}, true},
       {{"velmora", "--help"}, std::nullopt, false, {"velmora", "--help"}},  // GApplication's to answer
       {{"velmora", "--help-gapplication"}, std::nullopt, false, {"velmora", "--help-gapplication"}},
       {{"velmora", "--bogus"}, std::nullopt, false, {"velmora", "--bogus"}, false, "Unknown option --bogus"},
-      {{"velmora", "--origin"}, std::nullopt, false, {"velmora", "--origin"}, false, "Missing argument for --origin"},
+      {{"velmora", "--origin"},
+       std::nullopt,
+       false,
+       {"velmora", "--origin"},
+       false,
+       "Missing argument for --origin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -98,6 +109,26 @@ TEST(CommandLine, TakesTheOverridesAndLeavesTheRest) {
     EXPECT_EQ(parsed.rest, c.rest);
   }
   EXPECT_EQ(CommandLine::versionLine(), "velmora 1.0");
+}
+
+TEST(CommandLine, AnArgumentThatIsNoOptionIsStray) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> stray;
+  } cases[] = {
+      {{"velmora", "notes.txt"}, "notes.txt"},
+      {{"velmora", "--inspectable", "a.txt", "b.txt"}, "a.txt"},
+      {{"velmora", "--origin", "notes.txt"}, std::nullopt},  // the option's value
+      {{"velmora", "--", "--origin=x"}, "--origin=x"},
+      {{"velmora", "--"}, std::nullopt},
+      {{"velmora", "--inspectable"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(CommandLine::parse(c.args).stray, c.stray);
+  }
+  EXPECT_EQ(CommandLine::strayLine("notes.txt"),
+            "velmora: Velmora opens no files (\"notes.txt\"); see 'velmora --help'");
 }
 
 TEST(CommandLine, OverridesWinOverStoredSettingsForOneRun) {

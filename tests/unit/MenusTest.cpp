@@ -150,8 +150,22 @@ TEST(Menus, ThePageGetsEveryCtrlAndAltKeyFirst) {
   EXPECT_FALSE(Menus::pageGetsFirst("F11"));
 }
 
+TEST(Menus, TheShortcutsWindowLeavesOutKeypadFormsThatReadTheSame) {
+  const struct {
+    std::vector<std::string> accelerators, shown;
+  } cases[] = {
+      {{"<Primary>0", "<Primary>KP_0"}, {"<Primary>0"}},
+      {{"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}, {"<Primary>plus", "<Primary>equal"}},
+      {{"<Primary>minus", "<Primary>KP_Subtract"}, {"<Primary>minus"}},
+      {{"<Primary>q"}, {"<Primary>q"}},
+      {{"F10"}, {"F10"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Menus::shownKeys(c.accelerators), c.shown);
+}
+
 // The shortcuts window is GtkBuilder text: read back with GLib's own parser, it lists every key of
-// every command under its menu.
+// every command under its menu, one row a command, keypad forms left out.
 TEST(Menus, ShortcutsWindowListsEveryCommandWithKeys) {
   struct Read {
     std::vector<std::string> path;  // the open elements' classes or names
@@ -193,11 +207,14 @@ TEST(Menus, ShortcutsWindowListsEveryCommandWithKeys) {
     for (const auto& section : menu.sections)
       for (const auto& c : section) {
         std::string keys;
-        for (const auto& k : c.accelerators) keys += (keys.empty() ? "" : " ") + k;
+        for (const auto& k : c.accelerators)
+          if (k.find("KP_") == std::string::npos) keys += (keys.empty() ? "" : " ") + k;
         if (!keys.empty()) expected.insert(menu.title + " / " + c.title + " / " + keys);
       }
   expected.insert("Velmora / Menu / F10");
   EXPECT_EQ(read.seen, expected);
+  EXPECT_EQ(read.seen.count("View / Actual Size / <Primary>0"), 1u);
+  EXPECT_EQ(read.seen.count("View / Zoom In / <Primary>plus <Primary>equal"), 1u);
   EXPECT_NE(ui.find("<object class=\"GtkShortcutsWindow\" id=\"shortcuts\">"), std::string::npos);
 }
 

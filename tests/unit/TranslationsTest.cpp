@@ -1,16 +1,18 @@
 // The core's texts through gettext: with the build's German catalogue bound,
 // what the menus, dialogs, window buttons and unlock dialog get is German;
-// what the page is sent and the names stay as they are.
+// the fallback page too; what the page is sent and the names stay as they are.
 #include <glib.h>
 #include <glib/gi18n.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 
 #include "app/Menus.hpp"
 #include "shell/Panels.hpp"
 #include "shell/Titlebar.hpp"
+#include "shell/WebShell.hpp"
 #include "vault/Biometric.hpp"
 #include "vault/FprintSession.hpp"
 
@@ -87,4 +89,15 @@ TEST_F(German, WindowButtonsAndTheUnlockDialog) {
   EXPECT_STREQ(_(std::string(Biometric::cancelTitle).c_str()), "Passwort verwenden");
   // A reason the catalogue does not know is shown as given.
   EXPECT_EQ(fprint::promptFor("open the vault"), "Berühren Sie den Fingerabdruckleser, um open the vault");
+}
+
+TEST_F(German, TheFallbackPageKeepsItsMarkupAndTheReloadKey) {
+  const std::string page = WebShell::fallbackPage(platform::linuxValues);
+  EXPECT_NE(
+      page.find("<div><b>Velmora kann keine Verbindung herstellen</b>Öffnen Sie es einmal mit Verbindung; "
+                "danach startet es auch offline.<br>Prüfen Sie die Verbindung und drücken Sie Ctrl+Shift+R, "
+                "um es erneut zu versuchen.</div>"),
+      std::string::npos)
+      << page;
+  EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 3);
 }
