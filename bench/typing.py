@@ -21,22 +21,29 @@ that line, every millisecond. Measured:
   single    one letter every 125 ms (8 a second): key press to the first change of the strip;
             the next key waits until the glyph is seen
   burst     a..z sent at once: first key press to the strip's last change, once it has been
-            still for 0.4 s; the strip must then equal the first burst's (all 26 glyphs)
+            still for 0.4 s
+After each line (26 keys) the bench erases it with Shift+Home, BackSpace; the page then reports how
+long the line had grown, so a key that never reached the page is counted, not timed.
 Times are taken at the end of the read-back that saw the change, so each is late by at most one
 read-back plus the 1 ms pause between them; both are measured and printed as the method's floor.
 
-usage: bench/typing.py [rounds] [program ...] [--singles N] [--bursts N]
+usage: bench/typing.py [rounds] [program ...] [--kinds K,...] [--singles N] [--bursts N] [--pause MS]
 """
-import argparse
-import os
-import shutil
-import statistics
-import time
+import sys
 
-from Xlib import X, XK, display
-from Xlib.ext import xtest
+# This script's name is also the standard library's typing module's: that one must win an import.
+sys.path.append(sys.path.pop(0))
 
-from common import BENCH_WWW, chromium_command, floor_command, harness, rotated, start, stop
+import argparse  # noqa: E402
+import os  # noqa: E402
+import shutil  # noqa: E402
+import statistics  # noqa: E402
+import time  # noqa: E402
+
+from Xlib import X, XK, display  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+
+from common import BENCH_WWW, chromium_command, floor_command, harness, rotated, start, stop  # noqa: E402
 
 PROGRAMS = ("velmora", "floor", "floor-default", "chromium")
 KINDS = ("field", "textarea", "editable")
@@ -49,7 +56,8 @@ QUIET = 0.4  # a burst is over once the strip stays still this long
 class Screen:
     """One connection to the X server: keys through XTEST and the screen read back."""
 
-    def __init__(self, name):
+    def __init__(self, name, pause=PAUSE):
+        self.pause = pause
         self.d = display.Display(name)
         if not self.d.has_extension("XTEST"):
             raise RuntimeError("the X server has no XTEST")
@@ -95,7 +103,7 @@ class Screen:
         xtest.fake_input(self.d, X.MotionNotify, x=self.size[0] - 1, y=self.size[1] - 1)
         self.d.sync()
 
-    def change(self, rect, before, since, limit, pause=PAUSE):
+    def change(self, rect, before, since, limit, pause=None):
         """(time, image) of the first read-back of rect unlike `before`; (None, image) after limit."""
         while True:
             image = self.grab(rect)
@@ -104,106 +112,129 @@ class Screen:
                 return now, image
             if now - since > limit:
                 return None, image
-            time.sleep(pause)
+            time.sleep(pause or self.pause)
 
-    def still(self, rect, image, since, quiet, limit, pause=PAUSE):
+    def still(self, rect, image, since, quiet, limit, pause=None):
         """(time of the last change, image) once rect has not changed for `quiet` seconds."""
         last = None
         while True:
             now = time.monotonic()
             if now - (last or since) > quiet or now - since > limit:
                 return last, image
-            time.sleep(pause)
+            time.sleep(pause or self.pause)
             current = self.grab(rect)
             if current != image:
                 image, last = current, time.monotonic()
 
-    def back_to(self, rect, image, limit=5):
-        deadline = time.monotonic() + limit
-        while self.grab(rect) != image:
-            if time.monotonic() > deadline:
-                raise RuntimeError("the field did not return to its empty state")
-            time.sleep(0.005)
+    def settled(self, rect, quiet=0.15, limit=5):
+        """The image of rect once it has been still for `quiet` seconds."""
+        return self.still(rect, self.grab(rect), time.monotonic(), quiet, limit)[1]
+
+
+class Field:
+    """The focused field of one launch: its strip on screen and the page's reports about it."""
+
+    def __init__(self, screen, server, tag, since):
+        self.screen, self.server, self.tag, self.since = screen, server, tag, since
+        self.rect = None
+
+    def erase(self):
+        """Erases the typed line; (how long it had grown, the strip once still again)."""
+        self.screen.send(("Shift_L", "Home"), ("BackSpace",))
+        report = self.server.wait(type="line", run=self.tag, since=self.since, timeout=20)
+        return report["longest"], self.screen.settled(self.rect or self.screen.full())
+
+
+def first_run(values, gap):
+    """The first run of sorted values with no step over `gap`."""
+    end = 0
+    while end + 1 < len(values) and values[end + 1] - values[end] <= gap:
+        end += 1
+    return values[0], values[end]
 
 
 def changed_box(a, b, size):
-    """(x0, y0, x1, y1) around every pixel that differs between two whole-screen images."""
+    """(x0, y0, x1, y1) around the topmost, leftmost cluster of pixels that differ between two
+    whole-screen images. With compositing on llvmpipe the engine redraws some tiles beside the
+    glyph a shade apart, which are left out."""
     w, h = size
     stride = len(a) // h
+    bpp = stride // w
     rows = [y for y in range(h) if a[y * stride:(y + 1) * stride] != b[y * stride:(y + 1) * stride]]
     if not rows:
         return None
-    bpp = stride // w
+    y0, y1 = first_run(rows, 2)
     cols = [x for x in range(w) if any(a[y * stride + x * bpp:y * stride + (x + 1) * bpp] !=
-                                       b[y * stride + x * bpp:y * stride + (x + 1) * bpp] for y in rows)]
-    return cols[0], rows[0], cols[-1] + 1, rows[-1] + 1
+                                       b[y * stride + x * bpp:y * stride + (x + 1) * bpp] for y in range(y0, y1 + 1))]
+    x0, x1 = first_run(cols, 8)
+    return x0, y0, x1 + 1, y1 + 1
 
 
-def strip_for(screen):
-    """The strip the typed line takes, found from where a calibration key's glyph lands."""
+def calibrate(field):
+    """Finds the strip the typed line takes from where a calibration key's glyph lands."""
+    screen = field.screen
     full = screen.full()
-    since = time.monotonic()
-    _, empty = screen.still(full, screen.grab(full), since, 0.5, 15, pause=0.02)
+    empty = screen.settled(full, quiet=0.5, limit=15)
     t0 = screen.send(("x",))
     seen, _ = screen.change(full, empty, t0, 10, pause=0.005)
     if seen is None:
         raise RuntimeError("no glyph appeared for the calibration key (no focus?)")
-    _, typed = screen.still(full, screen.grab(full), time.monotonic(), 0.3, 5, pause=0.02)
-    box = changed_box(empty, typed, screen.size)
-    screen.send(("BackSpace",))
-    screen.back_to(full, empty, limit=10)
-    x0, y0, x1, y1 = box
+    typed = screen.settled(full, quiet=0.3)
+    x0, y0, x1, y1 = changed_box(empty, typed, screen.size)
     if x1 - x0 > 40 or y1 - y0 > 40:
-        raise RuntimeError(f"more than one glyph changed on the calibration key: {box}")
+        raise RuntimeError(f"more than one glyph changed on the calibration key: {(x0, y0, x1, y1)}")
     # a..z at 16 px take about 230 px; the line's ascenders and descenders fit in 16 px either way.
     x = max(0, x0 - 8)
     y = max(0, y0 - 16)
-    return x, y, min(420, screen.size[0] - x), min(y1 - y0 + 32, screen.size[1] - y)
+    field.rect = x, y, min(420, screen.size[0] - x), min(y1 - y0 + 32, screen.size[1] - y)
+    return field.erase()[1]
 
 
-def erase(screen, rect, empty):
-    screen.send(("Shift_L", "Home"), ("BackSpace",))
-    screen.back_to(rect, empty)
-
-
-def singles(screen, rect, empty, count):
-    """ms from each key to its glyph; keys whose glyph never came; keys sent later than 8 a second."""
+def singles(field, empty, count):
+    """ms from each key to its glyph; keys whose glyph was not seen in 2 s or never reached the
+    page; keys sent later than 8 a second because the glyph before was late."""
+    screen, rect = field.screen, field.rect
     times, missed, late = [], 0, 0
-    due = time.monotonic()
-    for i in range(count):
-        if i and i % len(LETTERS) == 0:
-            erase(screen, rect, empty)
-            due = time.monotonic()
-        wait = due - time.monotonic()
-        if wait > 0:
-            time.sleep(wait)
-        elif i:
-            late += 1
+    due = None  # the first key of a line goes at once
+    line = 0
+    for _ in range(count):
+        if line == len(LETTERS):
+            longest, empty = field.erase()
+            missed += line - longest
+            line = 0
+            due = None
+        if due is not None:
+            wait = due - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            else:
+                late += 1
         before = screen.grab(rect)
-        t0 = screen.send((LETTERS[i % len(LETTERS)],))
+        t0 = screen.send((LETTERS[line],))
+        line += 1
         seen, _ = screen.change(rect, before, t0, 2)
         if seen is None:
             missed += 1
         else:
             times.append((seen - t0) * 1000)
         due = t0 + PERIOD
-    erase(screen, rect, empty)
-    return times, missed, late
+    longest, empty = field.erase()
+    missed += line - longest
+    return times, missed, late, empty
 
 
-def bursts(screen, rect, empty, count):
-    """ms from the first key of a..z to the last glyph; bursts that did not end with all 26."""
-    times, incomplete, whole = [], 0, None
+def bursts(field, empty, count):
+    """ms from the first key of a..z to the last glyph; bursts of which a key never reached the page."""
+    screen = field.screen
+    times, incomplete = [], 0
     for _ in range(count):
         t0 = screen.send(*[(c,) for c in LETTERS])
-        last, image = screen.still(rect, empty, t0, QUIET, 10)
-        if whole is None:
-            whole = image
-        if last is None or image != whole:
+        last, _ = screen.still(field.rect, empty, t0, QUIET, 10)
+        longest, empty = field.erase()
+        if last is None or longest != len(LETTERS):
             incomplete += 1
         else:
             times.append((last - t0) * 1000)
-        erase(screen, rect, empty)
     return times, incomplete
 
 
@@ -236,11 +267,13 @@ def measure(desktop, server, screen, name, kind, run, options):
     try:
         server.wait(type="ready", run=tag, since=mark, timeout=60)
         screen.pointer_away()
-        rect = strip_for(screen)
-        empty = screen.grab(rect)
-        single = singles(screen, rect, empty, options.singles)
-        burst = bursts(screen, rect, empty, options.bursts)
-        return rect, single, burst
+        field = Field(screen, server, tag, mark)
+        empty = calibrate(field)
+        *single, empty = singles(field, empty, options.singles)
+        burst = bursts(field, empty, options.bursts)
+        return field.rect, single, burst
+    except RuntimeError as e:
+        raise RuntimeError(f"{name}, {kind}: {e}") from e
     finally:
         stop(proc)
 
@@ -252,7 +285,7 @@ def readback_floor(screen, rect, count=300):
         t0 = time.monotonic()
         screen.grab(rect)
         t1 = time.monotonic()
-        time.sleep(PAUSE)
+        time.sleep(screen.pause)
         alone.append((t1 - t0) * 1000)
         paced.append((time.monotonic() - t0) * 1000)
     return statistics.median(alone), statistics.median(paced)
@@ -270,9 +303,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("rounds", nargs="?", type=int, default=2)
     parser.add_argument("programs", nargs="*", default=list(PROGRAMS))
+    parser.add_argument("--kinds", default=",".join(KINDS), help="which fields, comma-separated")
     parser.add_argument("--singles", type=int, default=26, help="single keys per launch")
     parser.add_argument("--bursts", type=int, default=3, help="bursts per launch")
+    parser.add_argument("--pause", type=float, default=PAUSE * 1000,
+                        help="ms between read-backs (to see what reading the screen costs the programs)")
     options = parser.parse_args()
+    kinds = [k for k in options.kinds.split(",") if k in KINDS]
     programs = [p for p in options.programs if available(p)]
     missing = [p for p in options.programs if p not in programs]
     load_before = os.getloadavg()
@@ -280,14 +317,14 @@ def main():
     desktop = harness.Desktop()
     desktop.start()
     server = harness.DemoServer(desktop, mounts={"/bench": BENCH_WWW})
-    screen = Screen(desktop.display)
-    single = {(p, k): [] for p in programs for k in KINDS}
-    burst = {(p, k): [] for p in programs for k in KINDS}
-    trouble = {(p, k): [0, 0, 0] for p in programs for k in KINDS}  # missed, late, incomplete
+    screen = Screen(desktop.display, options.pause / 1000)
+    single = {(p, k): [] for p in programs for k in kinds}
+    burst = {(p, k): [] for p in programs for k in kinds}
+    trouble = {(p, k): [0, 0, 0] for p in programs for k in kinds}  # missed, late, incomplete
     rect = None
     try:
         for run in range(options.rounds):
-            for i, kind in enumerate(rotated(list(KINDS), run)):
+            for i, kind in enumerate(rotated(kinds, run)):
                 for name in rotated(programs, run + i):
                     rect, (times, missed, late), (btimes, incomplete) = measure(desktop, server, screen, name, kind,
                                                                                  run, options)
@@ -309,16 +346,16 @@ def main():
           f"{time.monotonic() - started:.0f} s; {os.cpu_count()} cores, load average {load}")
     print(f"read-back of the {rect[2]}x{rect[3]} strip: {alone:.2f} ms, with the pause after it {paced:.2f} ms "
           "(how late a time can be)")
-    head = "".join(f"{k:>24}" for k in KINDS)
+    head = "".join(f"{k:>24}" for k in kinds)
     print(f"\nsingle keys at 8 a second, key to glyph, ms: median / p95 (n)\n{'':<14}{head}")
     for p in programs:
         cells = "".join(f"{fmt(single[p, k], statistics.median)} /{fmt(single[p, k], p95)} ({len(single[p, k]):3})"
-                        for k in KINDS)
+                        for k in kinds)
         print(f"{p:<14}{cells}")
     print(f"\nburst of 26, first key to last glyph, ms: median (min, max)\n{'':<14}{head}")
     for p in programs:
         cells = "".join(f"{fmt(burst[p, k], statistics.median)} ({fmt(burst[p, k], min)},{fmt(burst[p, k], max)})"
-                        for k in KINDS)
+                        for k in kinds)
         print(f"{p:<14}{cells}")
     for (p, k), (missed, late, incomplete) in trouble.items():
         if missed or late or incomplete:
@@ -329,7 +366,7 @@ def main():
     print("\nvelmora against the goals (ratios of medians in this run)")
     refs = [p for p in programs if p != "velmora"]
     floors = [p for p in refs if p.startswith("floor")]
-    for k in KINDS:
+    for k in kinds:
         v = single["velmora", k]
         vb = burst["velmora", k]
         for label, pick in (("median", statistics.median), ("p95", p95)):
@@ -347,7 +384,9 @@ def main():
             best = min(have, key=lambda r: statistics.median(burst[r, k]))
             ratio = statistics.median(vb) / statistics.median(burst[best, k])
             print(f"{k:<9} burst  median  {ratio:5.2f}x {best:<28} goal <= 1.10x the best reference")
-    for k in KINDS[1:]:
+    for k in kinds if "field" in kinds else []:
+        if k == "field":
+            continue
         parts = []
         for label, values in (("single median", single), ("single p95", single), ("burst", burst)):
             pick = p95 if label.endswith("p95") else statistics.median
