@@ -92,7 +92,7 @@ class Screen:
             xtest.fake_input(self.d, X.KeyRelease, self.code(n))
 
     def send(self, *chords):
-        """Time just before the first key leaves, after the server has taken them all."""
+        """Sends the chords; returns once the server has them all, the time from just before the first left."""
         t0 = time.monotonic()
         for c in chords:
             self.chord(*c)
@@ -229,7 +229,11 @@ def bursts(field, empty, count):
     times, incomplete = [], 0
     for _ in range(count):
         t0 = screen.send(*[(c,) for c in LETTERS])
-        last, _ = screen.still(field.rect, empty, t0, QUIET, 10)
+        first, image = screen.change(field.rect, empty, t0, 10)
+        last = None
+        if first is not None:
+            last, _ = screen.still(field.rect, image, first, QUIET, 10)
+            last = last or first
         longest, empty = field.erase()
         if last is None or longest != len(LETTERS):
             incomplete += 1
