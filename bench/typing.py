@@ -22,6 +22,8 @@ that line, every millisecond. Measured:
             the next key waits until the glyph is seen
   burst     a..z sent at once: first key press to the strip's last change, once it has been
             still for 0.4 s
+The CPU time of every process of the program's tree (clock ticks from /proc/PID/stat) is read
+before and after the bursts, to show where their time goes: the UI process or the web process.
 After each line (26 keys) the bench erases it with Shift+Home, BackSpace; the page then reports how
 long the line had grown, so a key that never reached the page is counted, not timed.
 Times are taken at the end of the read-back that saw the change, so each is late by at most one
@@ -43,7 +45,8 @@ import time  # noqa: E402
 from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
-from common import BENCH_WWW, chromium_command, floor_command, harness, rotated, start, stop  # noqa: E402
+from common import BENCH_WWW, chromium_command, floor_command, harness, rotated, start, stop, tree  # noqa: E402
+from idle import TICK_MS, after_name  # noqa: E402
 
 PROGRAMS = ("velmora", "floor", "floor-default", "chromium")
 KINDS = ("field", "textarea", "editable")
@@ -242,6 +245,22 @@ def bursts(field, empty, count):
     return times, incomplete
 
 
+def cpu_ticks(pids):
+    """Clock ticks used so far by the processes: all of them, and the engine's web processes."""
+    total = web = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                name, fields = after_name(f.read())
+        except OSError:  # gone meanwhile
+            continue
+        ticks = int(fields[11]) + int(fields[12])
+        total += ticks
+        if name.startswith("WebKitWebProces"):
+            web += ticks
+    return total, web
+
+
 def command(name, url, origin, profile):
     if name == "velmora":
         return [harness.require_binary("velmora"), f"--origin={origin}"], {}
@@ -274,8 +293,11 @@ def measure(desktop, server, screen, name, kind, run, options):
         field = Field(screen, server, tag, mark)
         empty = calibrate(field)
         *single, empty = singles(field, empty, options.singles)
+        pids = tree(proc.pid)
+        before = cpu_ticks(pids)
         burst = bursts(field, empty, options.bursts)
-        return field.rect, single, burst
+        used = [b - a for a, b in zip(before, cpu_ticks(pids))]
+        return field.rect, single, burst, used
     except RuntimeError as e:
         raise RuntimeError(f"{name}, {kind}: {e}") from e
     finally:
@@ -325,13 +347,15 @@ def main():
     single = {(p, k): [] for p in programs for k in kinds}
     burst = {(p, k): [] for p in programs for k in kinds}
     trouble = {(p, k): [0, 0, 0] for p in programs for k in kinds}  # missed, late, incomplete
+    cpu = {(p, k): [0, 0] for p in programs for k in kinds}  # ticks during the bursts: tree, web processes
     rect = None
     try:
         for run in range(options.rounds):
             for i, kind in enumerate(rotated(kinds, run)):
                 for name in rotated(programs, run + i):
-                    rect, (times, missed, late), (btimes, incomplete) = measure(desktop, server, screen, name, kind,
-                                                                                 run, options)
+                    rect, (times, missed, late), (btimes, incomplete), used = measure(desktop, server, screen, name,
+                                                                                       kind, run, options)
+                    cpu[name, kind] = [a + b for a, b in zip(cpu[name, kind], used)]
                     single[name, kind] += times
                     burst[name, kind] += btimes
                     t = trouble[name, kind]
@@ -359,6 +383,14 @@ def main():
     print(f"\nburst of 26, first key to last glyph, ms: median (min, max)\n{'':<14}{head}")
     for p in programs:
         cells = "".join(f"{fmt(burst[p, k], statistics.median)} ({fmt(burst[p, k], min)},{fmt(burst[p, k], max)})"
+                        for k in kinds)
+        print(f"{p:<14}{cells}")
+    keys = options.rounds * options.bursts * len(LETTERS)
+    print(f"\nCPU during the bursts and their erases, ms per key: whole tree / of it the web process\n{'':<14}"
+          + "".join(f"{k:>24}" for k in kinds))
+    for p in programs:
+        cells = "".join(f"{cpu[p, k][0] * TICK_MS / keys:15.1f} /" +
+                        (f"{cpu[p, k][1] * TICK_MS / keys:6.1f}" if p != "chromium" else "     -")
                         for k in kinds)
         print(f"{p:<14}{cells}")
     for (p, k), (missed, late, incomplete) in trouble.items():
