@@ -3,7 +3,8 @@
 # 10,000 taken names, origin test, dispatch), start-up and memory against the
 # floor, Chromium and GNOME Web, then the bridge: round trip, reveals, traffic,
 # and a table of each bridge figure against its goal; then the CPU time and
-# wake-ups while idle against the floor (about ten minutes).
+# wake-ups while idle against the floor; then typing latency against the floor
+# and Chromium (about fifteen minutes).
 # bench/all.sh [runs per program, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,3 +17,4 @@ build/velmora_core_bench --benchmark_min_time=0.5
 /usr/bin/python3 bench/startup.py "$runs"
 /usr/bin/python3 bench/bridge.py "$runs"
 /usr/bin/python3 bench/idle.py 3
+/usr/bin/python3 bench/typing.py

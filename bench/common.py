@@ -67,6 +67,17 @@ def floor_command(program, url, profile, extra=()):
     return argv + args, env
 
 
+def chromium_command(url, profile):
+    """Debian's Chromium showing `url` in an --app window of its own, with a fresh profile and
+    without its background work (as root it runs without its sandbox)."""
+    argv = ["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
+            "--password-store=basic", "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--disable-gpu", "--window-size=1280,820"]
+    if os.geteuid() == 0:
+        argv.append("--no-sandbox")
+    return argv
+
+
 def velmora_rendering():
     """(environment, floor arguments) that draw as Velmora draws on this machine: without a DRM
     render node, GTK's cairo renderer without GL set-up and WebKit without compositing or

@@ -20,7 +20,7 @@ import shutil
 import sys
 import time
 
-from common import BENCH_WWW, floor_command, harness, line, rotated, start, stop, tree
+from common import BENCH_WWW, chromium_command, floor_command, harness, line, rotated, start, stop, tree
 
 
 def pss_mib(pids):
@@ -40,12 +40,7 @@ def command(name, url, profile, origin):
     if name.startswith("floor"):
         return floor_command(name, url, profile)
     if name == "chromium":
-        argv = ["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
-                "--password-store=basic", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--disable-gpu", "--window-size=1280,820"]
-        if os.geteuid() == 0:
-            argv.append("--no-sandbox")
-        return argv, {}
+        return chromium_command(url, profile), {}
     if name == "epiphany":
         return (["epiphany", f"--profile={profile}", url],
                 {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"})

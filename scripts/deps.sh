@@ -9,8 +9,8 @@ test=(xvfb xfwm4 xdotool x11-utils wmctrl dbus dbus-x11 gnome-keyring xsettingsd
       openssl util-linux mount hunspell-en-us at-spi2-core gir1.2-atspi-2.0 python3-pyatspi gsettings-desktop-schemas
       appstream man-db libgtk-4-bin dpkg-dev debhelper lintian
       sway grim libwayland-dev libwayland-bin libxkbcommon-dev)
-# What the benchmarks compare Velmora with.
-bench=(chromium epiphany-browser)
+# What the benchmarks compare Velmora with, and the typing benchmark's keys and screen read-back.
+bench=(chromium epiphany-browser python3-xlib)
 want=("${build[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test[@]}")
 [ "${1:-}" = "--bench" ] && want+=("${test[@]}" "${bench[@]}")
