@@ -12,6 +12,7 @@
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
+#include "shell/Gestures.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -30,6 +31,8 @@ struct Application {
   // The shell's handlers on the view, its session and the network monitor,
   // from connectShell() to releaseShell().
   Connections shellSignals;
+  // The user's presses on the page, each good for one address handed to the desktop.
+  GestureBudget gestures;
   std::unique_ptr<PageAccessibility> accessibility;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.
@@ -49,6 +52,8 @@ void connectShell(Application& a);
 // Undoes what connectShell() left behind it: the network listener and the
 // views standing in for windows the page opened.
 void releaseShell(Application& a);
+// Counts each button and key press that reaches the page into `a.gestures`.
+void countPresses(Application& a);
 // Answers every open page panel as cancelled (the window is going away).
 void closePanels();
 

@@ -38,8 +38,10 @@ std::string downloadsDir() {
   return fallback;
 }
 
-void openExternally(platform::Workspace& workspace, const std::optional<std::string>& url) {
-  if (url) workspace.open(*url);
+// An address goes to the desktop only on a press of the user's that has not
+// sent one yet.
+void handOut(Application& a, const std::optional<std::string>& url, std::optional<GestureBudget::Gesture> gesture) {
+  if (url && a.gestures.spend(gesture)) a.services->workspace.open(*url);
 }
 
 // ---- navigation ----
@@ -74,7 +76,10 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
          Navigation::isAttachment(disposition ? std::optional<std::string_view>(disposition) : std::nullopt),
          main ? loads.redirectedFrom() : std::nullopt},
         services.settings);
-    openExternally(services.workspace, verdict.openExternally);
+    if (verdict.openExternally) {
+      const auto started = main ? loads.redirectedFrom() : std::nullopt;
+      handOut(a, verdict.openExternally, a.gestures.actionGesture(started.value_or(uri ? uri : "")));
+    }
     apply(d, verdict.decision);
     return TRUE;
   }
@@ -82,10 +87,11 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::optional<std::string> url = uri ? std::optional<std::string>(uri) : std::nullopt;
+  const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  const auto gesture = a.gestures.current(userGesture);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target: the new-window rule, and no window.
-    openExternally(services.workspace,
-                   Navigation::newWindow(url, webkit_navigation_action_is_user_gesture(action) != FALSE));
+    handOut(a, Navigation::newWindow(url, userGesture), gesture);
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
@@ -94,11 +100,12 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   // main-frame navigation through already stops the document's other loads: a
   // request of the page still in flight fails even though the page stays. Pages
   // send what must arrive with keepalive (a beacon).
-  const auto verdict =
-      Navigation::decideAction({false, url, webkit_navigation_action_is_user_gesture(action) != FALSE});
-  openExternally(services.workspace, verdict.openExternally);
-  if (url && verdict.decision == Navigation::Decision::Allow)
+  const auto verdict = Navigation::decideAction({false, url, userGesture});
+  handOut(a, verdict.openExternally, gesture);
+  if (url && verdict.decision == Navigation::Decision::Allow) {
     loads.actionAllowed(*url, webkit_navigation_action_is_redirect(action) != FALSE);
+    a.gestures.actionAllowed(*url, gesture);  // for its response, should it leave the origin
+  }
   apply(d, verdict.decision);
   return TRUE;
 }
@@ -108,10 +115,13 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
 // A hidden view that stands in for such a window: never in a window, never
 // shown, and referenced only from here.
 struct StandInView {
-  StandInView(StandIn r, unsigned n, const platform::Services& s) : rules(r), serial(n), services(s) {}
+  StandInView(StandIn r, unsigned n, Application& app, std::optional<GestureBudget::Gesture> g)
+      : rules(r), serial(n), a(app), services(*app.services), gesture(g) {}
   StandIn rules;
   unsigned serial;  // names it in deferred calls, which may come after it has gone
+  Application& a;
   const platform::Services& services;
+  std::optional<GestureBudget::Gesture> gesture;  // of the request that opened it
   WebKitWebView* view = nullptr;
   platform::Timers::Id timer = 0;
   Connections signals;
@@ -134,7 +144,7 @@ void destroy(unsigned serial) {
 }
 
 void apply(StandInView* s, const StandIn::Answer& answer) {
-  openExternally(s->services.workspace, answer.openExternally);
+  handOut(s->a, answer.openExternally, s->gesture);
   if (!answer.drop) return;
   // Not from inside the stand-in's own signal handlers: the engine is still using it.
   g_idle_add_once([](gpointer serial) { destroy(GPOINTER_TO_UINT(serial)); }, GUINT_TO_POINTER(s->serial));
@@ -158,9 +168,11 @@ gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDe
   return TRUE;
 }
 
-GtkWidget* standIn(WebKitWebView* opener, StandIn rules, const platform::Services& services) {
+GtkWidget* standIn(WebKitWebView* opener, StandIn rules, Application& a,
+                   std::optional<GestureBudget::Gesture> gesture) {
   static unsigned serials = 0;
-  auto s = std::make_shared<StandInView>(rules, ++serials, services);
+  const platform::Services& services = *a.services;
+  auto s = std::make_shared<StandInView>(rules, ++serials, a, gesture);
   StandInView* raw = s.get();
   // The engine takes only a view of the opener's own web process.
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
@@ -186,12 +198,13 @@ GtkWidget* standIn(WebKitWebView* opener, StandIn rules, const platform::Service
 
 // window.open() arrives only here. One opened without an address gets a
 // stand-in, so that the page has its window and can point it somewhere.
-GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, const platform::Services& services) {
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, Application& a) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto url = uri ? std::optional<std::string_view>(uri) : std::nullopt;
-  const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
-  if (auto rules = StandIn::forRequest(url, gesture)) return standIn(view, *rules, services);
-  openExternally(services.workspace, Navigation::newWindow(url, gesture));
+  const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  const auto gesture = a.gestures.current(userGesture);
+  if (auto rules = StandIn::forRequest(url, userGesture)) return standIn(view, *rules, a, gesture);
+  handOut(a, Navigation::newWindow(url, userGesture), gesture);
   return nullptr;
 }
 
@@ -494,7 +507,8 @@ void connectShell(Application& a) {
       w, "decide-policy",
       [&a](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onDecidePolicy(d, t, a); });
   signals.connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
-      w, "create", [&a](WebKitWebView* v, WebKitNavigationAction* action) { return onCreate(v, action, *a.services); });
+      w, "create", [&a](WebKitWebView* v, WebKitNavigationAction* action) { return onCreate(v, action, a); });
+  countPresses(a);
   signals.connect<void(WebKitNetworkSession*, WebKitDownload*)>(
       view.session(), "download-started",
       [&a](WebKitNetworkSession*, WebKitDownload* d) { onDownloadStarted(d, a.services->workspace); });

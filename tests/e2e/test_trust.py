@@ -3,7 +3,7 @@ desktop programs; and what the page itself still can (own blob pages, mail and p
 
 import pytest
 
-from harness import start_on_nav_page
+from harness import SENTINEL, start_on_nav_page
 
 FRAME_AT = (120, 300)  # where trust/app.html places its foreign frame
 
@@ -22,9 +22,22 @@ class TrustPage:
         """A real click on an element of the foreign frame; returns once the frame saw it."""
         x, y = self.frame["centres"][element]
         mark = self.server.mark()
-        self.page.run("xdotool", "mousemove", *self.app.at(FRAME_AT[0] + x, FRAME_AT[1] + y))
-        self.page.run("xdotool", "click", "1")
+        self.app.desktop.input.to(*self.app.at(FRAME_AT[0] + x, FRAME_AT[1] + y))
+        self.app.desktop.input.click()
         self.server.wait(type="click", target=element, id=self.frame["id"], since=mark, timeout=10)
+        return mark
+
+    def landing(self, tag):
+        return f"{self.server.foreign}/e2e/nav/landing?from={tag}"
+
+    def sentinel_after(self, default_apps, before):
+        """Clicks the page's sentinel and returns what reached the desktop since `before` entries, up to
+        the sentinel's: it goes out after everything decided before it."""
+        self.page.click("sentinel")
+        seen = default_apps.wait_opened(before + 1)
+        while seen[-1] != ("browser", SENTINEL):
+            seen = default_apps.wait_opened(len(seen) + 1)
+        return seen[before:]
 
 
 @pytest.fixture
@@ -66,3 +79,44 @@ def test_only_composing_links_reach_the_desktop(trust, default_apps):
         expected.append(opened)
         assert default_apps.wait_opened(len(expected)) == expected
     assert default_apps.opened() == expected
+
+
+@pytest.mark.desktops("x11", "wayland")
+@pytest.mark.parametrize("element, tags", [
+    ("top-many", ["top-many"]),
+    ("open-many", ["open-many-open", "open-many-blank"]),
+])
+def test_one_click_in_a_foreign_frame_sends_one_address(trust, default_apps, element, tags):
+    """A click in a foreign frame, and the frame asks for the browser thirty or forty times: one address
+    goes out, the first of the click's; the window keeps its page."""
+    mark = trust.click_in_frame(element)
+    trust.server.wait(type="done", target=element, id=trust.frame["id"], since=mark, timeout=30)
+    seen = trust.sentinel_after(default_apps, 0)
+    assert len(seen) == 2, seen
+    (handler, url), sentinel = seen
+    assert handler == "browser" and any(url.startswith(trust.landing(f"{t}&n=")) for t in tags), url
+    assert sentinel == ("browser", SENTINEL)
+    assert trust.server.matching(type="pagehide", id=trust.page.id, since=mark) == []
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_each_click_on_a_foreign_blank_link_reaches_the_browser(trust, default_apps):
+    """The control: a _blank link in a foreign frame still opens, once for every click."""
+    expected = []
+    for _ in range(2):
+        trust.click_in_frame("blank-once")
+        expected.append(("browser", trust.landing("frame-blank")))
+        assert default_apps.wait_opened(len(expected)) == expected
+    assert trust.sentinel_after(default_apps, len(expected)) == [("browser", SENTINEL)]
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_a_foreign_frame_sends_nothing_without_a_click(trust, default_apps):
+    """A frame that opens windows and sends the top window away as soon as it loads, with no press of the
+    user's in it, reaches no program of the desktop."""
+    mark = trust.server.mark()
+    trust.page.click("unasked")
+    trust.server.wait(type="done", target="unasked", since=mark, timeout=30)
+    trust.server.wait(type="done", target="unasked-top", since=mark, timeout=30)
+    assert trust.sentinel_after(default_apps, 0) == [("browser", SENTINEL)]
+    assert trust.server.matching(type="pagehide", id=trust.page.id, since=mark) == []
