@@ -13,6 +13,7 @@
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
 #include "shell/Gestures.hpp"
+#include "shell/Reveals.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -33,6 +34,8 @@ struct Application {
   Connections shellSignals;
   // The user's presses on the page, each good for one address handed to the desktop.
   GestureBudget gestures;
+  // Finished downloads, shown in the file manager a batch at a time.
+  std::unique_ptr<Reveals> reveals;
   std::unique_ptr<PageAccessibility> accessibility;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.

@@ -20,6 +20,7 @@
 #include "shell/Navigation.hpp"
 #include "shell/ContextMenu.hpp"
 #include "shell/Panels.hpp"
+#include "shell/Reveals.hpp"
 #include "shell/StandIn.hpp"
 
 namespace velmora::gtk {
@@ -260,7 +261,7 @@ gboolean onDecideDestination(WebKitDownload* download, const char* suggested) {
 
 constexpr char failedKey[] = "velmora-failed";
 
-void onDownloadFinished(WebKitDownload* download, platform::Workspace& workspace) {
+void onDownloadFinished(WebKitDownload* download, Application& a) {
   const char* path = webkit_download_get_destination(download);
   const auto* made = static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
   const auto ending = Downloads::ended(g_object_get_data(G_OBJECT(download), failedKey) != nullptr,
@@ -272,16 +273,24 @@ void onDownloadFinished(WebKitDownload* download, platform::Workspace& workspace
   if (!ending.show) return;
   g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
   if (uri) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
-  workspace.showItems({path});
+  if (a.reveals) a.reveals->finished(path);  // none once the shell is released
 }
 
-void onDownloadStarted(WebKitDownload* download, platform::Workspace& workspace) {
+void onDownloadStarted(WebKitDownload* download, Application& a) {
+  // The engine tells no frame nor gesture here: the press of the navigation (or
+  // of the context menu) that asked for the address is the one that counts.
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const std::string url = uri ? uri : "";
+  if (!Navigation::ownDownload(url, a.services->settings) && !a.gestures.spend(a.gestures.actionGesture(url))) {
+    webkit_download_cancel(download);
+    return;
+  }
   Connections::attach<gboolean(WebKitDownload*, char*)>(download, "decide-destination", onDecideDestination);
   Connections::attach<void(WebKitDownload*, GError*)>(download, "failed", [](WebKitDownload* d, GError*) {
     g_object_set_data(G_OBJECT(d), failedKey, GINT_TO_POINTER(1));  // "finished" follows
   });
   Connections::attach<void(WebKitDownload*)>(download, "finished",
-                                             [&workspace](WebKitDownload* d) { onDownloadFinished(d, workspace); });
+                                             [&a](WebKitDownload* d) { onDownloadFinished(d, a); });
 }
 
 // ---- panels ----
@@ -476,7 +485,12 @@ ContextMenu::Item itemOf(WebKitContextMenuItem* item) {
   }
 }
 
-gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu) {
+gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, Application& a) {
+  // The press that opened the menu is the one its download items count as.
+  const auto press = a.gestures.current(true);
+  for (const char* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+                          webkit_hit_test_result_get_media_uri(hit)})
+    if (uri) a.gestures.actionAllowed(uri, press);
   std::vector<WebKitContextMenuItem*> items;
   std::vector<ContextMenu::Item> kinds;
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
@@ -503,6 +517,9 @@ void connectShell(Application& a) {
   WebShell& shell = *a.shell;
   WebKitWebView* w = view.widget();
   Connections& signals = a.shellSignals;
+  platform::Workspace& workspace = a.services->workspace;
+  a.reveals = std::make_unique<Reveals>(a.services->timers,
+                                        [&workspace](const std::vector<std::string>& paths) { workspace.showItems(paths); });
   signals.connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       w, "decide-policy",
       [&a](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onDecidePolicy(d, t, a); });
@@ -511,14 +528,14 @@ void connectShell(Application& a) {
   countPresses(a);
   signals.connect<void(WebKitNetworkSession*, WebKitDownload*)>(
       view.session(), "download-started",
-      [&a](WebKitNetworkSession*, WebKitDownload* d) { onDownloadStarted(d, a.services->workspace); });
+      [&a](WebKitNetworkSession*, WebKitDownload* d) { onDownloadStarted(d, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
       w, "run-file-chooser", [&a](WebKitWebView*, WebKitFileChooserRequest* r) { return onFileChooser(r, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
       w, "script-dialog", [&a](WebKitWebView*, WebKitScriptDialog* d) { return onScriptDialog(d, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
       w, "context-menu",
-      [](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult*) { return onContextMenu(v, m); });
+      [&a](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult* h) { return onContextMenu(v, m, h, a); });
 
   g_autofree char* saved = nullptr;
   if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved) shell.lastStartUrl = saved;
@@ -546,6 +563,7 @@ void connectShell(Application& a) {
 
 void releaseShell(Application& a) {
   a.shellSignals.disconnectAll();
+  a.reveals.reset();  // before the timers go
   std::vector<unsigned> left;
   for (auto& s : standIns()) left.push_back(s->serial);
   for (unsigned serial : left) destroy(serial);

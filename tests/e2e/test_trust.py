@@ -1,6 +1,9 @@
 """What a frame of another origin cannot do in the real app: put its own page in the window, or start
 desktop programs; and what the page itself still can (own blob pages, mail and phone links)."""
 
+import os
+import pathlib
+
 import pytest
 
 from harness import SENTINEL, start_on_nav_page
@@ -120,3 +123,23 @@ def test_a_foreign_frame_sends_nothing_without_a_click(trust, default_apps):
     trust.server.wait(type="done", target="unasked-top", since=mark, timeout=30)
     assert trust.sentinel_after(default_apps, 0) == [("browser", SENTINEL)]
     assert trust.server.matching(type="pagehide", id=trust.page.id, since=mark) == []
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_a_foreign_frame_downloads_nothing_unasked(trust, home, file_manager):
+    """A hundred hidden frames on a download, from a foreign frame no one clicked: no file, no file manager
+    window. The page's own download, and a click on a download link in the foreign frame, still go."""
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    mark = trust.server.mark()
+    trust.page.click("downloader")
+    trust.server.wait(type="done", target="downloader", since=mark, timeout=30)
+    # The page's own download follows; its reveal comes a second after it finished, by when the hidden
+    # frames' answers (at once, from this machine) have long been decided.
+    trust.page.click("dl-own")
+    [call] = file_manager.wait_calls(1)
+    assert call["uris"] == [(downloads / "own.bin").as_uri()]
+    trust.click_in_frame("dl-foreign")
+    calls = file_manager.wait_calls(2)
+    assert calls[1]["uris"] == [(downloads / "asked.bin").as_uri()]
+    assert sorted(os.listdir(downloads)) == ["asked.bin", "own.bin"]
+    assert len(file_manager.calls) == 2
