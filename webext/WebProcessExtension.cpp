@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include "KeyReports.hpp"
 #include "app/Identity.hpp"
 
 #include <memory>
@@ -480,4 +481,5 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension*) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), nullptr);
+  watchKeys();
 }

@@ -423,6 +423,7 @@ Panels::Kind kindOf(WebKitScriptDialogType type) {
 
 gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && a.delegate) a.delegate->pageAsked();
   const auto panel = Panels::dialogFor(kindOf(type), webkit_script_dialog_get_message(dialog));
   if (!panel) return TRUE;  // no text panel: the page gets null at once
   // No window title: the heading and the message say it all.

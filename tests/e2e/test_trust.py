@@ -3,6 +3,7 @@ desktop programs; and what the page itself still can (own blob pages, mail and p
 
 import os
 import pathlib
+import subprocess
 
 import pytest
 
@@ -143,3 +144,39 @@ def test_a_foreign_frame_downloads_nothing_unasked(trust, home, file_manager):
     assert calls[1]["uris"] == [(downloads / "asked.bin").as_uri()]
     assert sorted(os.listdir(downloads)) == ["asked.bin", "own.bin"]
     assert len(file_manager.calls) == 2
+
+
+def exits_soon(app, within=10):
+    try:
+        return app.proc.wait(within)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"velmora did not exit within {within}s")
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_a_focused_foreign_frame_cannot_keep_the_shells_keys(trust):
+    """The frame prevents the default of every key: Lock still locks, and the frame never sees Ctrl+L;
+    a Ctrl key the shell has no command for still reaches it; Quit still quits."""
+    trust.click_in_frame("probe")
+    mark = trust.server.mark()
+    trust.app.desktop.input.keys("ctrl+l")
+    trust.page.wait(type="lock", since=mark, timeout=10)
+    # Declined by the shell, so the frame's; it comes after Ctrl+L, which the frame would have seen first.
+    trust.app.desktop.input.keys("ctrl+b")
+    trust.server.wait(type="keydown", key="b", id=trust.frame["id"], since=mark, timeout=10)
+    keydowns = trust.server.matching(type="keydown", id=trust.frame["id"], since=mark)
+    seen = [r["key"] for r in keydowns if r["ctrl"] and r["key"] not in ("Control", "Shift", "Alt")]
+    assert seen == ["b"], seen
+    trust.app.desktop.input.keys("ctrl+q")
+    assert exits_soon(trust.app) == 0
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_quit_works_while_a_foreign_frame_holds_the_page(trust):
+    """A busy loop in a foreign frame holds the web process: the page never answers Ctrl+Q, which the
+    keyboard in the origin's own page gave it first, nor the question about leaving; the shell quits."""
+    mark = trust.server.mark()
+    trust.page.clicked("busy-frame", mark)
+    trust.server.wait(type="busy", id=trust.frame["id"], since=mark, timeout=10)
+    trust.app.desktop.input.keys("ctrl+q")
+    assert exits_soon(trust.app) == 0
