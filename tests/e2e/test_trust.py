@@ -1,5 +1,6 @@
-"""What a frame of another origin cannot do in the real app: put its own page in the window, or start
-desktop programs; and what the page itself still can (own blob pages, mail and phone links)."""
+"""What a frame of another origin cannot do in the real app: put its own page in the window, start
+desktop programs, send more than one address out for a click, fill the Downloads folder, or keep the
+shell's keys; and what the page itself still can (own blob pages, mail and phone links, its downloads)."""
 
 import os
 import pathlib
@@ -92,7 +93,7 @@ def test_only_composing_links_reach_the_desktop(trust, default_apps):
 ])
 def test_one_click_in_a_foreign_frame_sends_one_address(trust, default_apps, element, tags):
     """A click in a foreign frame, and the frame asks for the browser thirty or forty times: one address
-    goes out, the first of the click's; the window keeps its page."""
+    goes out, one the click asked for; the window keeps its page."""
     mark = trust.click_in_frame(element)
     trust.server.wait(type="done", target=element, id=trust.frame["id"], since=mark, timeout=30)
     seen = trust.sentinel_after(default_apps, 0)
