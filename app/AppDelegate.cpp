@@ -64,16 +64,32 @@ void AppDelegate::openFolder() {
 
 void AppDelegate::terminate() {
   quitting = true;
+  if (!answerWait)
+    answerWait = shell.services.timers.start(pageAnswerSeconds, [this] {
+      answerWait = 0;
+      pageClosed();
+    });
   shell.webView.tryClose();
 }
 
+void AppDelegate::stopWaiting() {
+  if (answerWait) shell.services.timers.cancel(answerWait);
+  answerWait = 0;
+}
+
 void AppDelegate::pageClosed() {
+  stopWaiting();
   // A page may also close itself (window.close()); only a quit ends the process.
   if (!quitting) return;
   quitting = false;
   if (quit) quit();
 }
 
-void AppDelegate::pageStayed() { quitting = false; }
+void AppDelegate::pageStayed() {
+  stopWaiting();
+  quitting = false;
+}
+
+void AppDelegate::pageAsked() { stopWaiting(); }
 
 }  // namespace velmora

@@ -46,16 +46,24 @@ class AppDelegate {
   void openFolder();
 
   // Quit asks the page first, so that it can keep unsaved work; the process
-  // ends (`quit`) only once the page has let go. SIGTERM does not ask.
+  // ends (`quit`) once the page has let go, or has not answered within
+  // pageAnswerSeconds (a hung page, or one a busy frame holds, keeps nothing;
+  // a page that asks about unsaved work shows its question well within it).
+  // SIGTERM does not ask.
+  static constexpr int pageAnswerSeconds = 2;
   void terminate();
   // The page let go (after its question, or having none).
   void pageClosed();
   // The user chose to stay on the page: the quit is off.
   void pageStayed();
+  // The page asks whether to leave: the user's answer decides, however long it takes.
+  void pageAsked();
   std::function<void()> quit;
 
  private:
+  void stopWaiting();
   bool quitting = false;
+  platform::Timers::Id answerWait = 0;
 };
 
 namespace Zoom {

@@ -92,6 +92,13 @@ bool isAttachment(std::optional<std::string_view> header) {
   return type.size() != shown.size() || g_ascii_strncasecmp(type.data(), shown.data(), shown.size()) != 0;
 }
 
+bool ownDownload(std::string_view url, const platform::Defaults& settings) {
+  const auto parsed = Url::parse(url);
+  if (!parsed) return false;
+  if (parsed->scheme() == "blob") return mainFrameMayShow(*parsed, settings);
+  return webScheme(*parsed) && Server::isOurs(*parsed, settings);
+}
+
 std::optional<std::string> newWindow(std::optional<std::string_view> url, bool userGesture) {
   if (!url) return std::nullopt;
   auto parsed = Url::parse(*url);

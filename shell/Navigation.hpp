@@ -60,6 +60,11 @@ Verdict decideResponse(const Response& response, const platform::Defaults& setti
 // begins with a parameter do not.
 bool isAttachment(std::optional<std::string_view> contentDisposition);
 
+// Whether a download's address is the origin's own: one of its pages, or a
+// blob one of them made. Any other download needs a press of the user's: a
+// frame of another site must not fill the Downloads folder by itself.
+bool ownDownload(std::string_view url, const platform::Defaults& settings);
+
 // window.open() or a link with a target: no window is ever made; web
 // addresses go to the default browser, mail, phone and text addresses to
 // their handlers when the user asked for them.

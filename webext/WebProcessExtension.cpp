@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <webkit/webkit-web-process-extension.h>
 
+#include "KeyReports.hpp"
 #include "app/Identity.hpp"
 
 #include <memory>
@@ -538,4 +539,5 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension*) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), nullptr);
+  watchKeys();
 }

@@ -13,6 +13,8 @@
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
 #include "shell/PageDialogs.hpp"
+#include "shell/Gestures.hpp"
+#include "shell/Reveals.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -31,6 +33,10 @@ struct Application {
   // The shell's handlers on the view, its session and the network monitor,
   // from connectShell() to releaseShell().
   Connections shellSignals;
+  // The user's presses on the page, each good for one address handed to the desktop.
+  GestureBudget gestures;
+  // Finished downloads, shown in the file manager a batch at a time.
+  std::unique_ptr<Reveals> reveals;
   std::unique_ptr<PageAccessibility> accessibility;
   // Which of the page's dialogs are put to the user.
   PageDialogs::Run pageDialogs;
@@ -55,6 +61,8 @@ void connectEngineRequests(Application& a);
 // Undoes what connectShell() left behind it: the network listener and the
 // views standing in for windows the page opened.
 void releaseShell(Application& a);
+// Counts each button and key press that reaches the page into `a.gestures`.
+void countPresses(Application& a);
 // Answers every open page panel as cancelled (the window is going away).
 void closePanels();
 

@@ -8,6 +8,7 @@
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
+#include "platform/gtk/ShellKeys.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/ReplaceFile.hpp"
 
@@ -55,6 +56,7 @@ struct MainWindow::Impl {
   gulong mapHandler = 0;
   GMenuModel* menu = nullptr;
   Connections signals;  // disconnected with the window's state: no handler outlives what it uses
+  std::unique_ptr<ShellKeys> keys;  // the menu's Ctrl and Alt keys
 
   Titlebar::Gesture gesture;
   double surfaceX = 0, surfaceY = 0;  // where a taken press began, for the move
@@ -121,34 +123,6 @@ struct MainWindow::Impl {
       case Titlebar::DoubleAction::None:
         break;
     }
-  }
-
-  // The menu's Ctrl and Alt keys go to the page first; what it leaves
-  // unhandled (its default not prevented) comes back here and runs the
-  // command, as the menu item would.
-  static gboolean onKey(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer data) {
-    struct Key {
-      GtkShortcutTrigger* trigger;  // matches as GTK's own accelerators do (Shift for "+" and all)
-      std::string action;
-    };
-    static const std::vector<Key> keys = [] {
-      std::vector<Key> out;
-      for (const Menus::Command& command : Menus::commands(platform::linuxValues))
-        for (const std::string& accel : command.pageKeys())
-          if (GtkShortcutTrigger* t = gtk_shortcut_trigger_parse_string(accel.c_str()))
-            out.push_back({t, command.action});
-      return out;
-    }();
-    auto* me = static_cast<Impl*>(data);
-    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
-    if (!event) return FALSE;
-    for (const Key& k : keys)
-      if (gtk_shortcut_trigger_trigger(k.trigger, event, FALSE) == GDK_KEY_MATCH_EXACT) {
-        g_action_group_activate_action(G_ACTION_GROUP(gtk_window_get_application(me->window)), k.action.c_str(),
-                                       nullptr);
-        return TRUE;
-      }
-    return FALSE;
   }
 
   using Glyph = Titlebar::ButtonFace::Glyph;
@@ -277,13 +251,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   shell.monitor = int(d.signals.connect<gboolean(GtkEventController*, GdkEvent*)>(
       presses, "event", [&d](GtkEventController* c, GdkEvent* e) { return d.event(c, e); }));
   gtk_widget_add_controller(d.content, presses);
-  GtkEventController* keys = gtk_event_controller_key_new();
-  d.signals.connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
-      keys, "key-pressed",
-      [&d](GtkEventControllerKey* c, guint key, guint code, GdkModifierType state) {
-        return Impl::onKey(c, key, code, state, &d);
-      });
-  gtk_widget_add_controller(d.content, keys);
+  d.keys = std::make_unique<ShellKeys>(d.window, d.content, view, shell.services);
 
   d.signals.connect<gboolean(GtkWindow*)>(d.window, "close-request",
                                           [&d](GtkWindow* w) { return Impl::onCloseRequest(w, &d); });

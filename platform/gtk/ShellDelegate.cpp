@@ -20,6 +20,7 @@
 #include "shell/Navigation.hpp"
 #include "shell/ContextMenu.hpp"
 #include "shell/Panels.hpp"
+#include "shell/Reveals.hpp"
 #include "shell/StandIn.hpp"
 #include "app/Menus.hpp"
 #include "platform/Values.hpp"
@@ -40,8 +41,10 @@ std::string downloadsDir() {
   return fallback;
 }
 
-void openExternally(platform::Workspace& workspace, const std::optional<std::string>& url) {
-  if (url) workspace.open(*url);
+// An address goes to the desktop only on a press of the user's that has not
+// sent one yet.
+void handOut(Application& a, const std::optional<std::string>& url, std::optional<GestureBudget::Gesture> gesture) {
+  if (url && a.gestures.spend(gesture)) a.services->workspace.open(*url);
 }
 
 // ---- navigation ----
@@ -76,7 +79,10 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
          Navigation::isAttachment(disposition ? std::optional<std::string_view>(disposition) : std::nullopt),
          main ? loads.redirectedFrom() : std::nullopt},
         services.settings);
-    openExternally(services.workspace, verdict.openExternally);
+    if (verdict.openExternally) {
+      const auto started = main ? loads.redirectedFrom() : std::nullopt;
+      handOut(a, verdict.openExternally, a.gestures.actionGesture(started.value_or(uri ? uri : "")));
+    }
     apply(d, verdict.decision);
     return TRUE;
   }
@@ -84,10 +90,11 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::optional<std::string> url = uri ? std::optional<std::string>(uri) : std::nullopt;
+  const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  const auto gesture = a.gestures.current(userGesture);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target: the new-window rule, and no window.
-    openExternally(services.workspace,
-                   Navigation::newWindow(url, webkit_navigation_action_is_user_gesture(action) != FALSE));
+    handOut(a, Navigation::newWindow(url, userGesture), gesture);
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
@@ -97,11 +104,13 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   // request of the page still in flight fails even though the page stays. Pages
   // send what must arrive with keepalive (a beacon).
   const bool blank = url && url->starts_with("about:blank");
-  const auto verdict = Navigation::decideAction({false, url, webkit_navigation_action_is_user_gesture(action) != FALSE,
-                                                 blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted())});
-  openExternally(services.workspace, verdict.openExternally);
-  if (url && verdict.decision == Navigation::Decision::Allow)
+  const auto verdict = Navigation::decideAction(
+      {false, url, userGesture, blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted())});
+  handOut(a, verdict.openExternally, gesture);
+  if (url && verdict.decision == Navigation::Decision::Allow) {
     loads.actionAllowed(*url, webkit_navigation_action_is_redirect(action) != FALSE);
+    a.gestures.actionAllowed(*url, gesture);  // for its response, should it leave the origin
+  }
   apply(d, verdict.decision);
   return TRUE;
 }
@@ -111,10 +120,13 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
 // A hidden view that stands in for such a window: never in a window, never
 // shown, and referenced only from here.
 struct StandInView {
-  StandInView(StandIn r, unsigned n, const platform::Services& s) : rules(r), serial(n), services(s) {}
+  StandInView(StandIn r, unsigned n, Application& app, std::optional<GestureBudget::Gesture> g)
+      : rules(r), serial(n), a(app), services(*app.services), gesture(g) {}
   StandIn rules;
   unsigned serial;  // names it in deferred calls, which may come after it has gone
+  Application& a;
   const platform::Services& services;
+  std::optional<GestureBudget::Gesture> gesture;  // of the request that opened it
   WebKitWebView* view = nullptr;
   platform::Timers::Id timer = 0;
   Connections signals;
@@ -137,7 +149,7 @@ void destroy(unsigned serial) {
 }
 
 void apply(StandInView* s, const StandIn::Answer& answer) {
-  openExternally(s->services.workspace, answer.openExternally);
+  handOut(s->a, answer.openExternally, s->gesture);
   if (!answer.drop) return;
   // Not from inside the stand-in's own signal handlers: the engine is still using it.
   g_idle_add_once([](gpointer serial) { destroy(GPOINTER_TO_UINT(serial)); }, GUINT_TO_POINTER(s->serial));
@@ -161,9 +173,11 @@ gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDe
   return TRUE;
 }
 
-GtkWidget* standIn(WebKitWebView* opener, StandIn rules, const platform::Services& services) {
+GtkWidget* standIn(WebKitWebView* opener, StandIn rules, Application& a,
+                   std::optional<GestureBudget::Gesture> gesture) {
   static unsigned serials = 0;
-  auto s = std::make_shared<StandInView>(rules, ++serials, services);
+  const platform::Services& services = *a.services;
+  auto s = std::make_shared<StandInView>(rules, ++serials, a, gesture);
   StandInView* raw = s.get();
   // The engine takes only a view of the opener's own web process.
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
@@ -189,12 +203,13 @@ GtkWidget* standIn(WebKitWebView* opener, StandIn rules, const platform::Service
 
 // window.open() arrives only here. One opened without an address gets a
 // stand-in, so that the page has its window and can point it somewhere.
-GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, const platform::Services& services) {
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, Application& a) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto url = uri ? std::optional<std::string_view>(uri) : std::nullopt;
-  const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
-  if (auto rules = StandIn::forRequest(url, gesture)) return standIn(view, *rules, services);
-  openExternally(services.workspace, Navigation::newWindow(url, gesture));
+  const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  const auto gesture = a.gestures.current(userGesture);
+  if (auto rules = StandIn::forRequest(url, userGesture)) return standIn(view, *rules, a, gesture);
+  handOut(a, Navigation::newWindow(url, userGesture), gesture);
   return nullptr;
 }
 
@@ -250,7 +265,7 @@ gboolean onDecideDestination(WebKitDownload* download, const char* suggested) {
 
 constexpr char failedKey[] = "velmora-failed";
 
-void onDownloadFinished(WebKitDownload* download, platform::Workspace& workspace) {
+void onDownloadFinished(WebKitDownload* download, Application& a) {
   const char* path = webkit_download_get_destination(download);
   const auto* made = static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
   const auto ending = Downloads::ended(g_object_get_data(G_OBJECT(download), failedKey) != nullptr,
@@ -262,16 +277,24 @@ void onDownloadFinished(WebKitDownload* download, platform::Workspace& workspace
   if (!ending.show) return;
   g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
   if (uri) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
-  workspace.showItems({path});
+  if (a.reveals) a.reveals->finished(path);  // none once the shell is released
 }
 
-void onDownloadStarted(WebKitDownload* download, platform::Workspace& workspace) {
+void onDownloadStarted(WebKitDownload* download, Application& a) {
+  // The engine tells no frame nor gesture here: the press of the navigation (or
+  // of the context menu) that asked for the address is the one that counts.
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const std::string url = uri ? uri : "";
+  if (!Navigation::ownDownload(url, a.services->settings) && !a.gestures.spend(a.gestures.actionGesture(url))) {
+    webkit_download_cancel(download);
+    return;
+  }
   Connections::attach<gboolean(WebKitDownload*, char*)>(download, "decide-destination", onDecideDestination);
   Connections::attach<void(WebKitDownload*, GError*)>(download, "failed", [](WebKitDownload* d, GError*) {
     g_object_set_data(G_OBJECT(d), failedKey, GINT_TO_POINTER(1));  // "finished" follows
   });
   Connections::attach<void(WebKitDownload*)>(download, "finished",
-                                             [&workspace](WebKitDownload* d) { onDownloadFinished(d, workspace); });
+                                             [&a](WebKitDownload* d) { onDownloadFinished(d, a); });
 }
 
 // ---- panels ----
@@ -425,6 +448,7 @@ void addQuitKeys(GtkWidget* dialog, Application& a) {
 
 gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && a.delegate) a.delegate->pageAsked();
   const Panels::Kind kind = kindOf(type);
   const PageDialogs::Show show = a.pageDialogs.next(kind);
   const auto asked = Panels::dialogFor(kind, webkit_script_dialog_get_message(dialog));
@@ -505,7 +529,12 @@ ContextMenu::Item itemOf(WebKitContextMenuItem* item) {
   }
 }
 
-gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu) {
+gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, Application& a) {
+  // The press that opened the menu is the one its download items count as.
+  const auto press = a.gestures.current(true);
+  for (const char* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+                          webkit_hit_test_result_get_media_uri(hit)})
+    if (uri) a.gestures.actionAllowed(uri, press);
   std::vector<WebKitContextMenuItem*> items;
   std::vector<ContextMenu::Item> kinds;
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
@@ -532,21 +561,25 @@ void connectShell(Application& a) {
   WebShell& shell = *a.shell;
   WebKitWebView* w = view.widget();
   Connections& signals = a.shellSignals;
+  platform::Workspace& workspace = a.services->workspace;
+  a.reveals = std::make_unique<Reveals>(a.services->timers,
+                                        [&workspace](const std::vector<std::string>& paths) { workspace.showItems(paths); });
   signals.connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       w, "decide-policy",
       [&a](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onDecidePolicy(d, t, a); });
   signals.connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
-      w, "create", [&a](WebKitWebView* v, WebKitNavigationAction* action) { return onCreate(v, action, *a.services); });
+      w, "create", [&a](WebKitWebView* v, WebKitNavigationAction* action) { return onCreate(v, action, a); });
+  countPresses(a);
   signals.connect<void(WebKitNetworkSession*, WebKitDownload*)>(
       view.session(), "download-started",
-      [&a](WebKitNetworkSession*, WebKitDownload* d) { onDownloadStarted(d, a.services->workspace); });
+      [&a](WebKitNetworkSession*, WebKitDownload* d) { onDownloadStarted(d, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
       w, "run-file-chooser", [&a](WebKitWebView*, WebKitFileChooserRequest* r) { return onFileChooser(r, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
       w, "script-dialog", [&a](WebKitWebView*, WebKitScriptDialog* d) { return onScriptDialog(d, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
       w, "context-menu",
-      [](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult*) { return onContextMenu(v, m); });
+      [&a](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult* h) { return onContextMenu(v, m, h, a); });
   connectEngineRequests(a);
 
   g_autofree char* saved = nullptr;
@@ -579,6 +612,7 @@ void connectShell(Application& a) {
 
 void releaseShell(Application& a) {
   a.shellSignals.disconnectAll();
+  a.reveals.reset();  // before the timers go
   std::vector<unsigned> left;
   for (auto& s : standIns()) left.push_back(s->serial);
   for (unsigned serial : left) destroy(serial);

@@ -111,7 +111,9 @@ def test_downloads_started_together_keep_their_files(nav_launch, home, nav_serve
     left = leave(downloads)
     page = start_on_nav_page(nav_launch, home, nav_server, page="nav/downloads/")
     page.click("dl-three")  # three frames, each downloading /bytes/report.txt with its own seed
-    shown = shown_paths(file_manager, 3)
+    # Finished together, they are one file manager window selecting the three.
+    shown = shown_paths(file_manager, 1)
+    assert len(shown) == 3, shown
     assert sorted(os.listdir(downloads)) == sorted([*left, *names])
     assert sorted(shown) == sorted(str(downloads / n) for n in names)
     assert all(os.path.isfile(p) for p in shown), "shown a file that is not there"

@@ -1,11 +1,14 @@
-"""What a frame of another origin cannot do in the real app: put its own page in the window, or start
-desktop programs; and what the page itself still can (own blob pages, mail and phone links)."""
+"""What a frame of another origin cannot do in the real app: put its own page in the window, start
+desktop programs, send more than one address out for a click, fill the Downloads folder, or keep the
+shell's keys; and what the page itself still can (own blob pages, mail and phone links, its downloads)."""
 
+import os
+import pathlib
 import subprocess
 
 import pytest
 
-from harness import dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
+from harness import SENTINEL, dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
 
 both_desktops = pytest.mark.desktops("x11", "wayland")
 
@@ -31,6 +34,19 @@ class TrustPage:
         self.app.desktop.input.to(*self.app.at(FRAME_AT[0] + x, FRAME_AT[1] + y))
         self.app.desktop.input.click()
         self.server.wait(type="click", target=element, id=self.frame["id"], since=mark, timeout=10)
+        return mark
+
+    def landing(self, tag):
+        return f"{self.server.foreign}/e2e/nav/landing?from={tag}"
+
+    def sentinel_after(self, default_apps, before):
+        """Clicks the page's sentinel and returns what reached the desktop since `before` entries, up to
+        the sentinel's: it goes out after everything decided before it."""
+        self.page.click("sentinel")
+        seen = default_apps.wait_opened(before + 1)
+        while seen[-1] != ("browser", SENTINEL):
+            seen = default_apps.wait_opened(len(seen) + 1)
+        return seen[before:]
 
 
 @pytest.fixture
@@ -225,3 +241,100 @@ def test_a_foreign_frame_cannot_empty_the_window(trust):
     trust.page.clicked("probe", since=mark)
     assert trust.server.matching(type="pagehide", id=trust.page.id, since=mark) == []
     assert trust.app.alive()
+
+
+@pytest.mark.desktops("x11", "wayland")
+@pytest.mark.parametrize("element, tags", [
+    ("top-many", ["top-many"]),
+    ("open-many", ["open-many-open", "open-many-blank"]),
+])
+def test_one_click_in_a_foreign_frame_sends_one_address(trust, default_apps, element, tags):
+    """A click in a foreign frame, and the frame asks for the browser thirty or forty times: one address
+    goes out, one the click asked for; the window keeps its page."""
+    mark = trust.click_in_frame(element)
+    trust.server.wait(type="done", target=element, id=trust.frame["id"], since=mark, timeout=30)
+    seen = trust.sentinel_after(default_apps, 0)
+    assert len(seen) == 2, seen
+    (handler, url), sentinel = seen
+    assert handler == "browser" and any(url.startswith(trust.landing(f"{t}&n=")) for t in tags), url
+    assert sentinel == ("browser", SENTINEL)
+    assert trust.server.matching(type="pagehide", id=trust.page.id, since=mark) == []
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_each_click_on_a_foreign_blank_link_reaches_the_browser(trust, default_apps):
+    """The control: a _blank link in a foreign frame still opens, once for every click."""
+    expected = []
+    for _ in range(2):
+        trust.click_in_frame("blank-once")
+        expected.append(("browser", trust.landing("frame-blank")))
+        assert default_apps.wait_opened(len(expected)) == expected
+    assert trust.sentinel_after(default_apps, len(expected)) == [("browser", SENTINEL)]
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_a_foreign_frame_sends_nothing_without_a_click(trust, default_apps):
+    """A frame that opens windows and sends the top window away as soon as it loads, with no press of the
+    user's in it, reaches no program of the desktop."""
+    mark = trust.server.mark()
+    trust.page.click("unasked")
+    trust.server.wait(type="done", target="unasked", since=mark, timeout=30)
+    trust.server.wait(type="done", target="unasked-top", since=mark, timeout=30)
+    assert trust.sentinel_after(default_apps, 0) == [("browser", SENTINEL)]
+    assert trust.server.matching(type="pagehide", id=trust.page.id, since=mark) == []
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_a_foreign_frame_downloads_nothing_unasked(trust, home, file_manager):
+    """A hundred hidden frames on a download, from a foreign frame no one clicked: no file, no file manager
+    window. The page's own download, and a click on a download link in the foreign frame, still go."""
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    mark = trust.server.mark()
+    trust.page.click("downloader")
+    trust.server.wait(type="done", target="downloader", since=mark, timeout=30)
+    # The page's own download follows; its reveal comes a second after it finished, by when the hidden
+    # frames' answers (at once, from this machine) have long been decided.
+    trust.page.click("dl-own")
+    [call] = file_manager.wait_calls(1)
+    assert call["uris"] == [(downloads / "own.bin").as_uri()]
+    trust.click_in_frame("dl-foreign")
+    calls = file_manager.wait_calls(2)
+    assert calls[1]["uris"] == [(downloads / "asked.bin").as_uri()]
+    assert sorted(os.listdir(downloads)) == ["asked.bin", "own.bin"]
+    assert len(file_manager.calls) == 2
+
+
+def exits_soon(app, within=10):
+    try:
+        return app.proc.wait(within)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"velmora did not exit within {within}s")
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_a_focused_foreign_frame_cannot_keep_the_shells_keys(trust):
+    """The frame prevents the default of every key: Lock still locks, and the frame never sees Ctrl+L;
+    a Ctrl key the shell has no command for still reaches it; Quit still quits."""
+    trust.click_in_frame("probe")
+    mark = trust.server.mark()
+    trust.app.desktop.input.keys("ctrl+l")
+    trust.page.wait(type="lock", since=mark, timeout=10)
+    # Declined by the shell, so the frame's; it comes after Ctrl+L, which the frame would have seen first.
+    trust.app.desktop.input.keys("ctrl+b")
+    trust.server.wait(type="keydown", key="b", id=trust.frame["id"], since=mark, timeout=10)
+    keydowns = trust.server.matching(type="keydown", id=trust.frame["id"], since=mark)
+    seen = [r["key"] for r in keydowns if r["ctrl"] and r["key"] not in ("Control", "Shift", "Alt")]
+    assert seen == ["b"], seen
+    trust.app.desktop.input.keys("ctrl+q")
+    assert exits_soon(trust.app) == 0
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_quit_works_while_a_foreign_frame_holds_the_page(trust):
+    """A busy loop in a foreign frame holds the web process: the page never answers Ctrl+Q, which the
+    keyboard in the origin's own page gave it first, nor the question about leaving; the shell quits."""
+    mark = trust.server.mark()
+    trust.page.clicked("busy-frame", mark)
+    trust.server.wait(type="busy", id=trust.frame["id"], since=mark, timeout=10)
+    trust.app.desktop.input.keys("ctrl+q")
+    assert exits_soon(trust.app) == 0

@@ -267,7 +267,9 @@ TEST(Commands, ActOnTheViewTheWindowAndTheDesktop) {
 
 TEST(Commands, QuitEndsTheProcessOnlyOnceThePageLetsGo) {
   struct Case {
-    const char* steps;  // t: Quit, c: the page let go, s: the user stayed
+    // t: Quit, c: the page let go, s: the user stayed, a: the page asks (its question is up),
+    // w: the page's time to answer runs out
+    const char* steps;
     std::vector<int> quitsSeen;  // after each step
     int closeTries;
   };
@@ -277,6 +279,14 @@ TEST(Commands, QuitEndsTheProcessOnlyOnceThePageLetsGo) {
       {"c", {0}, 0},              // the page closing itself
       {"tstc", {0, 0, 0, 1}, 2},  // asked again
       {"tcc", {0, 1, 1}, 1},
+      // A page that does not answer in time (hung, or held by a busy frame) is let go of.
+      {"tw", {0, 1}, 1},
+      {"ttw", {0, 0, 1}, 2},
+      {"tcw", {0, 1, 1}, 1},
+      {"tsw", {0, 0, 0}, 1},
+      // A page that asks has answered: the user's choice decides, however long it takes.
+      {"taw", {0, 0, 0}, 1},
+      {"tawc", {0, 0, 0, 1}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
@@ -292,9 +302,16 @@ TEST(Commands, QuitEndsTheProcessOnlyOnceThePageLetsGo) {
       if (*k == 't') d.terminate();
       if (*k == 'c') d.pageClosed();
       if (*k == 's') d.pageStayed();
+      if (*k == 'a') d.pageAsked();
+      if (*k == 'w') {
+        for (int seconds : s.timers.waiting()) EXPECT_EQ(seconds, AppDelegate::pageAnswerSeconds);
+        while (s.timers.fireNext()) {
+        }
+      }
       seen.push_back(quits);
     }
     EXPECT_EQ(seen, c.quitsSeen);
     EXPECT_EQ(view.closeTries, c.closeTries);
+    EXPECT_TRUE(s.timers.waiting().empty()) << "a wait left behind";
   }
 }

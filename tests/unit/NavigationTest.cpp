@@ -438,3 +438,25 @@ TEST(Failures, CacheRetryAsksForWhereTheStartPageEndedUp) {
   shell.didFinishNavigation(false, "http://127.0.0.1:9090/app");
   EXPECT_EQ(remembered.size(), 1u);
 }
+
+TEST(Navigation, OnlyTheOriginsOwnDownloadsGoWithoutAPress) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1:8080/bytes/report.pdf", true},
+      {"http://127.0.0.1:8080/e2e/nav/report.txt?x=1", true},
+      {"blob:http://127.0.0.1:8080/0f3c", true},
+      {"http://localhost:8080/bytes/report.pdf", false},   // another host of the same machine
+      {"http://127.0.0.1:8081/bytes/report.pdf", false},   // another port
+      {"https://127.0.0.1:8080/bytes/report.pdf", true},   // an http origin owns both forms of its host
+      {"blob:http://localhost:8080/0f3c", false},
+      {"blob:null/0f3c", false},                           // made by an opaque document
+      {"data:application/octet-stream,abc", false},        // nothing says whose it is
+      {"ftp://127.0.0.1:8080/report.pdf", false},
+      {"not a url", false},
+  };
+  for (const auto& [url, own] : cases) {
+    SCOPED_TRACE(url);
+    test::Services s;
+    s.defaults.strings["origin"] = "http://127.0.0.1:8080/e2e/";
+    EXPECT_EQ(ownDownload(url, s.defaults), own);
+  }
+}
