@@ -160,7 +160,8 @@ def test_downloads_folder_that_takes_no_file(nav_launch, home, nav_server, file_
     # The downloads are refused and the window goes on.
     page.click("sentinel")
     assert default_apps.wait_opened(1) == [("browser", SENTINEL)]
-    time.sleep(1)  # the /bytes/ answers come at once; let their decisions land
+    # Nothing comes of them: no reveal and no file within a second (the /bytes/ answers come at once).
+    time.sleep(1)
     assert page.app.alive()
     assert file_manager.calls == []
     assert downloads.read_bytes() == b"a file where the folder should be"

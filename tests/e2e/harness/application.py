@@ -131,8 +131,8 @@ class App:
             ids = poll_until(find, timeout, "a visible window titled Velmora")
             assert len(ids) == 1, f"more than one visible Velmora window: {ids}"
             if self._wid is None and self.desktop.kind != "x11":
-                # A resize by sway within milliseconds of the window's first frame can leave the page at
-                # its first size until the next resize (not seen on X11; README, known differences).
+                # A resize within about half a second of the window first showing can be lost to the
+                # page until the next resize (README, known differences).
                 time.sleep(self.desktop.FIRST_FRAME_SETTLE)
             self._wid = ids[0]
         return self._wid
