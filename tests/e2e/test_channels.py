@@ -11,7 +11,7 @@ import json
 
 import pytest
 
-from harness import PageDriver, peak_memory
+from harness import PageDriver, peak_memory, start_on_pages
 
 BUTTON = (380, 23)  # the page's own control in its title bar band (www/channels/app.html)
 BAND = (950, 23)  # empty title bar
@@ -38,11 +38,7 @@ class ChannelsPage(PageDriver):
 
 @pytest.fixture
 def channels(launch, home, server):
-    app = launch(home, origin=server.origin + "channels/")
-    load = app.wait_load()
-    app.window()
-    app.focus()
-    return ChannelsPage(app, load)
+    return start_on_pages(launch, home, server, page="channels/", driver=ChannelsPage)
 
 
 def frame_src(server, kind, nav_server=None):

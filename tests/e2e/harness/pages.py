@@ -159,13 +159,14 @@ class PageDriver:
         return found
 
 
-def start_on_pages(launch, env, server):
-    """The app on the tb/ pages (title bar, auth card, fields), focused; returns its PageDriver."""
-    app = launch(env, origin=server.origin + "tb/")
+def start_on_pages(launch, env, server, page="tb/", driver=PageDriver):
+    """The app on the tb/ pages (title bar, auth card, fields) or another `page` of their kind, focused;
+    returns its `driver`."""
+    app = launch(env, origin=server.origin + page)
     load = app.wait_load()
     app.window()
     app.focus()
-    return PageDriver(app, load)
+    return driver(app, load)
 
 
 SENTINEL = "https://localhost/sentinel"  # what the nav pages' sentinel button opens in a new window
