@@ -84,7 +84,8 @@ Gesture::Step Gesture::press(int button, unsigned time, double x, double y, cons
   return Step::PassOn;
 }
 
-Gesture::Step Gesture::motion(double x, double y) {
+Gesture::Step Gesture::motion(double x, double y, bool primaryHeld) {
+  if (taken_ && !primaryHeld) taken_ = moving_ = false;
   if (!taken_) return Step::PassOn;  // hovering, and the page's own presses
   if (moving_ && (std::fabs(x - pressX_) > threshold_ || std::fabs(y - pressY_) > threshold_)) {
     // The window manager has the pointer from here: the release is not ours.
@@ -99,6 +100,16 @@ Gesture::Step Gesture::release() {
   if (!taken_) return Step::PassOn;
   taken_ = moving_ = false;
   return Step::Take;
+}
+
+bool TabOut::arrived(Key key, bool inPage) {
+  if (inPage) {
+    pending_ = key;
+    return false;
+  }
+  const bool again = key == pending_;
+  pending_ = nullptr;
+  return again;
 }
 
 }  // namespace Titlebar

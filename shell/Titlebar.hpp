@@ -86,7 +86,10 @@ class Gesture {
   // `hitTest` answers for this press, given how many presses it makes in a row.
   Step press(int button, unsigned time, double x, double y, const Settings& settings,
              const std::function<Outcome(int clickCount)>& hitTest);
-  Step motion(double x, double y);
+  // `primaryHeld`: the motion's own word that the primary button is still down. A press whose
+  // release never came (the window minimised or unmapped under it takes the release away) ends
+  // there, so that the page gets its pointer back.
+  Step motion(double x, double y, bool primaryHeld);
   Step release();
 
  private:
@@ -94,6 +97,22 @@ class Gesture {
   bool taken_ = false;
   bool moving_ = false;  // taken by one press, not yet past the threshold
   double pressX_ = 0, pressY_ = 0, threshold_ = 0;
+};
+
+// A Tab the page leaves alone comes back to the window as the same event
+// once the engine has let the focus out of the page, and the window's own
+// keys would move the focus once more from wherever the shell has put it
+// by then (the first window button): one Tab would skip a button.
+class TabOut {
+ public:
+  using Key = const void*;  // the event, held while it is remembered
+  // A Tab or Shift+Tab at the window; `inPage`: the focus is in the web view.
+  // True: the key has done its work already and goes no further.
+  bool arrived(Key key, bool inPage);
+  Key pending() const { return pending_; }
+
+ private:
+  Key pending_ = nullptr;
 };
 
 }  // namespace Titlebar

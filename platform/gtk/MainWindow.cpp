@@ -59,6 +59,8 @@ struct MainWindow::Impl {
   std::unique_ptr<ShellKeys> keys;  // the menu's Ctrl and Alt keys
 
   Titlebar::Gesture gesture;
+  Titlebar::TabOut tabOut;
+  GdkEvent* tabFromPage = nullptr;  // held while `tabOut` remembers it, so that no later event takes its address
   double surfaceX = 0, surfaceY = 0;  // where a taken press began, for the move
 
   Impl(MainWindow* o, GtkWebView& v, WebShell& s) : owner(o), view(v), shell(s) {}
@@ -82,7 +84,8 @@ struct MainWindow::Impl {
     if (!gtk_widget_compute_point(GTK_WIDGET(window), widget, &in, &p)) return FALSE;
 
     if (type == GDK_MOTION_NOTIFY) {
-      const Step step = gesture.motion(p.x, p.y);
+      const bool held = (gdk_event_get_modifier_state(ev) & GDK_BUTTON1_MASK) != 0;
+      const Step step = gesture.motion(p.x, p.y, held);
       if (step == Step::BeginMove)
         gdk_toplevel_begin_move(toplevel(), gdk_event_get_device(ev), GDK_BUTTON_PRIMARY, surfaceX, surfaceY,
                                 gdk_event_get_time(ev));
@@ -267,8 +270,32 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
     GtkWidget* web = GTK_WIDGET(d.view.widget());
     if (focus && focus != web && gtk_widget_is_ancestor(focus, web) && GTK_IS_TEXT_VIEW(focus))
       // Once the engine has finished moving the focus.
-      g_idle_add_once([](gpointer button) { gtk_widget_grab_focus(GTK_WIDGET(button)); }, d.lights.front());
+      g_idle_add_once(
+          [](gpointer button) {
+            gtk_widget_grab_focus(GTK_WIDGET(button));
+            gtk_window_set_focus_visible(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(button))), TRUE);
+          },
+          d.lights.front());
   });
+  GtkEventController* tabs = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(tabs, GTK_PHASE_CAPTURE);
+  d.signals.connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+      tabs, "key-pressed", [&d](GtkEventControllerKey* c, guint key, guint, GdkModifierType) -> gboolean {
+        if (key != GDK_KEY_Tab && key != GDK_KEY_ISO_Left_Tab && key != GDK_KEY_KP_Tab) return FALSE;
+        GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(c));
+        GtkWidget* focus = gtk_window_get_focus(d.window);
+        GtkWidget* web = GTK_WIDGET(d.view.widget());
+        const bool inPage = focus && (focus == web || gtk_widget_is_ancestor(focus, web));
+        const bool done = d.tabOut.arrived(event, inPage);
+        if (d.tabFromPage != d.tabOut.pending()) {
+          g_clear_pointer(&d.tabFromPage, gdk_event_unref);
+          if (d.tabOut.pending()) d.tabFromPage = gdk_event_ref(event);
+        }
+        // The window's keys would have shown the focus: the keyboard moved it.
+        if (done) gtk_window_set_focus_visible(d.window, TRUE);
+        return done;
+      });
+  gtk_widget_add_controller(GTK_WIDGET(d.window), tabs);
   for (const char* size : {"notify::default-width", "notify::default-height"})
     d.signals.connect<Notify>(d.window, size, [this](GObject*, GParamSpec*) { placeLights(); });
   // GTK 4.8: a window restored maximized shrinks by its shadow at every
@@ -281,7 +308,10 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   gtk_widget_grab_focus(web);
 }
 
-MainWindow::~MainWindow() { g_clear_object(&impl_->menu); }
+MainWindow::~MainWindow() {
+  g_clear_object(&impl_->menu);
+  g_clear_pointer(&impl_->tabFromPage, gdk_event_unref);
+}
 
 GtkWindow* MainWindow::widget() const { return impl_->window; }
 

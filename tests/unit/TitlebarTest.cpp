@@ -1,3 +1,4 @@
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include "Fakes.hpp"
@@ -87,7 +88,7 @@ TEST(Titlebar, ClickCounterCountsWithinTimeAndDistance) {
 }
 
 // Events as letters: p press (left), P press (right), m motion past the threshold, s motion within it,
-// r release. `hit` is the hit test's answer for each press in turn.
+// h motion past it with no button held (a release that never came), r release. `hit` is the hit test's answer for each press in turn.
 TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
   using Step = Titlebar::Gesture::Step;
   using Titlebar::Outcome;
@@ -112,6 +113,9 @@ TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
       {"another button: the page's, and the count starts again", "prPrpr",
        {Outcome::Drag, Outcome::Drag}, {T, T, P, P, T, T}, {1, 1}},
       {"motion without a press", "sm", {}, {P, P}, {}},
+      {"a double press minimised under its release: the pointer is the page's again", "prphsm",
+       {Outcome::Drag, Outcome::DoubleAction}, {T, T, D, P, P, P}, {1, 2}},
+      {"a press whose release never came moves nothing", "phm", {Outcome::Drag}, {T, P, P}, {1}},
   };
   const Titlebar::Gesture::Settings settings{400, 5, 8};
   for (const Case& c : cases) {
@@ -131,10 +135,13 @@ TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
           }));
           break;
         case 'm':
-          steps.push_back(g.motion(100 + 9, 20));  // past the threshold of 8
+          steps.push_back(g.motion(100 + 9, 20, true));  // past the threshold of 8
           break;
         case 's':
-          steps.push_back(g.motion(100 + 8, 20 - 8));  // at it: not yet
+          steps.push_back(g.motion(100 + 8, 20 - 8, true));  // at it: not yet
+          break;
+        case 'h':
+          steps.push_back(g.motion(100 + 9, 20, false));
           break;
         case 'r':
           steps.push_back(g.release());
@@ -143,6 +150,36 @@ TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
     }
     EXPECT_EQ(steps, c.steps);
     EXPECT_EQ(counts, c.counts);
+  }
+}
+
+// Events as letters: a capital is a Tab while the focus is in the page, a small letter the same
+// event while it is out; the answer is whether the window's keys must leave it alone.
+TEST(Titlebar, ATabThePageLeftMovesTheFocusOutOnce) {
+  struct Case {
+    const char* name;
+    const char* events;
+    std::vector<bool> swallowed;
+  };
+  const Case cases[] = {
+      {"left by the page, back after the shell handed the focus on", "Aa", {false, true}},
+      {"back while the focus is still in the page", "AA", {false, false}},
+      {"a Tab on the window buttons", "b", {false}},
+      {"the next Tab on the buttons is a new one", "Aab", {false, true, false}},
+      {"each event's second pass once only", "Aaa", {false, true, false}},
+      {"a later Tab from the page replaces the first", "ABb", {false, false, true}},
+      {"what came back is no longer the one remembered", "ABa", {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Titlebar::TabOut tabs;
+    static const char keys[26] = {};
+    std::vector<bool> swallowed;
+    for (const char* e = c.events; *e; ++e) {
+      const bool inPage = *e >= 'A' && *e <= 'Z';
+      swallowed.push_back(tabs.arrived(&keys[std::tolower(*e) - 'a'], inPage));
+    }
+    EXPECT_EQ(swallowed, c.swallowed);
   }
 }
 
