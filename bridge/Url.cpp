@@ -1,5 +1,8 @@
 #include "bridge/Url.hpp"
 
+#include <cstring>
+#include <string_view>
+
 #include <glib.h>
 
 #include <memory>
@@ -49,6 +52,16 @@ Url Url::normalised() const {
                    nullptr))
     return *this;
   GStr s(scheme), u(user), h(host), p(path), q(query), f(fragment);
+  // A host written with escapes is decoded by the split: joined again it
+  // would be another host, and the next normalising another still.
+  if (h && std::string_view(text_).find('%') != std::string_view::npos) {
+    char* raw = nullptr;
+    g_uri_split(text_.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr, nullptr, &raw, nullptr,
+                nullptr, nullptr, nullptr, nullptr);
+    const bool escaped = raw && std::strchr(raw, '%');
+    g_free(raw);
+    if (escaped) return *this;
+  }
   GStr ascii(h && g_hostname_is_non_ascii(h.get()) ? g_hostname_to_ascii(h.get()) : nullptr);
   GStr lower(ascii || h ? g_ascii_strdown(ascii ? ascii.get() : h.get(), -1) : nullptr);
   if (port >= 0 && port == defaultPort(str(s)).value_or(-1)) port = -1;

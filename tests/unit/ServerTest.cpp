@@ -111,6 +111,18 @@ TEST(Origin, IsOursComparesHostAndExplicitPort) {
 // Every way of writing one origin reaches the pages the engine shows for it:
 // the engine lower-cases scheme and host and drops a default port in every
 // URL it reports.
+TEST(Origin, ItsOneFormIsNormalisedAlready) {
+  for (const char* setting : {"http://LOCALHOST:8080", "http://1%2524:80", "http://%41pp.example/",
+                              "https://b\u00fccher.example:443/x", "http://[::1]:80"}) {
+    SCOPED_TRACE(setting);
+    Services s;
+    s.defaults.strings["origin"] = setting;
+    const Url origin = Server::origin(s.defaults);
+    EXPECT_EQ(origin.normalised().text(), origin.text());
+    EXPECT_TRUE(Server::isOurs(origin, s.defaults));
+  }
+}
+
 TEST(Origin, TheSettingIsNormalisedWhenItIsRead) {
   struct Case {
     const char* setting;
