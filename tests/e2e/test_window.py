@@ -20,6 +20,13 @@ def size_of(report):
     return report["w"], report["h"]
 
 
+RESIZES = ("resize", "resized")  # the event, or the page's own word that its size changed without one
+
+
+def kind_of(report):
+    return "resize" if report["type"] in RESIZES else report["type"]
+
+
 def started(launch, env):
     """A launched app whose window is up and whose page has loaded."""
     app = launch(env)
@@ -31,7 +38,7 @@ def started(launch, env):
 def page_settles_on(server, load, size):
     """Awaits the page reporting `size` (at load or on a later resize)."""
     def settled(r):
-        return r.get("id") == load["id"] and r["type"] in ("load", "resize") and size_of(r) == size
+        return r.get("id") == load["id"] and r["type"] in ("load",) + RESIZES and size_of(r) == size
     settled.__doc__ = f"page {load['id']} at {size[0]}x{size[1]}"
     return server.wait(settled, consume=False)
 
@@ -46,7 +53,7 @@ def resize_content(app, server, size):
 
     def page_event(r):
         """resize, load or pagehide"""
-        return r["type"] in ("resize", "load", "pagehide")
+        return r["type"] in RESIZES + ("load", "pagehide")
     return server.wait(page_event, since=mark)
 
 
@@ -67,7 +74,7 @@ def test_content_cannot_shrink_below_minimum(launch, home, server, asked, expect
     app, load = started(launch, home)
     page_settles_on(server, load, FIRST_RUN)
     r = resize_content(app, server, asked)
-    assert (r["type"], r["id"], size_of(r)) == ("resize", load["id"], expected)
+    assert (kind_of(r), r["id"], size_of(r)) == ("resize", load["id"], expected)
     wait_equal(app.content_geometry, expected, 10, "content geometry after resize")
 
 
@@ -91,7 +98,7 @@ def test_close_hides_and_second_launch_reshows_same_page(launch, home, server):
     assert server.wait(type="visibility", id=load["id"], since=mark)["state"] == "visible"
     # A round trip through the page after the re-show: a reload would have replaced the document by now.
     r = resize_content(app, server, (1000, 700))
-    assert (r["type"], r["id"]) == ("resize", load["id"])
+    assert (kind_of(r), r["id"]) == ("resize", load["id"])
     assert server.matching(type="load", since=app.since) == [load]
     assert server.matching(type="pagehide", since=app.since) == []
     assert app.alive()
@@ -116,7 +123,7 @@ def test_size_comes_back_next_run(launch, home, server, how):
     app, load = started(launch, home)
     page_settles_on(server, load, FIRST_RUN)
     r = resize_content(app, server, chosen)
-    assert (r["type"], r["id"], size_of(r)) == ("resize", load["id"], chosen)
+    assert (kind_of(r), r["id"], size_of(r)) == ("resize", load["id"], chosen)
     quit_app(app, how)
 
     again, load = started(launch, home)
@@ -174,7 +181,7 @@ def test_second_launch_brings_the_window_to_the_front(launch, home, server, how)
             other.wait(5)
     # The page is the same document.
     r = resize_content(app, server, (1000, 700))
-    assert (r["type"], r["id"]) == ("resize", load["id"])
+    assert (kind_of(r), r["id"]) == ("resize", load["id"])
     assert server.matching(type="load", since=app.since) == [load]
 
 

@@ -4,7 +4,6 @@ import json
 import os
 import re
 import subprocess
-import time
 
 from .processes import poll_until, stop_process, wait_equal, wait_still
 from .windows import window_info, xprop
@@ -131,9 +130,9 @@ class App:
             ids = poll_until(find, timeout, "a visible window titled Velmora")
             assert len(ids) == 1, f"more than one visible Velmora window: {ids}"
             if self._wid is None and self.desktop.kind != "x11":
-                # A resize within about half a second of the window first showing can be lost to the
-                # page until the next resize (README, known differences).
-                time.sleep(self.desktop.FIRST_FRAME_SETTLE)
+                # The compositor places a new window after it maps.
+                wait_still(lambda: self.desktop.windows.content(ids[0]), timeout,
+                           "the new window to stay where the compositor put it")
             self._wid = ids[0]
         return self._wid
 

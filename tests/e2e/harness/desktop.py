@@ -276,7 +276,6 @@ class WaylandDesktop(Desktop):
 
     # sway keeps floating windows at the size and place they have.
     can_maximize = False
-    FIRST_FRAME_SETTLE = 0.5  # s an app's window is left alone once it first shows
 
     def stop(self):
         super().stop()
