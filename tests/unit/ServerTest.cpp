@@ -108,9 +108,6 @@ TEST(Origin, IsOursComparesHostAndExplicitPort) {
   }
 }
 
-// Every way of writing one origin reaches the pages the engine shows for it:
-// the engine lower-cases scheme and host and drops a default port in every
-// URL it reports.
 TEST(Origin, ItsOneFormIsNormalisedAlready) {
   for (const char* setting : {"http://LOCALHOST:8080", "http://1%2524:80", "http://%41pp.example/",
                               "https://b\u00fccher.example:443/x", "http://[::1]:80"}) {
@@ -123,6 +120,9 @@ TEST(Origin, ItsOneFormIsNormalisedAlready) {
   }
 }
 
+// Every way of writing one origin reaches the pages the engine shows for it:
+// the engine lower-cases scheme and host and drops a default port in every
+// URL it reports.
 TEST(Origin, TheSettingIsNormalisedWhenItIsRead) {
   struct Case {
     const char* setting;
