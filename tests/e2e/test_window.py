@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from harness import (MAXIMIZED, fire, grab, maximized_atoms, poll_until, start_on_nav_page, start_on_pages,
-                     wait_equal)
+                     wait_equal, wait_still)
 
 FIRST_RUN = (1280, 820)
 MINIMUM = (620, 420)
@@ -212,19 +212,22 @@ def test_the_window_carries_its_icon_on_x11(launch, home, server):
 def test_maximize_button_shows_restore_while_maximized(pages):
     """Its glyph changes while the window is maximized and comes back after."""
     app = pages.app
-    ox, oy = app.content_origin()
+    before = app.content()
 
     def glyph():
-        # The third button: left edge 58, 16 px, centred 23 px down.
+        # The third button: left edge 58, 16 px, centred 23 px down, wherever the window is now.
+        ox, oy = app.content_origin()
         return grab(app.env, ox + 58, oy + 15, 16, 16)
     plain = glyph()
     fire(app, "action", "zoom")
     wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after maximising")
-    ox, oy = app.content_origin()
+    # The window manager sets the state first and moves the frame after.
+    poll_until(lambda: app.content() != before, 10, "the maximized window to take the screen")
+    wait_still(app.content, 10, "the maximized window to stay")
     restore = poll_until(lambda: (lambda g: g if g != plain else None)(glyph()), 10, "the glyph to change")
     fire(app, "action", "zoom")
     wait_equal(lambda: maximized_atoms(app), (), 10, "_NET_WM_STATE after restoring")
-    ox, oy = app.content_origin()
+    wait_equal(app.content, before, 10, "the window back where it was")
     wait_equal(glyph, plain, 10, "the maximise glyph")
     assert restore != plain
 
