@@ -46,6 +46,18 @@ std::optional<Url> Url::parse(std::string_view text) {
 std::optional<int> Url::effectivePort() const { return port_ ? port_ : defaultPort(scheme_); }
 
 Url Url::normalised() const {
+  // One step can leave something for the next (an escaped scheme is decoded
+  // only when it is joined again): steps until the text stays as it is.
+  Url url = normalisedOnce();
+  for (int step = 0; step < 4; ++step) {
+    Url again = url.normalisedOnce();
+    if (again.text() == url.text()) break;
+    url = std::move(again);
+  }
+  return url;
+}
+
+Url Url::normalisedOnce() const {
   char *scheme = nullptr, *user = nullptr, *host = nullptr, *path = nullptr, *query = nullptr, *fragment = nullptr;
   int port = -1;
   if (!g_uri_split(text_.c_str(), G_URI_FLAGS_ENCODED, &scheme, &user, &host, &port, &path, &query, &fragment,

@@ -37,6 +37,8 @@ class Url {
   bool operator==(const Url& other) const { return text_ == other.text_; }
 
  private:
+  Url normalisedOnce() const;
+
   std::string text_;
   std::string scheme_;
   std::optional<std::string> host_;

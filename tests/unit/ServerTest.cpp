@@ -110,7 +110,7 @@ TEST(Origin, IsOursComparesHostAndExplicitPort) {
 
 TEST(Origin, ItsOneFormIsNormalisedAlready) {
   for (const char* setting : {"http://LOCALHOST:8080", "http://1%2524:80", "http://%41pp.example/",
-                              "https://b\u00fccher.example:443/x", "http://[::1]:80"}) {
+                              "https://b\u00fccher.example:443/x", "http://[::1]:80", "htt%70://1:80"}) {
     SCOPED_TRACE(setting);
     Services s;
     s.defaults.strings["origin"] = setting;
