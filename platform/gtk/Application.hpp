@@ -9,6 +9,9 @@
 #include "bridge/Inbox.hpp"
 #include "platform/Rendering.hpp"
 #include "platform/gtk/GtkWebView.hpp"
+#include <optional>
+#include <string>
+
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
@@ -40,6 +43,9 @@ struct Application {
   std::unique_ptr<PageAccessibility> accessibility;
   // Which of the page's dialogs are put to the user.
   PageDialogs::Run pageDialogs;
+  // The main frame's load from its start to its commit: the only time a 401
+  // can be the main frame's own.
+  std::optional<std::string> mainFrameLoad;
   platform::Rendering rendering;
   // Runs `launch` once what the first window needs to know is in.
   std::function<void(std::function<void()> launch)> beforeLaunch;

@@ -48,13 +48,6 @@ gboolean onPermission(WebKitPermissionRequest* request) {
 
 // ---- sign-in ----
 
-// The main frame's load from its start to its commit: the only time a 401
-// can be the main frame's own.
-std::optional<std::string>& mainFrameLoad() {
-  static std::optional<std::string> load;
-  return load;
-}
-
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Application& a) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     a.pageDialogs.loaded();
@@ -63,9 +56,9 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Application& a) {
   }
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED)
-    mainFrameLoad() = std::string(uri ? uri : "");
+    a.mainFrameLoad = std::string(uri ? uri : "");
   else
-    mainFrameLoad().reset();
+    a.mainFrameLoad.reset();
 }
 
 SignIn::Challenge challengeOf(WebKitAuthenticationRequest* request) {
@@ -143,7 +136,7 @@ void ask(WebKitAuthenticationRequest* request, const SignIn::Challenge& challeng
 
 gboolean onAuthenticate(WebKitAuthenticationRequest* request, Application& a) {
   const SignIn::Challenge challenge = challengeOf(request);
-  if (SignIn::decide(challenge, mainFrameLoad(), a.services->settings) == SignIn::Answer::WithoutCredential) {
+  if (SignIn::decide(challenge, a.mainFrameLoad, a.services->settings) == SignIn::Answer::WithoutCredential) {
     webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
   }
@@ -195,8 +188,8 @@ void connectEngineRequests(Application& a) {
       input, "event", [&a](GtkEventController*, GdkEvent* e) { return onInput(e, a); });
   gtk_widget_add_controller(GTK_WIDGET(w), input);
   signals.connect<gboolean(WebKitWebView*, WebKitLoadEvent, char*, GError*)>(
-      w, "load-failed", [](WebKitWebView*, WebKitLoadEvent, char*, GError*) -> gboolean {
-        mainFrameLoad().reset();
+      w, "load-failed", [&a](WebKitWebView*, WebKitLoadEvent, char*, GError*) -> gboolean {
+        a.mainFrameLoad.reset();
         return FALSE;
       });
   signals.connect<gboolean(WebKitWebView*, WebKitAuthenticationRequest*)>(
