@@ -264,15 +264,20 @@ def test_editing_keys_in_a_field(pages, field, steps):
 
 
 @pytest.mark.desktops("x11", "wayland")
-def test_menu_items_work_from_the_keyboard(pages):
+def test_menu_items_work_from_the_keyboard(launch, home, server, desktop):
     """F10, Return into the first menu, down past its heading and About to Lock, Return: the page locks."""
+    if desktop.kind == "wayland":
+        # Without a way to move a popup (sway), GTK maps the menu anew at each step of a submenu's slide
+        # and keys pressed meanwhile are lost; with reduced motion the submenu comes in one step.
+        subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "enable-animations", "false"],
+                       env=home, check=True, timeout=10)
+    pages = start_on_pages(launch, home, server)
     mark = pages.mark()
     pages.keys("F10")
-    poll_until(pages.popups, 10, "the menu")
+    menu = wait_still(pages.popups, 10, "the menu")
     pages.keys("Return")
-    # Into the submenu, which slides in; without a way to move a popup (sway), GTK maps it anew at each
-    # step of the slide, and keys pressed meanwhile are lost.
-    wait_still(pages.popups, 10, "the submenu to be in place")
+    if desktop.kind == "wayland":
+        poll_until(lambda: pages.popups() not in ([], menu), 10, "the submenu's popup")
     for key in ("Down", "Down", "Return"):
         pages.keys(key)
     pages.server.wait(type="lock", id=pages.id, since=mark, timeout=10)
