@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
 started=$SECONDS
-scripts/build.sh
+# Warnings are errors here, so a new one (a deprecation past the pinned library versions too) fails the run.
+VELMORA_WERROR=ON scripts/build.sh
 echo "build: $((SECONDS - started)) s"
 passed=0 failed=0
 # Each suite's time is said, so a slow one shows before it costs the budget.

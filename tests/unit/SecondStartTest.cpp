@@ -4,6 +4,9 @@
 
 #include "Fakes.hpp"
 
+// GCC 12 takes the table's empty std::optional members for uninitialised (its bug 80635).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace velmora {
 namespace {
 
