@@ -26,6 +26,11 @@ std::string promptFor(std::string_view reason) {
   return r;
 }
 
+std::optional<std::string> kindFor(std::size_t enrolledFingers) {
+  if (enrolledFingers == 0) return std::nullopt;
+  return "Touch ID";
+}
+
 Session::Session(std::string reason, std::string cancelTitle)
     : reason_(std::move(reason)), cancelTitle_(std::move(cancelTitle)) {}
 

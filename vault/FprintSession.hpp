@@ -3,6 +3,7 @@
 // adapter: each reply, signal or act of the user goes in, and what the
 // adapter must do next comes out. fprintd lets one client claim the reader at
 // a time, so the checks of one process wait in a queue for their turn.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -70,6 +71,9 @@ struct Input {
 std::string hintFor(std::string_view status);
 // The dialog's heading for the caller's reason.
 std::string promptFor(std::string_view reason);
+// The kind a reader offers, by the fingers enrolled on it (ListEnrolledFingers): the page knows a
+// finger as "Touch ID", whichever finger it is; a reader without any cannot unlock.
+std::optional<std::string> kindFor(std::size_t enrolledFingers);
 
 // One check, from locating the reader to releasing it. At most one call is on
 // its way at a time; a reply that is not the one awaited changes nothing, and

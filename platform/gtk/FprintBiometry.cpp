@@ -8,19 +8,18 @@
 #include <vector>
 
 #include "platform/gtk/FprintBiometry.hpp"
-#include "platform/gtk/Signals.hpp"
+#include "platform/gtk/FprintProbe.hpp"
+#include "platform/gtk/UnlockDialog.hpp"
 #include "vault/FprintSession.hpp"
 
 namespace velmora::gtk {
 namespace {
 
-constexpr const char* service = "net.reactivated.Fprint";
-constexpr const char* managerPath = "/net/reactivated/Fprint/Manager";
-constexpr const char* managerInterface = "net.reactivated.Fprint.Manager";
-constexpr const char* deviceInterface = "net.reactivated.Fprint.Device";
-// kind() blocks the main loop, so it must not wait long; fprintd is
-// bus-activated, so auto-start stays allowed.
-constexpr int probeTimeoutMs = 1500;
+using fprintd::deviceInterface;
+using fprintd::managerInterface;
+using fprintd::managerPath;
+using fprintd::service;
+
 // Tidying up as the owner goes away blocks too, once per call.
 constexpr int tidyTimeoutMs = 2000;
 
@@ -81,10 +80,7 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     GCancellable* locating = nullptr;
     guint ownerWatch = 0;
     guint statusWatch = 0;
-    GtkWindow* dialog = nullptr;
-    GtkLabel* hint = nullptr;
-    // The dialog's handlers, disconnected before the dialog is destroyed.
-    std::unique_ptr<Connections> dialogSignals;
+    std::unique_ptr<UnlockDialog> dialog;
   };
 
   // A check as named in callbacks that may come after its Reader is gone.
@@ -122,12 +118,18 @@ class Reader final : public std::enable_shared_from_this<Reader> {
 
   static const char* method(fprint::Call call) {
     switch (call) {
-      case fprint::Call::Locate: return "GetDefaultDevice";
-      case fprint::Call::Claim: return "Claim";
-      case fprint::Call::VerifyStart: return "VerifyStart";
-      case fprint::Call::VerifyStop: return "VerifyStop";
-      case fprint::Call::Release: return "Release";
-      case fprint::Call::None: break;
+      case fprint::Call::Locate:
+        return "GetDefaultDevice";
+      case fprint::Call::Claim:
+        return "Claim";
+      case fprint::Call::VerifyStart:
+        return "VerifyStart";
+      case fprint::Call::VerifyStop:
+        return "VerifyStop";
+      case fprint::Call::Release:
+        return "Release";
+      case fprint::Call::None:
+        break;
     }
     return nullptr;
   }
@@ -141,11 +143,16 @@ class Reader final : public std::enable_shared_from_this<Reader> {
   static fprint::Input::Kind replyOf(fprint::Call call) {
     using K = fprint::Input::Kind;
     switch (call) {
-      case fprint::Call::Locate: return K::Located;
-      case fprint::Call::Claim: return K::Claimed;
-      case fprint::Call::VerifyStart: return K::Started;
-      case fprint::Call::VerifyStop: return K::Stopped;
-      default: return K::Released;
+      case fprint::Call::Locate:
+        return K::Located;
+      case fprint::Call::Claim:
+        return K::Claimed;
+      case fprint::Call::VerifyStart:
+        return K::Started;
+      case fprint::Call::VerifyStop:
+        return K::Stopped;
+      default:
+        return K::Released;
     }
   }
 
@@ -169,8 +176,9 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     if (locate) {
       // fprintd going away mid-check would leave us waiting for a status forever.
       check.ownerWatch = g_dbus_connection_signal_subscribe(
-          check.bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
-          service, G_DBUS_SIGNAL_FLAGS_NONE, &Reader::onOwnerChanged, new Ref{weak_from_this(), id}, &dropRef);
+          check.bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+          "/org/freedesktop/DBus", service, G_DBUS_SIGNAL_FLAGS_NONE, &Reader::onOwnerChanged,
+          new Ref{weak_from_this(), id}, &dropRef);
       check.locating = g_cancellable_new();
     }
     if (call == fprint::Call::Claim && !check.statusWatch) {
@@ -192,7 +200,8 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     g_autoptr(GVariant) value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (error) {
       // No reader, or one claimed elsewhere, is expected; anything else is worth a word.
-      const bool expected = g_dbus_error_is_remote_error(error) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+      const bool expected =
+          g_dbus_error_is_remote_error(error) || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
       if (expected)
         g_debug("fprintd: %s failed: %s", method(pending->call), error->message);
       else
@@ -215,9 +224,9 @@ class Reader final : public std::enable_shared_from_this<Reader> {
   void callNow(Check& check, fprint::Call call) {
     if (check.locating) g_cancellable_cancel(check.locating);
     if (!check.bus || g_dbus_connection_is_closed(check.bus) || check.device.empty()) return;
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(check.bus, service, check.device.c_str(),
-                                                            deviceInterface, method(call), arguments(call), nullptr,
-                                                            G_DBUS_CALL_FLAGS_NONE, tidyTimeoutMs, nullptr, nullptr);
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        check.bus, service, check.device.c_str(), deviceInterface, method(call), arguments(call), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, tidyTimeoutMs, nullptr, nullptr);
   }
 
   void tidy(Check& check) {
@@ -226,7 +235,8 @@ class Reader final : public std::enable_shared_from_this<Reader> {
       g_clear_object(&check.locating);
     }
     if (check.ownerWatch) g_dbus_connection_signal_unsubscribe(check.bus, std::exchange(check.ownerWatch, 0));
-    if (check.statusWatch) g_dbus_connection_signal_unsubscribe(check.bus, std::exchange(check.statusWatch, 0));
+    if (check.statusWatch)
+      g_dbus_connection_signal_unsubscribe(check.bus, std::exchange(check.statusWatch, 0));
     closeDialog(check);
     g_clear_object(&check.bus);
   }
@@ -268,93 +278,23 @@ class Reader final : public std::enable_shared_from_this<Reader> {
     }
   }
 
-  // fprintd has no interface of its own; without a display the check runs unseen.
+  // Without a display the check runs unseen.
   void openDialog(fprint::Id id, Check& check, const fprint::Dialog& content) {
     if (quitting_ || check.dialog || !gdk_display_get_default()) return;
-    GtkWindow* parent = parent_ ? parent_() : nullptr;
-    GtkWindow* dialog = GTK_WINDOW(gtk_window_new());
-    check.dialog = dialog;
-    gtk_window_set_title(dialog, "Velmora");
-    gtk_window_set_modal(dialog, TRUE);
-    gtk_window_set_resizable(dialog, FALSE);
-    gtk_window_set_destroy_with_parent(dialog, TRUE);
-    if (parent) gtk_window_set_transient_for(dialog, parent);
-
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-    gtk_widget_set_margin_top(box, 24);
-    gtk_widget_set_margin_bottom(box, 18);
-    gtk_widget_set_margin_start(box, 24);
-    gtk_widget_set_margin_end(box, 24);
-
-    GtkWidget* heading = gtk_label_new(content.text.c_str());
-    gtk_label_set_wrap(GTK_LABEL(heading), TRUE);
-    gtk_label_set_max_width_chars(GTK_LABEL(heading), 40);
-    gtk_label_set_justify(GTK_LABEL(heading), GTK_JUSTIFY_CENTER);
-    gtk_widget_add_css_class(heading, "title-4");
-    gtk_box_append(GTK_BOX(box), heading);
-
-    check.hint = GTK_LABEL(gtk_label_new(nullptr));
-    gtk_label_set_wrap(check.hint, TRUE);
-    gtk_label_set_max_width_chars(check.hint, 40);
-    gtk_label_set_justify(check.hint, GTK_JUSTIFY_CENTER);
-    gtk_widget_add_css_class(GTK_WIDGET(check.hint), "dim-label");
-    gtk_widget_set_visible(GTK_WIDGET(check.hint), FALSE);
-    gtk_box_append(GTK_BOX(box), GTK_WIDGET(check.hint));
-
     const Ref ref{weak_from_this(), id};
-    check.dialogSignals = std::make_unique<Connections>();
-    Connections& signals = *check.dialogSignals;
-    GtkWidget* cancel = gtk_button_new_with_label(_(content.button.c_str()));
-    gtk_widget_set_halign(cancel, GTK_ALIGN_END);
-    gtk_widget_set_margin_top(cancel, 6);
-    signals.connect<void(GtkButton*)>(cancel, "clicked", [ref](GtkButton*) { dismissed(ref); });
-    gtk_box_append(GTK_BOX(box), cancel);
-    gtk_window_set_child(dialog, box);
-
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
-                         gtk_named_action_new("window.close")));
-    gtk_widget_add_controller(GTK_WIDGET(dialog), keys);
-
-    signals.connect<gboolean(GtkWindow*)>(dialog, "close-request", [ref](GtkWindow*) -> gboolean {
-      dismissed(ref);
-      return TRUE;
-    });
-    // Destroyed with its parent window: the user can no longer touch or cancel.
-    signals.connect<void(GtkWidget*)>(dialog, "destroy", [ref](GtkWidget*) {
-      if (auto reader = ref.reader.lock()) {
-        auto it = reader->checks_.find(ref.id);
-        if (it != reader->checks_.end()) {
-          it->second.dialog = nullptr;
-          it->second.hint = nullptr;
-        }
-      }
-      dismissed(ref);
-    });
-    if (!content.hint.empty()) setHint(check, content.hint);
-    gtk_window_set_focus(dialog, cancel);
-    gtk_window_present(dialog);
-  }
-
-  static void dismissed(const Ref& ref) {
-    if (auto reader = ref.reader.lock()) reader->feed(ref.id, fprint::Input::cancelled());
+    check.dialog = std::make_unique<UnlockDialog>(parent_ ? parent_() : nullptr, content.text,
+                                                  _(content.button.c_str()), [ref] {
+                                                    if (auto reader = ref.reader.lock())
+                                                      reader->feed(ref.id, fprint::Input::cancelled());
+                                                  });
+    if (!content.hint.empty()) check.dialog->hint(content.hint);
   }
 
   static void setHint(Check& check, const std::string& text) {
-    if (!check.hint) return;
-    gtk_label_set_text(check.hint, text.c_str());
-    gtk_widget_set_visible(GTK_WIDGET(check.hint), TRUE);
+    if (check.dialog) check.dialog->hint(text);
   }
 
-  static void closeDialog(Check& check) {
-    if (!check.dialog) return;
-    GtkWindow* dialog = std::exchange(check.dialog, nullptr);
-    check.hint = nullptr;
-    check.dialogSignals.reset();
-    gtk_window_destroy(dialog);
-  }
+  static void closeDialog(Check& check) { check.dialog.reset(); }
 
   std::function<GtkWindow*()> parent_;
   fprint::Queue queue_;
@@ -362,80 +302,12 @@ class Reader final : public std::enable_shared_from_this<Reader> {
   bool quitting_ = false;
 };
 
-// One reading of kind() without waiting on the bus; `waiting` runs once the
-// answer is in.
-struct Probe {
-  GDBusConnection* bus = nullptr;
-  bool done = false;
-  std::optional<std::string> kind;
-  std::vector<std::function<void()>> waiting;
-  ~Probe() { g_clear_object(&bus); }
-
-  void finish(std::optional<std::string> k) {
-    kind = std::move(k);
-    done = true;
-    for (auto& f : std::exchange(waiting, {})) f();
-  }
-};
-
-std::optional<std::string> kindFrom(GVariant* fingers) {
-  g_autoptr(GVariant) list = g_variant_get_child_value(fingers, 0);
-  if (g_variant_n_children(list) == 0) return std::nullopt;
-  return "Touch ID";
-}
-
-using ProbeRef = std::shared_ptr<Probe>;
-
-void onFingers(GObject* bus, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<ProbeRef> p(static_cast<ProbeRef*>(data));
-  g_autoptr(GVariant) fingers = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-  (*p)->finish(fingers ? kindFrom(fingers) : std::nullopt);
-}
-
-void onDevice(GObject* bus, GAsyncResult* result, gpointer data) {
-  g_autoptr(GVariant) device = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-  if (!device) {
-    std::unique_ptr<ProbeRef> p(static_cast<ProbeRef*>(data));
-    return (*p)->finish(std::nullopt);
-  }
-  const char* path = nullptr;
-  g_variant_get(device, "(&o)", &path);
-  g_dbus_connection_call(G_DBUS_CONNECTION(bus), service, path, deviceInterface, "ListEnrolledFingers",
-                         g_variant_new("(s)", ""), G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs,
-                         nullptr, onFingers, data);
-}
-
-void askDevice(ProbeRef* p) {
-  g_dbus_connection_call((*p)->bus, service, managerPath, managerInterface, "GetDefaultDevice", nullptr,
-                         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs, nullptr, onDevice, p);
-}
-
-void onBus(GObject*, GAsyncResult* result, gpointer data) {
-  auto* p = static_cast<ProbeRef*>(data);
-  (*p)->bus = g_bus_get_finish(result, nullptr);
-  if ((*p)->bus) return askDevice(p);
-  std::unique_ptr<ProbeRef> owned(p);
-  (*owned)->finish(std::nullopt);
-}
-
-std::shared_ptr<Probe> startProbe(GDBusConnection* bus) {
-  auto* p = new ProbeRef(std::make_shared<Probe>());
-  auto probe = *p;
-  if (bus) {
-    probe->bus = G_DBUS_CONNECTION(g_object_ref(bus));
-    askDevice(p);
-  } else {
-    g_bus_get(G_BUS_TYPE_SYSTEM, nullptr, onBus, p);
-  }
-  return probe;
-}
-
 }  // namespace
 
 struct FprintBiometry::Impl {
   GDBusConnection* bus = nullptr;
   std::shared_ptr<Reader> reader;
-  std::shared_ptr<Probe> primed;  // started early, for the first read of kind()
+  std::shared_ptr<fprintd::Probe> primed;  // started early, for the first read of kind()
 
   // The system bus is connected at first use; without one, retried at the next.
   GDBusConnection* connection() {
@@ -455,10 +327,10 @@ FprintBiometry::~FprintBiometry() {
   g_clear_object(&impl_->bus);
 }
 
-void FprintBiometry::prime() { impl_->primed = startProbe(impl_->bus); }
+void FprintBiometry::prime() { impl_->primed = fprintd::startProbe(impl_->bus); }
 
 void FprintBiometry::askKind(std::function<void(std::optional<std::string>)> done) const {
-  auto probe = startProbe(impl_->bus);
+  auto probe = fprintd::startProbe(impl_->bus);
   // The probe runs its waiting list itself, so it is alive then.
   probe->waiting.push_back([probe = probe.get(), done = std::move(done)] { done(probe->kind); });
 }
@@ -476,18 +348,7 @@ std::optional<std::string> FprintBiometry::kind() const {
     return p->kind;
   }
   GDBusConnection* bus = impl_->connection();
-  if (!bus) return std::nullopt;
-  g_autoptr(GVariant) device = g_dbus_connection_call_sync(bus, service, managerPath, managerInterface,
-                                                           "GetDefaultDevice", nullptr, G_VARIANT_TYPE("(o)"),
-                                                           G_DBUS_CALL_FLAGS_NONE, probeTimeoutMs, nullptr, nullptr);
-  if (!device) return std::nullopt;
-  const char* path = nullptr;
-  g_variant_get(device, "(&o)", &path);
-  g_autoptr(GVariant) fingers =
-      g_dbus_connection_call_sync(bus, service, path, deviceInterface, "ListEnrolledFingers",
-                                  g_variant_new("(s)", ""), G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
-                                  probeTimeoutMs, nullptr, nullptr);
-  return fingers ? kindFrom(fingers) : std::nullopt;
+  return bus ? fprintd::readKind(bus) : std::nullopt;
 }
 
 void FprintBiometry::cancelAll() { impl_->reader->cancelAll(); }

@@ -170,7 +170,8 @@ def press_escape(app, wid):
 
 
 def click_use_password(app, wid):
-    # The button sits in the bottom right corner, inside the box's margins (24 px end, 18 px bottom).
+    # The one response button spans the message dialog's bottom edge, so a point near the bottom right
+    # corner is on it.
     x, y, w, h = dialog_content(app, wid)
     app.desktop.input.to(x + w - 24 - 8, y + h - 18 - 8)
     app.desktop.input.click()

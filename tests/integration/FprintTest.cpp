@@ -254,7 +254,8 @@ void collect(GtkWidget* widget, std::vector<GtkWidget*>& into) {
     collect(child, into);
 }
 
-// What the dialog's content shows: its visible labels and its buttons.
+// What the dialog's content shows: its visible labels and the buttons laid out (a message dialog
+// keeps a second row of the same buttons for narrow windows, unmapped).
 struct Content {
   std::vector<std::string> labels;
   std::vector<GtkButton*> buttons;
@@ -270,7 +271,7 @@ Content contentOf(GtkWindow* dialog) {
   std::vector<GtkWidget*> widgets;
   if (GtkWidget* child = gtk_window_get_child(dialog)) collect(child, widgets);
   for (GtkWidget* widget : widgets) {
-    if (GTK_IS_BUTTON(widget)) content.buttons.push_back(GTK_BUTTON(widget));
+    if (GTK_IS_BUTTON(widget) && gtk_widget_get_mapped(widget)) content.buttons.push_back(GTK_BUTTON(widget));
     if (GTK_IS_LABEL(widget) && gtk_widget_is_visible(widget) &&
         !gtk_widget_get_ancestor(widget, GTK_TYPE_BUTTON))
       content.labels.push_back(gtk_label_get_text(GTK_LABEL(widget)));

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vault/FprintSession.hpp"
@@ -298,6 +300,12 @@ TEST(FprintSessionText, PromptWithoutAReason) {
   session.on(Input::claimed(true));
   EXPECT_EQ(session.on(Input::started(true)),
             (Out{.dialog = {Dialog::Do::Show, "Touch the fingerprint reader", "Cancel", ""}}));
+}
+
+TEST(FprintKind, AnyEnrolledFingerUnlocksAsTheOneKindThePageKnows) {
+  const std::pair<std::size_t, std::optional<std::string>> cases[] = {
+      {0, std::nullopt}, {1, "Touch ID"}, {10, "Touch ID"}};
+  for (const auto& [fingers, kind] : cases) EXPECT_EQ(kindFor(fingers), kind) << fingers << " fingers";
 }
 
 // ---- the queue: one check holds the reader at a time
