@@ -9,7 +9,7 @@
 
 #include <simdjson.h>
 
-#include "shell/Base64.hpp"
+#include "bridge/Base64.hpp"
 
 namespace velmora::Server {
 

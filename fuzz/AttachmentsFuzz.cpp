@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/Server.hpp"
-#include "shell/Base64.hpp"
+#include "bridge/Base64.hpp"
 
 using namespace velmora;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/Base64.hpp"
+#include "bridge/Base64.hpp"
 
 namespace {
 

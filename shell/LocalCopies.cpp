@@ -11,7 +11,7 @@
 
 #include "bridge/Attachments.hpp"
 #include "platform/Platform.hpp"
-#include "shell/Base64.hpp"
+#include "bridge/Base64.hpp"
 #include "shell/ReplaceFile.hpp"
 #include "shell/WebShell.hpp"
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "Fakes.hpp"
-#include "shell/Base64.hpp"
+#include "bridge/Base64.hpp"
 #include "shell/ReplaceFile.hpp"
 #include "shell/WebShell.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/Base64.hpp"
+#include "bridge/Base64.hpp"
 
 #include <algorithm>
 #include <array>
