@@ -57,9 +57,8 @@ void AppDelegate::openFolder() {
   if (documents.empty()) return;
   const std::string folder = documents + "/Velmora";
   g_mkdir_with_parents(folder.c_str(), 0777);
-  char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  g_autofree char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
   if (uri) shell.services.workspace.open(uri);
-  g_free(uri);
 }
 
 void AppDelegate::terminate() {

@@ -27,8 +27,8 @@ std::string versionLine() { return std::string("velmora ") + Identity::version; 
 
 Parsed parse(const std::vector<std::string>& args) {
   Parsed parsed;
-  char* origin = nullptr;
-  char* appId = nullptr;
+  g_autofree char* origin = nullptr;
+  g_autofree char* appId = nullptr;
   gboolean inspectable = FALSE, version = FALSE, service = FALSE, help = FALSE, helpAll = FALSE, helpApp = FALSE;
   // GApplication's own options pass through to it; --help is its too.
   const GOptionEntry ours[] = {
@@ -42,7 +42,7 @@ Parsed parse(const std::vector<std::string>& args) {
       {"help-gapplication", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &helpApp, nullptr, nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
-  GOptionContext* context = g_option_context_new(nullptr);
+  g_autoptr(GOptionContext) context = g_option_context_new(nullptr);
   g_option_context_set_help_enabled(context, FALSE);
   g_option_context_add_main_entries(context, ours, nullptr);
   std::vector<char*> argv;
@@ -50,20 +50,14 @@ Parsed parse(const std::vector<std::string>& args) {
   for (std::string& a : copies) argv.push_back(a.data());
   int argc = int(argv.size());
   char** data = argv.data();
-  GError* error = nullptr;
-  if (!g_option_context_parse(context, &argc, &data, &error)) {
-    parsed.error = error->message;
-    g_error_free(error);
-  }
-  g_option_context_free(context);
+  g_autoptr(GError) error = nullptr;
+  if (!g_option_context_parse(context, &argc, &data, &error)) parsed.error = error->message;
   if (origin) parsed.overrides.origin = origin;
-  g_free(origin);
   parsed.overrides.inspectable = inspectable;
   parsed.version = version;
   parsed.rest.assign(copies.begin(), copies.begin() + 1);
   if (service) parsed.rest.push_back("--gapplication-service");
   if (appId) parsed.rest.push_back(std::string("--gapplication-app-id=") + appId);
-  g_free(appId);
   if (help) parsed.rest.push_back("--help");
   if (helpAll) parsed.rest.push_back("--help-all");
   if (helpApp) parsed.rest.push_back("--help-gapplication");

@@ -22,12 +22,9 @@ Frame Frame::read(std::string_view text) {
   KeyFile kf = load(text);
   const std::string group(frameName);
   auto integer = [&](const char* key, int min, int fallback) {
-    GError* e = nullptr;
+    g_autoptr(GError) e = nullptr;
     int v = g_key_file_get_integer(kf.get(), group.c_str(), key, &e);
-    if (e) {
-      g_error_free(e);
-      return fallback;
-    }
+    if (e) return fallback;
     return v >= min && v <= 100000 ? v : fallback;
   };
   f.width = integer("width", minWidth, defaultWidth);
@@ -43,10 +40,8 @@ std::string Frame::write(std::string_view previous) const {
   g_key_file_set_integer(kf.get(), group.c_str(), "height", height);
   g_key_file_set_boolean(kf.get(), group.c_str(), "maximized", maximized);
   gsize n = 0;
-  char* data = g_key_file_to_data(kf.get(), &n, nullptr);
-  std::string out(data, n);
-  g_free(data);
-  return out;
+  g_autofree char* data = g_key_file_to_data(kf.get(), &n, nullptr);
+  return std::string(data, n);
 }
 
 std::optional<std::string> Frame::toSave(bool visible, const Frame& current, std::string_view previous) {

@@ -97,10 +97,8 @@ std::vector<std::string> shownKeys(const std::vector<std::string>& accelerators)
 
 std::string shortcutsWindow(const platform::Values& values) {
   auto text = [](const std::string& s) {
-    char* escaped = g_markup_escape_text(s.c_str(), -1);
-    std::string r(escaped);
-    g_free(escaped);
-    return r;
+    g_autofree char* escaped = g_markup_escape_text(s.c_str(), -1);
+    return std::string(escaped);
   };
   auto shortcut = [&](const Command& c) {
     std::string keys;

@@ -5,17 +5,11 @@
 
 #include <glib.h>
 
-#include <memory>
 
 namespace velmora {
 namespace {
 
-struct GFreeDeleter {
-  void operator()(char* p) const { g_free(p); }
-};
-using GStr = std::unique_ptr<char, GFreeDeleter>;
-
-std::string str(const GStr& s) { return s ? std::string(s.get()) : std::string(); }
+std::string str(const char* s) { return s ? std::string(s) : std::string(); }
 
 std::optional<int> defaultPort(const std::string& scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -28,18 +22,19 @@ std::optional<int> defaultPort(const std::string& scheme) {
 std::optional<Url> Url::parse(std::string_view text) {
   if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
   std::string owned(text);
-  char *scheme = nullptr, *host = nullptr, *path = nullptr;
+  g_autofree char* scheme = nullptr;
+  g_autofree char* host = nullptr;
+  g_autofree char* path = nullptr;
   int port = -1;
   if (!g_uri_split(owned.c_str(), G_URI_FLAGS_NONE, &scheme, nullptr, &host, &port, &path, nullptr, nullptr,
                    nullptr))
     return std::nullopt;
-  GStr s(scheme), h(host), p(path);
   Url url;
   url.text_ = std::move(owned);
-  url.scheme_ = str(s);
-  if (h && *h.get()) url.host_ = str(h);
+  url.scheme_ = str(scheme);
+  if (host && *host) url.host_ = host;
   if (port >= 0) url.port_ = port;
-  url.path_ = str(p);
+  url.path_ = str(path);
   return url;
 }
 
@@ -58,28 +53,30 @@ Url Url::normalised() const {
 }
 
 Url Url::normalisedOnce() const {
-  char *scheme = nullptr, *user = nullptr, *host = nullptr, *path = nullptr, *query = nullptr, *fragment = nullptr;
+  g_autofree char* scheme = nullptr;
+  g_autofree char* user = nullptr;
+  g_autofree char* host = nullptr;
+  g_autofree char* path = nullptr;
+  g_autofree char* query = nullptr;
+  g_autofree char* fragment = nullptr;
   int port = -1;
   if (!g_uri_split(text_.c_str(), G_URI_FLAGS_ENCODED, &scheme, &user, &host, &port, &path, &query, &fragment,
                    nullptr))
     return *this;
-  GStr s(scheme), u(user), h(host), p(path), q(query), f(fragment);
   // A host written with escapes is decoded by the split: joined again it
   // would be another host, and the next normalising another still.
-  if (h && std::string_view(text_).find('%') != std::string_view::npos) {
-    char* raw = nullptr;
+  if (host && std::string_view(text_).find('%') != std::string_view::npos) {
+    g_autofree char* raw = nullptr;
     g_uri_split(text_.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr, nullptr, &raw, nullptr,
                 nullptr, nullptr, nullptr, nullptr);
-    const bool escaped = raw && std::strchr(raw, '%');
-    g_free(raw);
-    if (escaped) return *this;
+    if (raw && std::strchr(raw, '%')) return *this;
   }
-  GStr ascii(h && g_hostname_is_non_ascii(h.get()) ? g_hostname_to_ascii(h.get()) : nullptr);
-  GStr lower(ascii || h ? g_ascii_strdown(ascii ? ascii.get() : h.get(), -1) : nullptr);
-  if (port >= 0 && port == defaultPort(str(s)).value_or(-1)) port = -1;
-  GStr joined(g_uri_join(G_URI_FLAGS_ENCODED, s.get(), u.get(), lower.get(), port, p ? p.get() : "", q.get(),
-                         f.get()));
-  auto url = joined ? parse(joined.get()) : std::nullopt;
+  g_autofree char* ascii = host && g_hostname_is_non_ascii(host) ? g_hostname_to_ascii(host) : nullptr;
+  g_autofree char* lower = ascii || host ? g_ascii_strdown(ascii ? ascii : host, -1) : nullptr;
+  if (port >= 0 && port == defaultPort(str(scheme)).value_or(-1)) port = -1;
+  g_autofree char* joined =
+      g_uri_join(G_URI_FLAGS_ENCODED, scheme, user, lower, port, path ? path : "", query, fragment);
+  auto url = joined ? parse(joined) : std::nullopt;
   return url ? *url : *this;
 }
 
@@ -91,13 +88,11 @@ Url Url::appendingPathComponent(std::string_view component) const {
   const std::string tail = end == std::string::npos ? std::string() : text_.substr(end);
   // With an authority ("//host", even an empty one) the path must begin
   // with "/", or the component would become the host.
-  char* host = nullptr;
-  char* path = nullptr;
+  g_autofree char* host = nullptr;
+  g_autofree char* path = nullptr;
   g_uri_split(text_.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, &host, nullptr, &path, nullptr, nullptr,
               nullptr);
   const bool authority = host != nullptr, emptyPath = !path || !*path;
-  g_free(host);
-  g_free(path);
   if ((!head.empty() && head.back() != '/') || (authority && emptyPath)) head += '/';
   head += component;
   if (auto url = parse(head + tail)) return *url;

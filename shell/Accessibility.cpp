@@ -39,7 +39,7 @@ bool below(int pid, int self, const std::function<std::optional<int>(int)>& pare
 
 std::vector<std::string> pageRoots(std::string_view introspection) {
   std::vector<std::string> roots;
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(std::string(introspection).c_str(), nullptr);
+  g_autoptr(GDBusNodeInfo) info = g_dbus_node_info_new_for_xml(std::string(introspection).c_str(), nullptr);
   if (!info) return roots;
   for (GDBusNodeInfo** node = info->nodes; node && *node; ++node) {
     const char* name = (*node)->path;
@@ -48,7 +48,6 @@ std::vector<std::string> pageRoots(std::string_view introspection) {
     const std::string path = std::string(engineRoots) + "/" + name;
     if (g_variant_is_object_path(path.c_str())) roots.push_back(path);
   }
-  g_dbus_node_info_unref(info);
   return roots;
 }
 

@@ -44,10 +44,8 @@ std::optional<std::string> folderName(const std::string& userName) {
 }
 
 std::string parentOf(const std::string& path) {
-  char* parent = g_path_get_dirname(path.c_str());
-  std::string r(parent);
-  g_free(parent);
-  return r;
+  g_autofree char* parent = g_path_get_dirname(path.c_str());
+  return std::string(parent);
 }
 
 bool lexists(const std::string& path) {

@@ -72,10 +72,8 @@ bool token(std::string_view s) {
 std::string nameOf(const std::string& type, bool suffix) {
   if (suffix) {
     // Translators: the name of a file type filter, "%s" is a file name ending such as "txt"
-    char* name = g_strdup_printf(_(".%s files"), type.c_str());
-    std::string r(name);
-    g_free(name);
-    return r;
+    g_autofree char* name = g_strdup_printf(_(".%s files"), type.c_str());
+    return std::string(name);
   }
   static constexpr std::pair<std::string_view, std::string_view> groups[] = {{"image/*", N_("Images")},
                                                                              {"audio/*", N_("Audio")},

@@ -18,10 +18,8 @@ constexpr size_t suffixLength = 6;
 constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string folderOf(const std::string& path) {
-  char* dir = g_path_get_dirname(path.c_str());
-  std::string r(dir);
-  g_free(dir);
-  return r;
+  g_autofree char* dir = g_path_get_dirname(path.c_str());
+  return std::string(dir);
 }
 
 std::string randomName(const std::string& folder) {

@@ -20,10 +20,8 @@ std::string hintFor(std::string_view status) {
 std::string promptFor(std::string_view reason) {
   if (reason.empty()) return _("Touch the fingerprint reader");
   // Translators: the unlock dialog's heading; "%s" is what the unlock is for, such as "unlock your notes"
-  char* text = g_strdup_printf(_("Touch the fingerprint reader to %s"), _(std::string(reason).c_str()));
-  std::string r(text);
-  g_free(text);
-  return r;
+  g_autofree char* text = g_strdup_printf(_("Touch the fingerprint reader to %s"), _(std::string(reason).c_str()));
+  return std::string(text);
 }
 
 std::optional<std::string> kindFor(std::size_t enrolledFingers) {

@@ -2,6 +2,9 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/Locations.hpp"
@@ -31,6 +34,31 @@ void onTitlebar(GtkWebView& view, WebKitUserMessage* message) {
   view.onTitlebarMessage({Server::Sender{url, origin}, mainFrame != FALSE, body});
 }
 
+// The answer to one bridge message. Its copies share the message, and so the parameters and the texts
+// handed on, until the last goes; the first answer is sent, any later one is not.
+class ReplyOnce {
+ public:
+  explicit ReplyOnce(WebKitUserMessage* message)
+      : state_(std::make_shared<State>(WEBKIT_USER_MESSAGE(g_object_ref(message)))) {}
+
+  void operator()(bool ok, const std::string& text) const {
+    if (std::exchange(state_->sent, true)) return;
+    webkit_user_message_send_reply(state_->message,
+                                   webkit_user_message_new(Identity::bridgeReply, g_variant_new("(bs)", ok, text.c_str())));
+  }
+
+ private:
+  struct State {
+    explicit State(WebKitUserMessage* m) : message(m) {}
+    ~State() { g_object_unref(message); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    WebKitUserMessage* message;
+    bool sent = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
 gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self, const std::string& titlebar) {
   auto* view = static_cast<GtkWebView*>(self);
   if (webkit_user_message_get_name(message) == titlebar) {
@@ -39,12 +67,7 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
   }
   if (g_strcmp0(webkit_user_message_get_name(message), Identity::bridgeChannel) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
-  // The reference keeps the parameters, and so the texts handed on, alive until the reply.
-  auto reply = [message = WEBKIT_USER_MESSAGE(g_object_ref(message))](bool ok, const std::string& text) {
-    webkit_user_message_send_reply(message,
-                                   webkit_user_message_new(Identity::bridgeReply, g_variant_new("(bs)", ok, text.c_str())));
-    g_object_unref(message);
-  };
+  ReplyOnce reply(message);
   const bool whole = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"));
   const bool attached = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(ssshats)"));
   if (!(whole || attached) || !view->onBridgeMessage) {
