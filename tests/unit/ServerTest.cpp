@@ -201,35 +201,16 @@ TEST(Origin, PlainHttpBelongsOnlyToAnHttpOrigin) {
   }
 }
 
-TEST(Shim, IsExactlyTheNineLinesWithTheBiometryLiteral) {
-  struct Case {
-    std::optional<std::string> kind;
-    const char* literal;
-    size_t length;
-  };
-  const Case cases[] = {
-      {std::nullopt, "null", 288},
-      {"Face ID", "'Face ID'", 293},
-      {"Touch ID", "'Touch ID'", 294},
-      {"Iris", "null", 288},  // a sensor the page has no word for counts as none
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.literal);
+// What the page sees of the shim is tested by running it (PageScriptsTest); here, what goes into it.
+TEST(Shim, NamesTheKindTheVaultReadsOnceAndNoneThePageHasNoWordFor) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {std::nullopt, std::nullopt}, {"Face ID", "Face ID"}, {"Touch ID", "Touch ID"}, {"Iris", std::nullopt}};
+  for (const auto& [sensor, named] : cases) {
+    SCOPED_TRACE(sensor.value_or("none"));
     Services s;
-    s.biometry.value = c.kind;
-    const std::string text = Server::shim("mac", s.vault.kind());
+    s.biometry.value = sensor;
+    EXPECT_EQ(Server::shim("mac", s.vault.kind()), Server::shim("mac", named));
     EXPECT_EQ(s.biometry.reads, 1);
-    EXPECT_EQ(text.size(), c.length);
-    EXPECT_EQ(text,
-              "(() => {\n"
-              "  document.documentElement.dataset.native = 'mac'\n"
-              "  const h = window.webkit.messageHandlers.velmora\n"
-              "  window.VelmoraNative = Object.freeze({\n"
-              "    platform: 'mac',\n"
-              "    biometry: " + std::string(c.literal) + ",\n"
-              "    call: (action, payload) => h.postMessage(Object.assign({ action }, payload || {})),\n"
-              "  })\n"
-              "})()");
   }
 }
 
