@@ -27,9 +27,10 @@ constexpr char wrapperSource[] = R"JS(
     if (typeof d.get === 'function') originGetter = d.get;
     break;
   }
-  const urlGetter = describe(Document.prototype, 'URL').get;
-  const self = window, doc = document;
-  const url = () => String(apply(urlGetter, doc, []));
+  // Read at each call: a window object kept for a new document of its origin keeps this wrapper.
+  const urlGetter = describe(Document.prototype, 'URL').get, documentGetter = describe(window, 'document').get;
+  const self = window;
+  const url = () => String(apply(urlGetter, apply(documentGetter, self, []), []));
   const origin = () => originGetter === null ? 'null' : String(apply(originGetter, self, []));
   const wrapped = {requestPermission() {
     tell(url(), origin(), true);
@@ -71,8 +72,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                              G_TYPE_STRING, G_TYPE_BOOLEAN);
   g_autoptr(JSCValue) wrapper = jsc_context_evaluate(context, wrapperSource, -1);
   if (wrapper && jsc_value_is_function(wrapper)) {
-    // A window object kept for a new document of its origin keeps the first wrapper, which fails to be
-    // replaced here; it reads the document anew at each call.
+    // A window object kept for a new document of its origin keeps its first wrapper: this one then
+    // fails to replace it.
     g_autoptr(JSCValue) result = jsc_value_function_call(wrapper, JSC_TYPE_VALUE, function, G_TYPE_NONE);
   }
   jsc_context_clear_exception(context);
