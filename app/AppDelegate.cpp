@@ -52,6 +52,10 @@ void AppDelegate::zoomReset() { shell.webView.setZoom(Zoom::reset); }
 void AppDelegate::showWindow() { window.present(); }
 void AppDelegate::openWebsite() { shell.services.workspace.open(Server::origin(shell.services.settings).text()); }
 
+void AppDelegate::forgetNotifications() {
+  if (forgetNotificationPermission) forgetNotificationPermission();
+}
+
 void AppDelegate::openFolder() {
   const std::string documents = shell.services.workspace.documentsDir();
   if (documents.empty()) return;

@@ -44,6 +44,9 @@ class AppDelegate {
   void showWindow();
   void openWebsite();
   void openFolder();
+  // The page origin's notification answer is taken back: its next request asks again.
+  void forgetNotifications();
+  std::function<void()> forgetNotificationPermission;
 
   // Quit asks the page first, so that it can keep unsaved work; the process
   // ends (`quit`) once the page has let go, or has not answered within

@@ -50,6 +50,7 @@ std::vector<Menu> table(const platform::Values& values) {
        {{command("about", _("About Velmora"), {}, call(&D::about))},
         {command("lock", _("Lock"), {"<Primary>l"}, call(&D::lock))},
         {command("hide", _("Hide Velmora"), {"<Primary>h"}, call(&D::hide))},
+        {command("forget-notifications", _("Reset Notification Permission"), {}, call(&D::forgetNotifications))},
         {command("quit", _("Quit Velmora"), {"<Primary>q"}, call(&D::terminate))}}},
       {_("File"),
        {{command("open-folder", _(std::string(values.copiesFolderItem).c_str()), {}, call(&D::openFolder))},

@@ -11,10 +11,12 @@ struct Row {
 };
 
 // The origin keeps what the engine gave it before the shell answered; nothing
-// the notes application uses needs more. Notifications stay the engine's for now.
+// the notes application uses needs more. Notifications are asked and kept by
+// shell/Notifications, which knows the document; this row is their answer
+// without it.
 constexpr Row table[] = {
     {Kind::Geolocation, "geolocation", Decision::Deny, Decision::Deny},
-    {Kind::Notification, "notification", Decision::Engine, Decision::Engine},
+    {Kind::Notification, "notification", Decision::Deny, Decision::Deny},
     {Kind::UserMedia, "user media", Decision::Deny, Decision::Deny},
     {Kind::PointerLock, "pointer lock", Decision::Allow, Decision::Deny},
     {Kind::DeviceInfo, "device info", Decision::Deny, Decision::Deny},

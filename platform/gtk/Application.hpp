@@ -64,6 +64,12 @@ void connectShell(Application& a);
 // Answers the engine's own requests (permissions, a server's 401) for the
 // shell; the handlers go with the shell's.
 void connectEngineRequests(Application& a);
+// Asks for and keeps the page's notification permission, and shows its
+// notifications on the desktop (platform/gtk/PageNotifications.cpp).
+void connectNotifications(Application& a);
+gboolean askNotificationPermission(WebKitPermissionRequest* request, Application& a);
+// Takes the page origin's kept answer back: the next request asks again.
+void forgetNotificationPermission(Application& a);
 // Undoes what connectShell() left behind it: the network listener and the
 // views standing in for windows the page opened.
 void releaseShell(Application& a);

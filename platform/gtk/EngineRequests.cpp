@@ -173,7 +173,11 @@ void connectEngineRequests(Application& a) {
   WebKitWebView* w = a.view->widget();
   Connections& signals = a.shellSignals;
   signals.connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
-      w, "permission-request", [](WebKitWebView*, WebKitPermissionRequest* r) { return onPermission(r); });
+      w, "permission-request", [&a](WebKitWebView*, WebKitPermissionRequest* r) {
+        if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r)) return askNotificationPermission(r, a);
+        return onPermission(r);
+      });
+  connectNotifications(a);
   signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
       w, "load-changed", [&a](WebKitWebView* v, WebKitLoadEvent e) { onLoadChanged(v, e, a); });
   signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(

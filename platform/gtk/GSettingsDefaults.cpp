@@ -24,9 +24,12 @@ GSettingsSchema* findSchema() {
 
 }  // namespace
 
-GSettingsDefaults::GSettingsDefaults() {
-  if (g_autoptr(GSettingsSchema) schema = findSchema()) settings_ = g_settings_new_full(schema, nullptr, nullptr);
+GSettings* newApplicationSettings() {
+  g_autoptr(GSettingsSchema) schema = findSchema();
+  return schema ? g_settings_new_full(schema, nullptr, nullptr) : nullptr;
 }
+
+GSettingsDefaults::GSettingsDefaults() : settings_(newApplicationSettings()) {}
 
 GSettingsDefaults::~GSettingsDefaults() {
   if (settings_) g_object_unref(settings_);

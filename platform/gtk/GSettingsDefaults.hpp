@@ -12,6 +12,10 @@ namespace velmora::gtk {
 
 // Settings from the GSettings schema app.velmora.Velmora, found in the build
 // tree or where it was installed. Without a schema every key reads unset.
+// The application's GSettings, found as GSettingsDefaults finds them; null
+// without a schema.
+GSettings* newApplicationSettings();
+
 class GSettingsDefaults final : public platform::Defaults {
  public:
   GSettingsDefaults();

@@ -216,3 +216,9 @@ def file_manager(desktop):
 def a11y(desktop):
     """The accessibility bus and what apps started with `a11y.env(home)` expose on it: see harness.A11y."""
     yield from _running(lambda: harness.A11y(desktop))
+
+
+@pytest.fixture
+def notifications(desktop):
+    """A fake org.freedesktop.Notifications on the session bus: see harness.Notifications."""
+    yield from _running(lambda: harness.Notifications(desktop))

@@ -30,6 +30,8 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
       {"Velmora", "Hide Velmora", "hide", {"<Primary>h"}},
       {"Velmora", "Hide Others", "", {}},
       {"Velmora", "Show All", "", {}},
+      {"Velmora", "", "-", {}, true},
+      {"Velmora", "Reset Notification Permission", "forget-notifications", {}, true},
       {"Velmora", "", "-", {}},
       {"Velmora", "Quit Velmora", "quit", {"<Primary>q"}},
       {"File", "Open Local Copies Folder", "open-folder", {}},
@@ -130,6 +132,13 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
   AppDelegate d(window, shell);
   byAction.at("quit").perform(d);
   EXPECT_EQ(view.closeTries, 1);
+  // The notification answer is the desktop's to forget; without it nothing happens.
+  byAction.at("forget-notifications").perform(d);
+  int forgotten = 0;
+  d.forgetNotificationPermission = [&forgotten] { ++forgotten; };
+  byAction.at("forget-notifications").perform(d);
+  EXPECT_EQ(forgotten, 1);
+  EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(byAction.at("menu").accelerators, (std::vector<std::string>{"F10"}));
 }
 

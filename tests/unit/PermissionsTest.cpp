@@ -12,10 +12,10 @@ TEST(Permissions, EveryKindHasADecisionForEachSender) {
     Kind kind;
     Decision origin, other, unknown;
   };
-  constexpr auto Allow = Decision::Allow, Deny = Decision::Deny, Engine = Decision::Engine;
+  constexpr auto Allow = Decision::Allow, Deny = Decision::Deny;
   const Case cases[] = {
       {Kind::Geolocation, Deny, Deny, Deny},
-      {Kind::Notification, Engine, Engine, Engine},  // unchanged: the engine's own answer
+      {Kind::Notification, Deny, Deny, Deny},  // without shell/Notifications, which names the document
       {Kind::UserMedia, Deny, Deny, Deny},
       {Kind::PointerLock, Allow, Deny, Deny},  // the engine alone grants it to anyone
       {Kind::DeviceInfo, Deny, Deny, Deny},

@@ -66,6 +66,8 @@ class FileManager:
     """A fake org.freedesktop.FileManager1 on the shared session bus, recording every call."""
 
     NAME = "org.freedesktop.FileManager1"
+    SCRIPT = "fake_file_manager.py"
+    LOG = "file-manager.log"
 
     def __init__(self, desktop):
         self.desktop = desktop
@@ -74,14 +76,14 @@ class FileManager:
         self.cond = threading.Condition()
         # One owner at a time: a leftover would answer in this one's place.
         poll_until(lambda: not desktop.name_has_owner(self.NAME), 10, f"{self.NAME} to be free")
-        self.log_name = "file-manager.log"
-        script = os.path.join(E2E_DIR, "fake_file_manager.py")
+        self.log_name = self.LOG
+        script = os.path.join(E2E_DIR, self.SCRIPT)
         self.proc = desktop._spawn([sys.executable, script], self.log_name, stdout=subprocess.PIPE)
         ready, _, _ = select.select([self.proc.stdout], [], [], 20)
         first = self.proc.stdout.readline().decode().strip() if ready else ""
         if first != "READY":
             stop_process(self.proc)
-            raise RuntimeError(f"fake file manager said {first!r}, not READY: {desktop.log(self.log_name)}")
+            raise RuntimeError(f"{self.SCRIPT} said {first!r}, not READY: {desktop.log(self.log_name)}")
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -96,17 +98,49 @@ class FileManager:
             self.cond.notify_all()
 
     def wait_calls(self, count=1, timeout=15):
-        """The first `count` calls ({"method", "uris", "startup_id"}), once there are that many."""
+        """The first `count` calls (for the file manager {"method", "uris", "startup_id"}), once there are
+        that many."""
         deadline = time.monotonic() + timeout
         with self.cond:
             while len(self.calls) < count:
                 left = deadline - time.monotonic()
                 if self.closed or left <= 0:
-                    why = "the fake file manager exited" if self.closed else f"not within {timeout}s"
-                    raise AssertionError(f"waiting for {count} file manager call(s): {why}; got {self.calls}")
+                    why = f"{self.SCRIPT} exited" if self.closed else f"not within {timeout}s"
+                    raise AssertionError(f"waiting for {count} call(s) of {self.NAME}: {why}; got {self.calls}")
                 self.cond.wait(left)
             return list(self.calls[:count])
 
     def stop(self):
         stop_process(self.proc)
         poll_until(lambda: not self.desktop.name_has_owner(self.NAME), 10, f"{self.NAME} to be released")
+
+
+class Notifications(FileManager):
+    """A fake org.freedesktop.Notifications on the shared session bus, recording every call
+    ({"method", "args"}); click(id) is a user's click on a notification it shows."""
+
+    NAME = "org.freedesktop.Notifications"
+    SCRIPT = "fake_notifications.py"
+    LOG = "notifications.log"
+
+    def notified(self):
+        """The Notify calls so far, each as a dict of its arguments."""
+        names = ("app_name", "replaces_id", "app_icon", "summary", "body", "actions", "hints", "expire_timeout")
+        with self.cond:
+            return [dict(zip(names, c["args"])) for c in self.calls if c["method"] == "Notify"]
+
+    def wait_method(self, method, count=1, timeout=15):
+        """The first `count` calls of `method`, once there are that many."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while len([c for c in self.calls if c["method"] == method]) < count:
+                left = deadline - time.monotonic()
+                if self.closed or left <= 0:
+                    raise AssertionError(f"waiting for {count} {method} call(s): got {self.calls}")
+                self.cond.wait(left)
+            return [c for c in self.calls if c["method"] == method][:count]
+
+    def click(self, notification_id):
+        self.desktop.run(["gdbus", "call", "--session", "--dest", self.NAME, "--object-path",
+                          "/org/freedesktop/Notifications", "--method", "app.velmora.e2e.FakeNotifications.Click",
+                          str(notification_id)])
