@@ -524,9 +524,20 @@ ContextMenu::Item itemOf(WebKitContextMenuItem* item) {
       return Item::InspectElement;
     case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
       return Item::SpellingGuess;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return Item::Reload;
     default:
       return Item::Other;
   }
+}
+
+// An item that runs the application's command, under the menu's title for it.
+WebKitContextMenuItem* commandItem(Application& a, const char* name) {
+  GAction* action = g_action_map_lookup_action(G_ACTION_MAP(a.app), name);
+  if (!action) return nullptr;
+  for (const Menus::Command& command : Menus::commands(platform::linuxValues))
+    if (command.action == name) return webkit_context_menu_item_new_from_gaction(action, command.title.c_str(), nullptr);
+  return nullptr;
 }
 
 gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, Application& a) {
@@ -543,8 +554,16 @@ gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTe
   }
   const bool inspectable = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
   const std::vector<bool> keep = ContextMenu::kept(kinds, inspectable);
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!keep[i]) webkit_context_menu_remove(menu, items[i]);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!keep[i]) {
+      webkit_context_menu_remove(menu, items[i]);
+    } else if (const char* command = ContextMenu::shellCommand(kinds[i])) {
+      if (WebKitContextMenuItem* own = commandItem(a, command)) {
+        webkit_context_menu_insert(menu, own, g_list_index(webkit_context_menu_get_items(menu), items[i]));
+        webkit_context_menu_remove(menu, items[i]);
+      }
+    }
+  }
   return FALSE;  // the engine shows what is left (nothing: no menu)
 }
 

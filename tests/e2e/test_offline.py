@@ -5,8 +5,8 @@ import signal
 
 import pytest
 
-from harness import (NavPage, cached, copy_of, managed_windows, poll_until, reload, start_on_nav_page, wait_fallback,
-                     web_processes)
+from harness import (NavPage, cached, copy_of, managed_windows, names, poll_until, reload, start_on_nav_page,
+                     wait_fallback, web_processes)
 
 
 def test_offline_start_shows_the_cached_start_page(launch, home, server, site):
@@ -70,6 +70,20 @@ def _on_fallback_page(launch, env, site):
     app.window()
     wait_fallback(app)
     return app
+
+
+def test_context_menu_reload_on_the_fallback_page_brings_the_start_page_back(launch, home, site, a11y):
+    app = _on_fallback_page(launch, a11y.env(home), site)
+    site.up()
+    app.focus()
+    w, h = app.content()[2:]
+    app.desktop.input.to(*app.at(w / 2, h / 3))
+    app.desktop.input.click(3)
+    [menu] = a11y.wait(app, "the context menu", role="menu")
+    assert "Reload" in names(a11y.find(app, role="menu item", within=menu))
+    a11y.press(app, "menu item", "Reload")
+    # The shell's own try is half a minute after the fallback page; this comes from the Reload.
+    assert copy_of(app.wait_load(timeout=20)) == (site.start_url, "first", "first")
 
 
 def test_fallback_page_brings_the_start_page_back_when_the_network_returns(launch, home, site, network_manager):
