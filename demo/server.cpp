@@ -160,7 +160,10 @@ std::string resolve(const std::string& path) {
   return {};
 }
 
-void serve_file(SoupServerMessage* msg, const std::string& file, bool download) {
+// "?cache-control=VALUE" sends that Cache-Control instead (none when empty);
+// "?validators=none" sends no ETag, "?validators=last-modified" a
+// Last-Modified instead: what the engine keeps for an offline start depends on them.
+void serve_file(SoupServerMessage* msg, const std::string& file, bool download, GHashTable* query) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) {
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
@@ -173,6 +176,25 @@ void serve_file(SoupServerMessage* msg, const std::string& file, bool download) 
   auto* out = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(out, "Cache-Control", "no-cache");
   soup_message_headers_replace(out, "ETag", etag);
+  auto param = [query](const char* key) {
+    return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
+  };
+  if (const char* cache = param("cache-control")) {
+    if (*cache)
+      soup_message_headers_replace(out, "Cache-Control", cache);
+    else
+      soup_message_headers_remove(out, "Cache-Control");
+  }
+  const char* validators = param("validators");
+  const bool etagged = !validators || strcmp(validators, "etag") == 0;
+  if (!etagged) soup_message_headers_remove(out, "ETag");
+  if (validators && strcmp(validators, "last-modified") == 0) {
+    GDateTime* modified = g_date_time_new_from_unix_utc(st.st_mtim.tv_sec);
+    gchar* text = g_date_time_format(modified, "%a, %d %b %Y %H:%M:%S GMT");
+    soup_message_headers_replace(out, "Last-Modified", text);
+    g_free(text);
+    g_date_time_unref(modified);
+  }
 
   std::string name = file.substr(file.rfind('/') + 1);
   if (download) {
@@ -184,7 +206,7 @@ void serve_file(SoupServerMessage* msg, const std::string& file, bool download) 
   }
 
   auto* in = soup_server_message_get_request_headers(msg);
-  if (etag_matches(soup_message_headers_get_one(in, "If-None-Match"), etag)) {
+  if (etagged && etag_matches(soup_message_headers_get_one(in, "If-None-Match"), etag)) {
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_MODIFIED, nullptr);
     soup_message_headers_set_encoding(out, SOUP_ENCODING_NONE);  // no "Content-Length: 0" on a 304
     return;
@@ -281,7 +303,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Security-Policy",
                                  "sandbox allow-scripts");
   const char* download = query ? static_cast<const char*>(g_hash_table_lookup(query, "download")) : nullptr;
-  serve_file(msg, file, download && strcmp(download, "0") != 0);
+  serve_file(msg, file, download && strcmp(download, "0") != 0, query);
 }
 
 bool add_root(std::string prefix, const char* dir) {
