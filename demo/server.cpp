@@ -91,6 +91,53 @@ void allow_cross_origin(SoupServerMessage* msg) {
   soup_message_headers_replace(out, "Access-Control-Max-Age", "600");
 }
 
+void write_report(const std::string& json) {
+  std::string line = "REPORT " + json + "\n";
+  fwrite(line.data(), 1, line.size(), stdout);
+  fflush(stdout);
+}
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + '"';
+}
+
+// "?recorded=TAG" on any request: a report of the request itself, with the
+// cookies it carried, before it is answered; so a test sees who asked for what.
+void record_request(SoupServerMessage* msg, const char* tag) {
+  auto* in = soup_server_message_get_request_headers(msg);
+  const char* cookie = soup_message_headers_get_one(in, "Cookie");
+  const char* agent = soup_message_headers_get_one(in, "User-Agent");
+  GUri* uri = soup_server_message_get_uri(msg);
+  write_report("{\"type\": \"request\", \"tag\": " + json_string(tag) +
+               ", \"method\": " + json_string(soup_server_message_get_method(msg)) +
+               ", \"path\": " + json_string(g_uri_get_path(uri)) +
+               ", \"cookie\": " + (cookie ? json_string(cookie) : "null") +
+               ", \"agent\": " + (agent ? json_string(agent) : "null") + "}");
+}
+
+// Whether the request carries a cookie of this name.
+bool has_cookie(SoupServerMessage* msg, const char* name) {
+  const char* header = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Cookie");
+  if (!header) return false;
+  GHashTable* cookies = soup_header_parse_semi_param_list(header);
+  const bool found = g_hash_table_contains(cookies, name);
+  g_hash_table_destroy(cookies);
+  return found;
+}
+
 void report(SoupServerMessage* msg) {
   GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
   gsize size = 0;
@@ -230,6 +277,8 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
     return;
   }
+  if (const char* tag = query ? static_cast<const char*>(g_hash_table_lookup(query, "recorded")) : nullptr)
+    record_request(msg, tag);
   bool is_report = path.ends_with("/report");
   if (method == SOUP_METHOD_POST && is_report) return report(msg);
   if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
@@ -283,6 +332,16 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
           "page: '401 page', href: location.href, inFrame: window.top !== window, "
           "params: Object.fromEntries(new URLSearchParams(location.search))}))</script>";
       soup_server_message_set_status(msg, SOUP_STATUS_UNAUTHORIZED, nullptr);
+      soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page, sizeof page - 1);
+      return;
+    }
+  }
+  // "?needs-cookie=NAME": a signed-in page, which without that cookie is the sign-in page.
+  if (const char* name = query ? static_cast<const char*>(g_hash_table_lookup(query, "needs-cookie")) : nullptr) {
+    if (!has_cookie(msg, name)) {
+      static const char page[] = "<!doctype html><title>sign in</title><p>Sign in first.</p>";
+      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+      soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
       soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page, sizeof page - 1);
       return;
     }
