@@ -75,16 +75,26 @@ def _on_fallback_page(launch, env, site):
     return app
 
 
-def test_context_menu_reload_on_the_fallback_page_brings_the_start_page_back(launch, home, site, a11y):
-    app = _on_fallback_page(launch, a11y.env(home), site)
-    site.up()
-    app.focus()
+def _context_menu_reload(app, a11y):
     w, h = app.content()[2:]
     app.desktop.input.to(*app.at(w / 2, h / 3))
     app.desktop.input.click(3)
     [menu] = a11y.wait(app, "the context menu", role="menu")
     assert "Reload" in names(a11y.find(app, role="menu item", within=menu))
     a11y.press(app, "menu item", "Reload")
+
+
+@pytest.mark.parametrize("way", [
+    _context_menu_reload,
+    lambda app, a11y: app.desktop.input.keys("F5"),
+    lambda app, a11y: app.action("reload"),  # what the menu's item activates
+], ids=["context menu", "F5", "menu"])
+def test_fallback_reload(launch, home, site, a11y, way):
+    """Reload on the fallback page, every way it is given, brings the start page back from the network."""
+    app = _on_fallback_page(launch, a11y.env(home), site)
+    site.up()
+    app.focus()
+    way(app, a11y)
     # The shell's own try is half a minute after the fallback page; this comes from the Reload.
     assert copy_of(app.wait_load(timeout=20)) == (site.start_url, "first", "first")
 
