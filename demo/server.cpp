@@ -337,14 +337,15 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     }
   }
   // "?needs-cookie=NAME": a signed-in page, which without that cookie is the sign-in page.
-  if (const char* name = query ? static_cast<const char*>(g_hash_table_lookup(query, "needs-cookie")) : nullptr) {
-    if (!has_cookie(msg, name)) {
-      static const char page[] = "<!doctype html><title>sign in</title><p>Sign in first.</p>";
-      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
-      soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
-      soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page, sizeof page - 1);
-      return;
-    }
+  const char* cookie = query ? static_cast<const char*>(g_hash_table_lookup(query, "needs-cookie")) : nullptr;
+  if (cookie && !has_cookie(msg, cookie)) {
+    static const char page[] = "<!doctype html><title>sign in</title><p>Sign in first.</p>";
+    auto* out = soup_server_message_get_response_headers(msg);
+    soup_message_headers_replace(out, "Cache-Control", "no-store");
+    soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+    soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page,
+                                     sizeof page - 1);
+    return;
   }
   std::string file = resolve(decoded);
   if (file.empty()) {

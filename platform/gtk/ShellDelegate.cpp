@@ -173,7 +173,8 @@ gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDe
     webkit_policy_decision_ignore(d);
   // Its address is a new window's: an own page may be a file to save.
   const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-  if (answer.openExternally && askForNewWindow(s->a, answer.openExternally, method ? method : "GET", s->gesture))
+  if (answer.openExternally &&
+      askForNewWindow(s->a, answer.openExternally, method ? method : "GET", s->gesture))
     answer.openExternally.reset();
   apply(s, answer);
   return TRUE;
@@ -544,7 +545,8 @@ WebKitContextMenuItem* commandItem(Application& a, const char* name) {
   GAction* action = g_action_map_lookup_action(G_ACTION_MAP(a.app), name);
   if (!action) return nullptr;
   for (const Menus::Command& command : Menus::commands(platform::linuxValues))
-    if (command.action == name) return webkit_context_menu_item_new_from_gaction(action, command.title.c_str(), nullptr);
+    if (command.action == name)
+      return webkit_context_menu_item_new_from_gaction(action, command.title.c_str(), nullptr);
   return nullptr;
 }
 

@@ -211,8 +211,10 @@ class TestNewWindowOfTheOrigin:
         """Everything the browser was sent since `before`, once the sentinel's address has followed it: then
         the page still answers, and the shell has taken the case's click."""
         page.click("sentinel")
-        return poll_until(lambda: apps.opened()[before:] if apps.opened()[-1:] == [("browser", SENTINEL)] else None,
-                          15, "the sentinel in the browser's log")
+        def after():
+            seen = apps.opened()
+            return seen[before:] if seen[-1:] == [("browser", SENTINEL)] else None
+        return poll_until(after, 15, "the sentinel in the browser's log")
 
     @pytest.mark.parametrize("element", ["blank-file", "open-file", "later-file"])
     def test_own_attachment_is_saved_with_the_session(self, attach, nav_server, file_manager, element):
@@ -227,7 +229,7 @@ class TestNewWindowOfTheOrigin:
         assert (downloads / name).read_bytes() == pathlib.Path(WWW_DIR, "nav", "report.txt").read_bytes()
         [asked] = self.requests(nav_server, element, mark)
         assert "velmora-session=ann" in asked["cookie"], asked
-        assert self.sentinel(page, apps, before) == [("browser", SENTINEL)], "the file went to the browser too"
+        assert self.sentinel(page, apps, before) == [("browser", SENTINEL)], "the file went to the browser"
         self.stayed(page, mark)
 
     @pytest.mark.parametrize("element, opened, asked", [
@@ -236,7 +238,8 @@ class TestNewWindowOfTheOrigin:
         ("blank-foreign", "{foreign}/e2e/nav/report.txt?download=1&recorded=blank-foreign", 0),
         ("open-foreign", "{foreign}/e2e/nav/report.txt?download=1&recorded=open-foreign", 0),
     ])
-    def test_anything_else_goes_to_the_browser(self, attach, nav_server, file_manager, element, opened, asked):
+    def test_anything_else_goes_to_the_browser(self, attach, nav_server, file_manager, element, opened,
+                                               asked):
         page, apps = attach
         before = len(apps.opened())
         mark = nav_server.mark()

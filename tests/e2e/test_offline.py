@@ -2,9 +2,8 @@
 
 import json
 import os
-import time
-import urllib.parse
 import signal
+import urllib.parse
 
 import pytest
 
@@ -161,8 +160,8 @@ def _served_page(site, reports_to):
     head = "".join(f'<script src="s{n}.js?{q}"></script><link rel="stylesheet" href="c{n}.css?{q}">\n'
                    for n, _, q in loads)
     fetches = ", ".join(f'fetch("f{n}.json?{q}").then(r => r.json()).catch(() => null)' for n, _, q in loads)
-    styled = ", ".join(f'[{json.dumps(name)}, getComputedStyle(document.documentElement).getPropertyValue("--c{n}")]'
-                       for n, name, _ in loads)
+    styled = ", ".join(f'[{json.dumps(name)}, getComputedStyle(document.documentElement)'
+                       f'.getPropertyValue("--c{n}")]' for n, name, _ in loads)
     site.write("app.html", '<!doctype html><meta charset="utf-8"><title>offline start</title>\n' + head +
                "<script>\n"
                f"Promise.all([{fetches}]).then(fetched => fetch({json.dumps(reports_to)}, "
@@ -188,4 +187,5 @@ def test_offline_start_has_what_the_engine_kept_by_its_headers(launch, home, ser
     site.down()
     offline = launch(home, origin=site.origin).wait_load()
     has = [name for name, (_, _, kept) in SERVED.items() if kept]
-    assert (offline["href"], offline["scripts"], offline["styles"], offline["fetched"]) == (site.start_url,) + (has,) * 3
+    got = (offline["href"], offline["scripts"], offline["styles"], offline["fetched"])
+    assert got == (site.start_url, has, has, has)
