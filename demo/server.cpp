@@ -91,6 +91,53 @@ void allow_cross_origin(SoupServerMessage* msg) {
   soup_message_headers_replace(out, "Access-Control-Max-Age", "600");
 }
 
+void write_report(const std::string& json) {
+  std::string line = "REPORT " + json + "\n";
+  fwrite(line.data(), 1, line.size(), stdout);
+  fflush(stdout);
+}
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + '"';
+}
+
+// "?recorded=TAG" on any request: a report of the request itself, with the
+// cookies it carried, before it is answered; so a test sees who asked for what.
+void record_request(SoupServerMessage* msg, const char* tag) {
+  auto* in = soup_server_message_get_request_headers(msg);
+  const char* cookie = soup_message_headers_get_one(in, "Cookie");
+  const char* agent = soup_message_headers_get_one(in, "User-Agent");
+  GUri* uri = soup_server_message_get_uri(msg);
+  write_report("{\"type\": \"request\", \"tag\": " + json_string(tag) +
+               ", \"method\": " + json_string(soup_server_message_get_method(msg)) +
+               ", \"path\": " + json_string(g_uri_get_path(uri)) +
+               ", \"cookie\": " + (cookie ? json_string(cookie) : "null") +
+               ", \"agent\": " + (agent ? json_string(agent) : "null") + "}");
+}
+
+// Whether the request carries a cookie of this name.
+bool has_cookie(SoupServerMessage* msg, const char* name) {
+  const char* header = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Cookie");
+  if (!header) return false;
+  GHashTable* cookies = soup_header_parse_semi_param_list(header);
+  const bool found = g_hash_table_contains(cookies, name);
+  g_hash_table_destroy(cookies);
+  return found;
+}
+
 void report(SoupServerMessage* msg) {
   GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
   gsize size = 0;
@@ -160,7 +207,10 @@ std::string resolve(const std::string& path) {
   return {};
 }
 
-void serve_file(SoupServerMessage* msg, const std::string& file, bool download) {
+// "?cache-control=VALUE" sends that Cache-Control instead (none when empty);
+// "?validators=none" sends no ETag, "?validators=last-modified" a
+// Last-Modified instead: what the engine keeps for an offline start depends on them.
+void serve_file(SoupServerMessage* msg, const std::string& file, bool download, GHashTable* query) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) {
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
@@ -173,6 +223,25 @@ void serve_file(SoupServerMessage* msg, const std::string& file, bool download) 
   auto* out = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(out, "Cache-Control", "no-cache");
   soup_message_headers_replace(out, "ETag", etag);
+  auto param = [query](const char* key) {
+    return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
+  };
+  if (const char* cache = param("cache-control")) {
+    if (*cache)
+      soup_message_headers_replace(out, "Cache-Control", cache);
+    else
+      soup_message_headers_remove(out, "Cache-Control");
+  }
+  const char* validators = param("validators");
+  const bool etagged = !validators || strcmp(validators, "etag") == 0;
+  if (!etagged) soup_message_headers_remove(out, "ETag");
+  if (validators && strcmp(validators, "last-modified") == 0) {
+    GDateTime* modified = g_date_time_new_from_unix_utc(st.st_mtim.tv_sec);
+    gchar* text = g_date_time_format(modified, "%a, %d %b %Y %H:%M:%S GMT");
+    soup_message_headers_replace(out, "Last-Modified", text);
+    g_free(text);
+    g_date_time_unref(modified);
+  }
 
   std::string name = file.substr(file.rfind('/') + 1);
   if (download) {
@@ -184,7 +253,7 @@ void serve_file(SoupServerMessage* msg, const std::string& file, bool download) 
   }
 
   auto* in = soup_server_message_get_request_headers(msg);
-  if (etag_matches(soup_message_headers_get_one(in, "If-None-Match"), etag)) {
+  if (etagged && etag_matches(soup_message_headers_get_one(in, "If-None-Match"), etag)) {
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_MODIFIED, nullptr);
     soup_message_headers_set_encoding(out, SOUP_ENCODING_NONE);  // no "Content-Length: 0" on a 304
     return;
@@ -208,6 +277,8 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
     return;
   }
+  if (const char* tag = query ? static_cast<const char*>(g_hash_table_lookup(query, "recorded")) : nullptr)
+    record_request(msg, tag);
   bool is_report = path.ends_with("/report");
   if (method == SOUP_METHOD_POST && is_report) return report(msg);
   if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
@@ -265,6 +336,17 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
       return;
     }
   }
+  // "?needs-cookie=NAME": a signed-in page, which without that cookie is the sign-in page.
+  const char* cookie = query ? static_cast<const char*>(g_hash_table_lookup(query, "needs-cookie")) : nullptr;
+  if (cookie && !has_cookie(msg, cookie)) {
+    static const char page[] = "<!doctype html><title>sign in</title><p>Sign in first.</p>";
+    auto* out = soup_server_message_get_response_headers(msg);
+    soup_message_headers_replace(out, "Cache-Control", "no-store");
+    soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+    soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page,
+                                     sizeof page - 1);
+    return;
+  }
   std::string file = resolve(decoded);
   if (file.empty()) {
     soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
@@ -281,7 +363,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Security-Policy",
                                  "sandbox allow-scripts");
   const char* download = query ? static_cast<const char*>(g_hash_table_lookup(query, "download")) : nullptr;
-  serve_file(msg, file, download && strcmp(download, "0") != 0);
+  serve_file(msg, file, download && strcmp(download, "0") != 0, query);
 }
 
 bool add_root(std::string prefix, const char* dir) {

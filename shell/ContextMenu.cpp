@@ -19,12 +19,15 @@ bool keeps(Item item, bool inspectable) {
     case Item::DownloadVideo:
     case Item::DownloadAudio:
     case Item::SpellingGuess:
+    case Item::Reload:
     case Item::Separator:
     case Item::Other:
       return true;
   }
   return true;
 }
+
+const char* shellCommand(Item item) { return item == Item::Reload ? "reload" : nullptr; }
 
 std::vector<bool> kept(const std::vector<Item>& menu, bool inspectable) {
   std::vector<bool> keep(menu.size(), false);

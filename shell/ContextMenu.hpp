@@ -17,6 +17,7 @@ enum class Item {
   DownloadAudio,
   InspectElement,
   SpellingGuess,
+  Reload,
   Separator,
   Other,
 };
@@ -25,6 +26,13 @@ enum class Item {
 // stay (they go to the Downloads folder), the inspector only when the web
 // view is inspectable.
 bool keeps(Item item, bool inspectable);
+
+// The shell's command that stands in for an item, when one does. The engine's
+// Reload loads the view's document again, which on the fallback page (no
+// address of its own) is an empty page; the application's Reload brings the
+// start page back there and reloads an own page in place, as it does from
+// the keys and the menu.
+const char* shellCommand(Item item);
 
 // Which items of a menu stay, in order: those keeps() allows, less the
 // separators that no longer separate anything (first, last, or doubled).

@@ -73,6 +73,14 @@ void forgetNotificationPermission(Application& a);
 // Undoes what connectShell() left behind it: the network listener and the
 // views standing in for windows the page opened.
 void releaseShell(Application& a);
+// A new window asked for an own page by GET: asked for in a hidden view on
+// the page's session, saved when it is an attachment, else handed to the
+// browser, for `gesture`'s one address. False for any other request, which
+// takes the new-window rule.
+bool askForNewWindow(Application& a, std::optional<std::string_view> url, std::string_view method,
+                     std::optional<GestureBudget::Gesture> gesture);
+// Lets go of the hidden views of askForNewWindow() still under way.
+void releaseNewWindows();
 // Counts each button and key press that reaches the page into `a.gestures`.
 void countPresses(Application& a);
 // Answers every open page panel as cancelled (the window is going away).

@@ -93,8 +93,10 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   const auto gesture = a.gestures.current(userGesture);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // A link with a target: the new-window rule, and no window.
-    handOut(a, Navigation::newWindow(url, userGesture), gesture);
+    // A link with a target: no window; an own page may be a file to save.
+    const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+    if (!askForNewWindow(a, url, method ? method : "GET", gesture))
+      handOut(a, Navigation::newWindow(url, userGesture), gesture);
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
@@ -164,11 +166,16 @@ gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDe
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const StandIn::Answer answer = s->rules.navigation(uri ? std::optional<std::string_view>(uri) : std::nullopt);
+  StandIn::Answer answer = s->rules.navigation(uri ? std::optional<std::string_view>(uri) : std::nullopt);
   if (answer.load)
     webkit_policy_decision_use(d);
   else
     webkit_policy_decision_ignore(d);
+  // Its address is a new window's: an own page may be a file to save.
+  const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+  if (answer.openExternally &&
+      askForNewWindow(s->a, answer.openExternally, method ? method : "GET", s->gesture))
+    answer.openExternally.reset();
   apply(s, answer);
   return TRUE;
 }
@@ -209,7 +216,9 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, Applica
   const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   const auto gesture = a.gestures.current(userGesture);
   if (auto rules = StandIn::forRequest(url, userGesture)) return standIn(view, *rules, a, gesture);
-  handOut(a, Navigation::newWindow(url, userGesture), gesture);
+  const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+  if (!askForNewWindow(a, url, method ? method : "GET", gesture))
+    handOut(a, Navigation::newWindow(url, userGesture), gesture);
   return nullptr;
 }
 
@@ -524,9 +533,21 @@ ContextMenu::Item itemOf(WebKitContextMenuItem* item) {
       return Item::InspectElement;
     case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
       return Item::SpellingGuess;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return Item::Reload;
     default:
       return Item::Other;
   }
+}
+
+// An item that runs the application's command, under the menu's title for it.
+WebKitContextMenuItem* commandItem(Application& a, const char* name) {
+  GAction* action = g_action_map_lookup_action(G_ACTION_MAP(a.app), name);
+  if (!action) return nullptr;
+  for (const Menus::Command& command : Menus::commands(platform::linuxValues))
+    if (command.action == name)
+      return webkit_context_menu_item_new_from_gaction(action, command.title.c_str(), nullptr);
+  return nullptr;
 }
 
 gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, Application& a) {
@@ -543,8 +564,16 @@ gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTe
   }
   const bool inspectable = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
   const std::vector<bool> keep = ContextMenu::kept(kinds, inspectable);
-  for (size_t i = 0; i < items.size(); ++i)
-    if (!keep[i]) webkit_context_menu_remove(menu, items[i]);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!keep[i]) {
+      webkit_context_menu_remove(menu, items[i]);
+    } else if (const char* command = ContextMenu::shellCommand(kinds[i])) {
+      if (WebKitContextMenuItem* own = commandItem(a, command)) {
+        webkit_context_menu_insert(menu, own, g_list_index(webkit_context_menu_get_items(menu), items[i]));
+        webkit_context_menu_remove(menu, items[i]);
+      }
+    }
+  }
   return FALSE;  // the engine shows what is left (nothing: no menu)
 }
 
@@ -616,6 +645,7 @@ void releaseShell(Application& a) {
   std::vector<unsigned> left;
   for (auto& s : standIns()) left.push_back(s->serial);
   for (unsigned serial : left) destroy(serial);
+  releaseNewWindows();
 }
 
 }  // namespace velmora::gtk

@@ -8,7 +8,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from harness import SENTINEL, WWW_DIR, FileManager, poll_until, start_on_nav_page
+from harness import SENTINEL, WWW_DIR, DefaultApps, FileManager, dialogs, poll_until, start_on_nav_page
 
 # What the demo server's /bytes/ addresses serve.
 BYTES = bytes((i * 7 + 3) & 0xFF for i in range(1024))
@@ -179,3 +179,97 @@ def test_attachment_the_engine_could_show_is_saved_and_the_page_stays(nav_launch
     page.click("sentinel")
     assert default_apps.wait_opened(1) == [("browser", SENTINEL)]
     assert page.server.matching(type="pagehide", since=mark) == [], "the text replaced the page"
+
+
+def next_free(downloads, name):
+    """The name a download of `name` gets in `downloads` now."""
+    base, extension = os.path.splitext(name)
+    candidates = [name] + [f"{base} {n}{extension}" for n in range(2, 100)]
+    return next(c for c in candidates if not (downloads / c).exists())
+
+
+@pytest.fixture(scope="class")
+def attach(class_nav_launch, desktop, nav_server):
+    """The shared app on nav/attach, signed in (a session cookie), and its fake browser."""
+    env = desktop.new_home("attach")
+    apps = DefaultApps(env)
+    return start_on_nav_page(class_nav_launch, env, nav_server, page="nav/attach/"), apps
+
+
+@pytest.mark.desktops("x11", "wayland")
+class TestNewWindowOfTheOrigin:
+    """A new window (a link with a target, window.open) for an own address is asked for by the shell, with the
+    page's session; an attachment is saved as every download is, anything else goes to the browser. No window
+    shows, and another site's address is never asked for."""
+
+    @staticmethod
+    def requests(server, tag, since):
+        return [r for r in server.matching(type="request", since=since) if r["tag"] == tag]
+
+    @staticmethod
+    def sentinel(page, apps, before):
+        """Everything the browser was sent since `before`, once the sentinel's address has followed it: then
+        the page still answers, and the shell has taken the case's click."""
+        page.click("sentinel")
+        def after():
+            seen = apps.opened()
+            return seen[before:] if seen[-1:] == [("browser", SENTINEL)] else None
+        return poll_until(after, 15, "the sentinel in the browser's log")
+
+    @pytest.mark.parametrize("element", ["blank-file", "open-file", "later-file"])
+    def test_own_attachment_is_saved_with_the_session(self, attach, nav_server, file_manager, element):
+        page, apps = attach
+        downloads = pathlib.Path(page.app.env["HOME"], "Downloads")
+        name = next_free(downloads, "report.txt")
+        before = len(apps.opened())
+        mark = nav_server.mark()
+        page.clicked(element, mark)
+        [call] = file_manager.wait_calls(1)
+        assert (call["method"], call["uris"]) == ("ShowItems", [(downloads / name).as_uri()])
+        assert (downloads / name).read_bytes() == pathlib.Path(WWW_DIR, "nav", "report.txt").read_bytes()
+        [asked] = self.requests(nav_server, element, mark)
+        assert "velmora-session=ann" in asked["cookie"], asked
+        assert self.sentinel(page, apps, before) == [("browser", SENTINEL)], "the file went to the browser"
+        self.stayed(page, mark)
+
+    @pytest.mark.parametrize("element, opened, asked", [
+        ("blank-page", "{origin}/e2e/nav/other?needs-cookie=velmora-session&recorded=blank-page", 1),
+        ("open-page", "{origin}/e2e/nav/other?recorded=open-page", 1),
+        ("blank-foreign", "{foreign}/e2e/nav/report.txt?download=1&recorded=blank-foreign", 0),
+        ("open-foreign", "{foreign}/e2e/nav/report.txt?download=1&recorded=open-foreign", 0),
+    ])
+    def test_anything_else_goes_to_the_browser(self, attach, nav_server, file_manager, element, opened,
+                                               asked):
+        page, apps = attach
+        before = len(apps.opened())
+        mark = nav_server.mark()
+        page.clicked(element, mark)
+        address = opened.format(origin=nav_server.base, foreign=nav_server.foreign)
+        # An own page goes once the shell has seen its response.
+        assert apps.wait_opened(before + 1)[before:] == [("browser", address)]
+        assert self.sentinel(page, apps, before) == [("browser", address), ("browser", SENTINEL)]
+        if not asked:
+            time.sleep(1)  # a request the shell made would have been reported by now: none must be
+        requests = self.requests(nav_server, element, mark)
+        assert len(requests) == asked, requests
+        assert file_manager.calls == []
+        self.stayed(page, mark)
+
+    def test_own_address_moved_to_another_site_goes_there_unasked(self, attach, nav_server, file_manager):
+        page, apps = attach
+        before = len(apps.opened())
+        mark = nav_server.mark()
+        page.clicked("blank-moved", mark)
+        moved = f"{nav_server.foreign}/e2e/nav/landing?from=moved&recorded=moved-foreign"
+        assert apps.wait_opened(before + 1)[before:] == [("browser", moved)]
+        assert self.sentinel(page, apps, before) == [("browser", moved), ("browser", SENTINEL)]
+        assert len(self.requests(nav_server, "blank-moved", mark)) == 1
+        time.sleep(1)  # a request for where it moved would have been reported by now: none must be
+        assert self.requests(nav_server, "moved-foreign", mark) == []
+        self.stayed(page, mark)
+
+    @staticmethod
+    def stayed(page, mark):
+        left = [r for r in page.server.matching(since=mark) if r["type"] in ("load", "pagehide")]
+        assert left == [], "the window left its page, or something loaded"
+        assert dialogs(page.app) == [], "a new window appeared"

@@ -23,6 +23,7 @@ TEST(ContextMenu, NoSecondWindowsDownloadsStayInspectorWhenInspectable) {
       {Item::DownloadAudio, true, true},
       {Item::InspectElement, false, true},
       {Item::SpellingGuess, true, true},
+      {Item::Reload, true, true},
       {Item::Separator, true, true},
       {Item::Other, true, true},
   };
@@ -30,6 +31,28 @@ TEST(ContextMenu, NoSecondWindowsDownloadsStayInspectorWhenInspectable) {
     SCOPED_TRACE(int(c.item));
     EXPECT_EQ(ContextMenu::keeps(c.item, false), c.plain);
     EXPECT_EQ(ContextMenu::keeps(c.item, true), c.inspectable);
+  }
+}
+
+TEST(ContextMenu, ReloadIsTheApplicationsCommand) {
+  using ContextMenu::Item;
+  struct Case {
+    Item item;
+    const char* command;  // the shell's command in its place, or none
+  };
+  const Case cases[] = {
+      {Item::Reload, "reload"},
+      {Item::DownloadLink, nullptr},
+      {Item::InspectElement, nullptr},
+      {Item::SpellingGuess, nullptr},
+      {Item::Separator, nullptr},
+      {Item::Other, nullptr},
+      {Item::OpenLinkInNewWindow, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.item));
+    const char* got = ContextMenu::shellCommand(c.item);
+    EXPECT_EQ(got ? std::string(got) : "", c.command ? std::string(c.command) : "");
   }
 }
 
