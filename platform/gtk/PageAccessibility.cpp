@@ -5,12 +5,14 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/Identity.hpp"
 #include "shell/Accessibility.hpp"
+#include "shell/ReaderEvents.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -79,22 +81,23 @@ GVariant* callSync(GDBusConnection* bus, const char* name, const char* path, con
 std::vector<std::string> scan(GDBusConnection* bus) {
   std::vector<std::string> found;
   const std::string self = g_dbus_connection_get_unique_name(bus);
-  g_autoptr(GVariant) names = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "ListNames", nullptr, "(as)");
+  g_autoptr(GVariant) names = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "ListNames", nullptr, "(as)");
   if (!names) return found;
   g_autoptr(GVariantIter) iter = nullptr;
   g_variant_get(names, "(as)", &iter);
   const char* name = nullptr;
   while (g_variant_iter_next(iter, "&s", &name)) {
     if (name[0] != ':' || self == name) continue;
-    g_autoptr(GVariant) pid = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
+    g_autoptr(GVariant) pid =
+        callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                 "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
     if (!pid) continue;
     guint32 id = 0;
     g_variant_get(pid, "(u)", &id);
     if (!Accessibility::below(int(id), int(getpid()), parentOf)) continue;
-    g_autoptr(GVariant) xml = callSync(bus, name, Accessibility::engineRoots, "org.freedesktop.DBus.Introspectable",
-                                       "Introspect", nullptr, "(s)");
+    g_autoptr(GVariant) xml = callSync(bus, name, Accessibility::engineRoots,
+                                       "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, "(s)");
     if (!xml) continue;
     const char* text = nullptr;
     g_variant_get(xml, "(&s)", &text);
@@ -115,6 +118,8 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
   std::string parent = std::string(" ") + nullPath;  // the registry's root, once embedded
   int id = 0;
   bool scanning = false, again = false;
+  ReaderEvents::Gate gate{ReaderEvents::followed().size()};
+  std::vector<std::function<void()>> waiting;
 
   ~State() {
     g_cancellable_cancel(cancel);
@@ -198,6 +203,16 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     }
   }
 
+  void whenReady(std::function<void()> then) {
+    if (gate.open()) return then();
+    waiting.push_back(std::move(then));
+  }
+
+  void opened(bool now) {
+    if (!now) return;
+    for (auto& then : std::exchange(waiting, {})) then();
+  }
+
   // ---- in the background, each step holding the state only weakly ----
 
   static gpointer hold(const std::shared_ptr<State>& s) { return new std::weak_ptr<State>(s); }
@@ -210,15 +225,24 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
   }
 
   void connect(GDBusConnection* session) {
+    g_timeout_add_once(
+        ReaderEvents::waitMs,
+        [](gpointer data) {
+          if (auto s = release(data)) s->opened(s->gate.givenUp());
+        },
+        hold(shared_from_this()));
     if (const char* address = g_getenv("AT_SPI_BUS_ADDRESS"); address && *address) return open(address);
-    if (!session) return;
+    if (!session) return opened(gate.givenUp());
     g_dbus_connection_call(
         session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, cancel,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto s = release(data);
           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-          if (!reply) return;  // no accessibility bus: nobody to read the page
+          if (!reply) {  // no accessibility bus: nobody to read the page
+            if (s) s->opened(s->gate.givenUp());
+            return;
+          }
           const char* address = nullptr;
           g_variant_get(reply, "(&s)", &address);
           if (s) s->open(address);
@@ -240,13 +264,39 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
           if (!bus) {
             g_debug("accessibility bus: %s", error->message);
             g_error_free(error);
+            if (s) s->opened(s->gate.givenUp());
             return;
           }
           if (!s) return void(g_object_unref(bus));
           s->bus = bus;
+          s->listen();
           s->publish();
         },
         hold(shared_from_this()));
+  }
+
+  // Registered on this connection, the registrations last as long as the shell.
+  // The registry may be started by the first of them.
+  void listen() {
+    for (std::string_view event : ReaderEvents::followed()) {
+      g_dbus_connection_call(
+          bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+          "RegisterEvent",
+          g_variant_new("(s@ass)", std::string(event).c_str(), g_variant_new_strv(nullptr, 0), ""), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, callTimeout, cancel,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto s = release(data);
+            GError* error = nullptr;
+            if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error))
+              g_variant_unref(reply);
+            else {
+              g_debug("registering a reader's event: %s", error->message);
+              g_error_free(error);
+            }
+            if (s) s->opened(s->gate.answered());
+          },
+          hold(shared_from_this()));
+    }
   }
 
   void publish() {
@@ -320,14 +370,19 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
 
 PageAccessibility::PageAccessibility(GDBusConnection* session) {
   const char* gtk = g_getenv("GTK_A11Y");
-  if (!Accessibility::enabled(gtk ? std::optional<std::string_view>(gtk) : std::nullopt, gtk_get_major_version(),
-                              gtk_get_minor_version()))
+  if (!Accessibility::enabled(gtk ? std::optional<std::string_view>(gtk) : std::nullopt,
+                              gtk_get_major_version(), gtk_get_minor_version()))
     return;
   state_ = std::make_shared<State>();
   state_->connect(session);
 }
 
 PageAccessibility::~PageAccessibility() = default;
+
+void PageAccessibility::whenReady(std::function<void()> then) {
+  if (!state_) return then();
+  state_->whenReady(std::move(then));
+}
 
 void PageAccessibility::pageChanged() {
   if (state_) state_->rescan();

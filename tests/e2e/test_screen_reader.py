@@ -1,0 +1,50 @@
+"""What a screen reader hears while the user moves through the page, read over AT-SPI as Orca reads it: a listener
+turned on after the page has started (as a reader turned on later is), and the tree while the page's dialog is open."""
+
+import pytest
+
+from harness import descendants, dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
+
+FOCUSED = "object:state-changed:focused"
+CARET = "object:text-caret-moved"
+
+
+@pytest.fixture(scope="module")
+def page(module_nav_launch, desktop, nav_server, a11y):
+    """One app on nav/reader: three labelled fields, a button that focuses the first from script, an alert."""
+    env = a11y.env(desktop.new_home("reader"))
+    return start_on_nav_page(module_nav_launch, env, nav_server, page="nav/reader/")
+
+
+def web_side(app):
+    """The processes below the app: its web process and the bus proxy it talks through."""
+    return {pid for pid, _ in descendants(app.proc.pid)}
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_focus_moving_in_the_page_is_heard(page, a11y):
+    app = page.app
+    ear = a11y.listen(app)
+    try:
+        steps = [  # what moves the focus, then what a reader must hear gets it
+            ("a click", lambda: page.click("title"), "entry", "Title"),
+            ("the first Tab", lambda: app.desktop.input.keys("Tab"), "entry", "Tags"),
+            ("the second Tab", lambda: app.desktop.input.keys("Tab"), "entry", "Body"),
+            ("the third Tab", lambda: app.desktop.input.keys("Tab"), "push button", "Back to the title"),
+            # The button's click handler calls focus() on the first field.
+            ("a script's focus()", lambda: app.desktop.input.keys("Return"), "entry", "Title"),
+        ]
+        for what, act, role, name in steps:
+            mark = ear.mark()
+            act()
+            got = ear.wait(lambda e: e["type"] == FOCUSED and e["detail"] == 1, 15, f"the focus after {what}",
+                           since=mark)
+            assert (got["role"], got["name"]) == (role, name), what
+            # Sent by the page's own objects, from the web process, not by the window's toolkit.
+            assert got["pid"] in web_side(app), (what, got)
+            if role == "entry":
+                caret = ear.wait(lambda e: e["type"] == CARET and e["name"] == name, 15, f"the caret after {what}",
+                                 since=mark)
+                assert caret["pid"] == got["pid"]
+    finally:
+        ear.stop()
