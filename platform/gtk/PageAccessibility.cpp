@@ -12,6 +12,7 @@
 
 #include "app/Identity.hpp"
 #include "shell/Accessibility.hpp"
+#include "shell/OfferedRoots.hpp"
 #include "shell/ReaderEvents.hpp"
 
 namespace velmora::gtk {
@@ -114,7 +115,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(interfaces, nullptr);
   std::vector<guint> registrations;
-  std::vector<std::string> children;
+  Accessibility::OfferedRoots roots;
   std::string parent = std::string(" ") + nullPath;  // the registry's root, once embedded
   int id = 0;
   bool scanning = false, again = false;
@@ -138,6 +139,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (m == "GetChildAtIndex") {
       int index = -1;
       g_variant_get(parameters, "(i)", &index);
+      const auto& children = roots.children();
       const bool valid = index >= 0 && index < int(children.size());
       return g_variant_new(
           "(@(so))", reference(valid ? children[size_t(index)]
@@ -146,7 +148,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (m == "GetChildren") {
       GVariantBuilder list;
       g_variant_builder_init(&list, G_VARIANT_TYPE("a(so)"));
-      for (const std::string& c : children) g_variant_builder_add_value(&list, reference(c));
+      for (const std::string& c : roots.children()) g_variant_builder_add_value(&list, reference(c));
       return g_variant_new("(a(so))", &list);
     }
     if (m == "GetIndexInParent") return g_variant_new("(i)", -1);
@@ -174,7 +176,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (name == "Name") return g_variant_new_string(g_get_application_name() ? g_get_application_name() : "");
     if (name == "Description" || name == "Locale" || name == "AccessibleId") return g_variant_new_string("");
     if (name == "Parent") return reference(parent);
-    if (name == "ChildCount") return g_variant_new_int32(int(children.size()));
+    if (name == "ChildCount") return g_variant_new_int32(int(roots.children().size()));
     if (name == "ToolkitName") return g_variant_new_string("Velmora");
     if (name == "Version") return g_variant_new_string(Identity::version);
     if (name == "AtspiVersion") return g_variant_new_string("2.1");
@@ -182,25 +184,22 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     return nullptr;
   }
 
-  void apply(const std::vector<std::string>& found) {
-    for (const Accessibility::Change& change : Accessibility::changes(children, found)) {
-      if (change.added) {
-        children.insert(children.begin() + change.index, change.child);
-        // The engine's root takes this application as its parent, and registers its tree.
-        const size_t space = change.child.find(' ');
-        g_dbus_connection_call(bus, change.child.substr(0, space).c_str(),
-                               change.child.substr(space + 1).c_str(), "org.a11y.atspi.Socket", "Embedded",
-                               g_variant_new("(s)", Accessibility::applicationRoot), nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, nullptr, nullptr);
-      } else {
-        children.erase(children.begin() + change.index);
-      }
+  void apply(const Accessibility::OfferedRoots::Update& update) {
+    if (!bus) return;  // nothing offered yet: the scan after connecting says it all
+    for (const std::string& root : update.embed) {
+      // The engine's root takes this application as its parent, and registers its tree.
+      const size_t space = root.find(' ');
+      g_dbus_connection_call(bus, root.substr(0, space).c_str(), root.substr(space + 1).c_str(),
+                             "org.a11y.atspi.Socket", "Embedded",
+                             g_variant_new("(s)", Accessibility::applicationRoot), nullptr,
+                             G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, nullptr, nullptr);
+    }
+    for (const Accessibility::Change& change : update.announce)
       g_dbus_connection_emit_signal(bus, nullptr, Accessibility::applicationRoot,
                                     "org.a11y.atspi.Event.Object", "ChildrenChanged",
                                     g_variant_new("(siiva{sv})", change.added ? "add" : "remove",
                                                   change.index, 0, reference(change.child), nullptr),
                                     nullptr);
-    }
   }
 
   void whenReady(std::function<void()> then) {
@@ -362,7 +361,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
               auto s = weak.lock();
               if (!s) return;
               s->scanning = false;
-              s->apply(*found);
+              s->apply(s->roots.found(*found));
               if (std::exchange(s->again, false)) s->rescan();
             });
   }
@@ -382,6 +381,10 @@ PageAccessibility::~PageAccessibility() = default;
 void PageAccessibility::whenReady(std::function<void()> then) {
   if (!state_) return then();
   state_->whenReady(std::move(then));
+}
+
+void PageAccessibility::pageWaits(bool waiting) {
+  if (state_) state_->apply(state_->roots.dialog(waiting));
 }
 
 void PageAccessibility::pageChanged() {

@@ -22,6 +22,10 @@ class PageAccessibility {
   // are registered for the engine (shell/ReaderEvents), or that was given up on.
   void whenReady(std::function<void()> then);
 
+  // A page's dialog is shown (its script waits on it), or answered; the page
+  // roots are withdrawn meanwhile (shell/OfferedRoots).
+  void pageWaits(bool waiting);
+
   // Looks for the page roots again: a page finished loading, perhaps in a
   // new web process.
   void pageChanged();

@@ -48,3 +48,37 @@ def test_focus_moving_in_the_page_is_heard(page, a11y):
                 assert caret["pid"] == got["pid"]
     finally:
         ear.stop()
+
+
+def nodes(tops):
+    found = []
+
+    def walk(n):
+        found.append(n)
+        for c in n["children"]:
+            walk(c)
+    for top in tops:
+        walk(top)
+    return found
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_the_tree_answers_while_the_pages_dialog_is_open(page, a11y):
+    app = page.app
+    mark = page.server.mark()
+    page.click("alert")
+    dialog = wait_dialog(app)
+    try:
+        tops = a11y.tree(app)
+        # Every node read answered: none is one the page's web process, held by the page's script, left unanswered.
+        assert [n for n in nodes(tops) if n["role"] == "gone"] == []
+        assert [n["name"] for n in nodes(tops) if n["role"] == "dialog"] == ["Leave the note?"]
+        # The page's application is there, without the page while the page cannot answer.
+        [pages] = [t for t in tops if t["role"] == "application" and t["name"] == "Velmora"]
+        assert pages["children"] == []
+    finally:
+        keys_to(app, dialog, "Escape")
+        page.wait(type="answer", kind="alert", since=mark)
+        poll_until(lambda: dialogs(app) == [], 10, "the dialog to go")
+    # Answered, the page is read again.
+    a11y.wait(app, "the page's first field in the tree again", role="entry", name="Title")
