@@ -155,8 +155,12 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (m == "GetRelationSet") return g_variant_new("(a(ua(so)))", nullptr);
     if (m == "GetRole") return g_variant_new("(u)", roleApplication);
     if (m == "GetRoleName" || m == "GetLocalizedRoleName") return g_variant_new("(s)", "application");
-    if (m == "GetState")
-      return g_variant_new("(@au)", g_variant_new_array(G_VARIANT_TYPE_UINT32, nullptr, 0));
+    if (m == "GetState") {
+      // No state set, in the two words of 32 bits each that readers expect.
+      const guint32 none[] = {0, 0};
+      return g_variant_new("(@au)",
+                           g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, none, 2, sizeof(guint32)));
+    }
     if (m == "GetAttributes") return g_variant_new("(a{ss})", nullptr);
     if (m == "GetApplication") return g_variant_new("(@(so))", reference(self()));
     if (m == "GetInterfaces") {
