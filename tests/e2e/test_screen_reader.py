@@ -34,18 +34,18 @@ def test_focus_moving_in_the_page_is_heard(page, a11y):
             # The button's click handler calls focus() on the first field.
             ("a script's focus()", lambda: app.desktop.input.keys("Return"), "entry", "Title"),
         ]
+        web = web_side(app)
         for what, act, role, name in steps:
             mark = ear.mark()
             act()
-            got = ear.wait(lambda e: e["type"] == FOCUSED and e["detail"] == 1, 15, f"the focus after {what}",
-                           since=mark)
+            # The first focus the page's own objects report, from the web process (the window's toolkit may report
+            # its web view meanwhile).
+            got = ear.wait(lambda e: e["type"] == FOCUSED and e["detail"] == 1 and e["pid"] in web, 15,
+                           f"the page's focus after {what}", since=mark)
             assert (got["role"], got["name"]) == (role, name), what
-            # Sent by the page's own objects, from the web process, not by the window's toolkit.
-            assert got["pid"] in web_side(app), (what, got)
             if role == "entry":
-                caret = ear.wait(lambda e: e["type"] == CARET and e["name"] == name, 15, f"the caret after {what}",
-                                 since=mark)
-                assert caret["pid"] == got["pid"]
+                ear.wait(lambda e: e["type"] == CARET and e["name"] == name and e["pid"] in web, 15,
+                         f"the caret after {what}", since=mark)
     finally:
         ear.stop()
 
