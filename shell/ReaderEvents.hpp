@@ -15,7 +15,7 @@ const std::vector<std::string_view>& followed();
 
 // How long the first page waits for the registrations, in ms: a registry that
 // does not answer costs the start no more than this.
-inline constexpr int waitMs = 1000;
+inline constexpr int waitMs = 2000;
 
 // Holds the first page until every registration is answered (either way), or
 // until it is given up on; it opens once.
