@@ -273,10 +273,6 @@ class A11yListener:
                     raise AssertionError(f"timed out after {timeout}s waiting for {what}; heard {self.events[since:]}")
                 self._heard.wait(left)
 
-    def since(self, mark):
-        with self._heard:
-            return list(self.events[mark:])
-
     def stop(self):
         stop_process(self.proc)
 
