@@ -47,7 +47,6 @@ void launch(GtkApplication* app, Application& a) {
   installMenus(app, a);
   connectShell(a);
   // Each finished load may come from a new web process, with a new page root.
-  a.accessibility = std::make_unique<PageAccessibility>(g_application_get_dbus_connection(G_APPLICATION(app)));
   a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get()](const std::string& url) {
     finished(url);
     pages->pageChanged();
@@ -78,9 +77,13 @@ void onActivate(GtkApplication* app, gpointer data) {
   a.launching = true;
   // Nothing shows a window yet, so the application is held meanwhile.
   g_application_hold(G_APPLICATION(app));
+  // The web process learns of a screen reader's events only when it starts.
+  a.accessibility = std::make_unique<PageAccessibility>(g_application_get_dbus_connection(G_APPLICATION(app)));
   a.beforeLaunch([app, &a] {
-    launch(app, a);
-    g_application_release(G_APPLICATION(app));
+    a.accessibility->whenReady([app, &a] {
+      launch(app, a);
+      g_application_release(G_APPLICATION(app));
+    });
   });
 }
 

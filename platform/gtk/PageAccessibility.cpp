@@ -5,12 +5,15 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/Identity.hpp"
 #include "shell/Accessibility.hpp"
+#include "shell/OfferedRoots.hpp"
+#include "shell/ReaderEvents.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -79,22 +82,23 @@ GVariant* callSync(GDBusConnection* bus, const char* name, const char* path, con
 std::vector<std::string> scan(GDBusConnection* bus) {
   std::vector<std::string> found;
   const std::string self = g_dbus_connection_get_unique_name(bus);
-  g_autoptr(GVariant) names = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "ListNames", nullptr, "(as)");
+  g_autoptr(GVariant) names = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "ListNames", nullptr, "(as)");
   if (!names) return found;
   g_autoptr(GVariantIter) iter = nullptr;
   g_variant_get(names, "(as)", &iter);
   const char* name = nullptr;
   while (g_variant_iter_next(iter, "&s", &name)) {
     if (name[0] != ':' || self == name) continue;
-    g_autoptr(GVariant) pid = callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
+    g_autoptr(GVariant) pid =
+        callSync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                 "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
     if (!pid) continue;
     guint32 id = 0;
     g_variant_get(pid, "(u)", &id);
     if (!Accessibility::below(int(id), int(getpid()), parentOf)) continue;
-    g_autoptr(GVariant) xml = callSync(bus, name, Accessibility::engineRoots, "org.freedesktop.DBus.Introspectable",
-                                       "Introspect", nullptr, "(s)");
+    g_autoptr(GVariant) xml = callSync(bus, name, Accessibility::engineRoots,
+                                       "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, "(s)");
     if (!xml) continue;
     const char* text = nullptr;
     g_variant_get(xml, "(&s)", &text);
@@ -111,10 +115,12 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(interfaces, nullptr);
   std::vector<guint> registrations;
-  std::vector<std::string> children;
+  Accessibility::OfferedRoots roots;
   std::string parent = std::string(" ") + nullPath;  // the registry's root, once embedded
   int id = 0;
   bool scanning = false, again = false;
+  ReaderEvents::Gate gate{ReaderEvents::followed().size()};
+  std::vector<std::function<void()>> waiting;
 
   ~State() {
     g_cancellable_cancel(cancel);
@@ -133,6 +139,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (m == "GetChildAtIndex") {
       int index = -1;
       g_variant_get(parameters, "(i)", &index);
+      const auto& children = roots.children();
       const bool valid = index >= 0 && index < int(children.size());
       return g_variant_new(
           "(@(so))", reference(valid ? children[size_t(index)]
@@ -141,15 +148,19 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (m == "GetChildren") {
       GVariantBuilder list;
       g_variant_builder_init(&list, G_VARIANT_TYPE("a(so)"));
-      for (const std::string& c : children) g_variant_builder_add_value(&list, reference(c));
+      for (const std::string& c : roots.children()) g_variant_builder_add_value(&list, reference(c));
       return g_variant_new("(a(so))", &list);
     }
     if (m == "GetIndexInParent") return g_variant_new("(i)", -1);
     if (m == "GetRelationSet") return g_variant_new("(a(ua(so)))", nullptr);
     if (m == "GetRole") return g_variant_new("(u)", roleApplication);
     if (m == "GetRoleName" || m == "GetLocalizedRoleName") return g_variant_new("(s)", "application");
-    if (m == "GetState")
-      return g_variant_new("(@au)", g_variant_new_array(G_VARIANT_TYPE_UINT32, nullptr, 0));
+    if (m == "GetState") {
+      // No state set, in the two words of 32 bits each that readers expect.
+      const guint32 none[] = {0, 0};
+      return g_variant_new("(@au)",
+                           g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, none, 2, sizeof(guint32)));
+    }
     if (m == "GetAttributes") return g_variant_new("(a{ss})", nullptr);
     if (m == "GetApplication") return g_variant_new("(@(so))", reference(self()));
     if (m == "GetInterfaces") {
@@ -169,7 +180,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     if (name == "Name") return g_variant_new_string(g_get_application_name() ? g_get_application_name() : "");
     if (name == "Description" || name == "Locale" || name == "AccessibleId") return g_variant_new_string("");
     if (name == "Parent") return reference(parent);
-    if (name == "ChildCount") return g_variant_new_int32(int(children.size()));
+    if (name == "ChildCount") return g_variant_new_int32(int(roots.children().size()));
     if (name == "ToolkitName") return g_variant_new_string("Velmora");
     if (name == "Version") return g_variant_new_string(Identity::version);
     if (name == "AtspiVersion") return g_variant_new_string("2.1");
@@ -177,25 +188,32 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
     return nullptr;
   }
 
-  void apply(const std::vector<std::string>& found) {
-    for (const Accessibility::Change& change : Accessibility::changes(children, found)) {
-      if (change.added) {
-        children.insert(children.begin() + change.index, change.child);
-        // The engine's root takes this application as its parent, and registers its tree.
-        const size_t space = change.child.find(' ');
-        g_dbus_connection_call(bus, change.child.substr(0, space).c_str(),
-                               change.child.substr(space + 1).c_str(), "org.a11y.atspi.Socket", "Embedded",
-                               g_variant_new("(s)", Accessibility::applicationRoot), nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, nullptr, nullptr);
-      } else {
-        children.erase(children.begin() + change.index);
-      }
+  void apply(const Accessibility::OfferedRoots::Update& update) {
+    if (!bus) return;  // nothing offered yet: the scan after connecting says it all
+    for (const std::string& root : update.embed) {
+      // The engine's root takes this application as its parent, and registers its tree.
+      const size_t space = root.find(' ');
+      g_dbus_connection_call(bus, root.substr(0, space).c_str(), root.substr(space + 1).c_str(),
+                             "org.a11y.atspi.Socket", "Embedded",
+                             g_variant_new("(s)", Accessibility::applicationRoot), nullptr,
+                             G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeout, nullptr, nullptr, nullptr);
+    }
+    for (const Accessibility::Change& change : update.announce)
       g_dbus_connection_emit_signal(bus, nullptr, Accessibility::applicationRoot,
                                     "org.a11y.atspi.Event.Object", "ChildrenChanged",
                                     g_variant_new("(siiva{sv})", change.added ? "add" : "remove",
                                                   change.index, 0, reference(change.child), nullptr),
                                     nullptr);
-    }
+  }
+
+  void whenReady(std::function<void()> then) {
+    if (gate.open()) return then();
+    waiting.push_back(std::move(then));
+  }
+
+  void opened(bool now) {
+    if (!now) return;
+    for (auto& then : std::exchange(waiting, {})) then();
   }
 
   // ---- in the background, each step holding the state only weakly ----
@@ -210,15 +228,24 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
   }
 
   void connect(GDBusConnection* session) {
+    g_timeout_add_once(
+        ReaderEvents::waitMs,
+        [](gpointer data) {
+          if (auto s = release(data)) s->opened(s->gate.givenUp());
+        },
+        hold(shared_from_this()));
     if (const char* address = g_getenv("AT_SPI_BUS_ADDRESS"); address && *address) return open(address);
-    if (!session) return;
+    if (!session) return opened(gate.givenUp());
     g_dbus_connection_call(
         session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, cancel,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto s = release(data);
           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-          if (!reply) return;  // no accessibility bus: nobody to read the page
+          if (!reply) {  // no accessibility bus: nobody to read the page
+            if (s) s->opened(s->gate.givenUp());
+            return;
+          }
           const char* address = nullptr;
           g_variant_get(reply, "(&s)", &address);
           if (s) s->open(address);
@@ -240,13 +267,39 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
           if (!bus) {
             g_debug("accessibility bus: %s", error->message);
             g_error_free(error);
+            if (s) s->opened(s->gate.givenUp());
             return;
           }
           if (!s) return void(g_object_unref(bus));
           s->bus = bus;
+          s->listen();
           s->publish();
         },
         hold(shared_from_this()));
+  }
+
+  // Registered on this connection, the registrations last as long as the shell.
+  // The registry may be started by the first of them.
+  void listen() {
+    for (std::string_view event : ReaderEvents::followed()) {
+      g_dbus_connection_call(
+          bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+          "RegisterEvent",
+          g_variant_new("(s@ass)", std::string(event).c_str(), g_variant_new_strv(nullptr, 0), ""), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, callTimeout, cancel,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto s = release(data);
+            GError* error = nullptr;
+            if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error))
+              g_variant_unref(reply);
+            else {
+              g_debug("registering a reader's event: %s", error->message);
+              g_error_free(error);
+            }
+            if (s) s->opened(s->gate.answered());
+          },
+          hold(shared_from_this()));
+    }
   }
 
   void publish() {
@@ -312,7 +365,7 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
               auto s = weak.lock();
               if (!s) return;
               s->scanning = false;
-              s->apply(*found);
+              s->apply(s->roots.found(*found));
               if (std::exchange(s->again, false)) s->rescan();
             });
   }
@@ -320,14 +373,23 @@ struct PageAccessibility::State : std::enable_shared_from_this<State> {
 
 PageAccessibility::PageAccessibility(GDBusConnection* session) {
   const char* gtk = g_getenv("GTK_A11Y");
-  if (!Accessibility::enabled(gtk ? std::optional<std::string_view>(gtk) : std::nullopt, gtk_get_major_version(),
-                              gtk_get_minor_version()))
+  if (!Accessibility::enabled(gtk ? std::optional<std::string_view>(gtk) : std::nullopt,
+                              gtk_get_major_version(), gtk_get_minor_version()))
     return;
   state_ = std::make_shared<State>();
   state_->connect(session);
 }
 
 PageAccessibility::~PageAccessibility() = default;
+
+void PageAccessibility::whenReady(std::function<void()> then) {
+  if (!state_) return then();
+  state_->whenReady(std::move(then));
+}
+
+void PageAccessibility::pageWaits(bool waiting) {
+  if (state_) state_->apply(state_->roots.dialog(waiting));
+}
 
 void PageAccessibility::pageChanged() {
   if (state_) state_->rescan();

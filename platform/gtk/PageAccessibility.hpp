@@ -3,6 +3,7 @@
 // application whose children are the engine's page roots (shell/Accessibility).
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::gtk {
@@ -16,6 +17,14 @@ class PageAccessibility {
   ~PageAccessibility();
   PageAccessibility(const PageAccessibility&) = delete;
   PageAccessibility& operator=(const PageAccessibility&) = delete;
+
+  // Calls `then` once the page may start: the events a screen reader follows
+  // are registered for the engine (shell/ReaderEvents), or that was given up on.
+  void whenReady(std::function<void()> then);
+
+  // A page's dialog is shown (its script waits on it), or answered; the page
+  // roots are withdrawn meanwhile (shell/OfferedRoots).
+  void pageWaits(bool waiting);
 
   // Looks for the page roots again: a page finished loading, perhaps in a
   // new web process.

@@ -487,6 +487,8 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, panel.body.c_str(), -1);
   nameButtons(box, panel);
   webkit_script_dialog_ref(dialog);
+  // Its script waits on the answer, and so does every read of its accessible tree.
+  if (a.accessibility) a.accessibility->pageWaits(true);
   showPanel(box, false, [dialog, box, type, panel, &a](std::optional<std::string> response) {
     const auto button = response ? Panels::buttonFor(panel, *response) : std::nullopt;
     const bool yes = Panels::confirmed(panel, button);
@@ -498,6 +500,7 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
     }
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
+    if (a.accessibility) a.accessibility->pageWaits(false);
     // After a response the dialog closes itself; without one the window went away under it.
     if (!response) gtk_window_destroy(GTK_WINDOW(box));
   });

@@ -6,6 +6,8 @@ import json
 import os
 import re
 import subprocess
+import threading
+import time
 
 from .processes import descendants, poll_until, stop_process
 from .application import E2E_DIR, IDENTITY
@@ -220,6 +222,56 @@ class A11y:
 
     def wait(self, app, what, timeout=10, **match):
         return poll_until(lambda: self.find(app, **match), timeout, what)
+
+    def listen(self, app):
+        """A screen reader's ear, turned on now: see A11yListener."""
+        return A11yListener(self.desktop, app.env)
+
+    def stop(self):
+        stop_process(self.proc)
+
+
+class A11yListener:
+    """The focus and caret events of the AT-SPI bus, as a screen reader registers for them (a11y_listen.py), each
+    {"type", "detail", "role", "name", "pid"}, kept in the order heard."""
+
+    def __init__(self, desktop, env):
+        self.events = []
+        self._heard = threading.Condition()
+        with open(os.path.join(desktop.root, "a11y-listen.log"), "ab") as log:
+            self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(E2E_DIR, "a11y_listen.py")], env=env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log,
+                                         start_new_session=True, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.wait(lambda e: e["type"] == "ready", 30, "the listener to register")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self._heard:
+                self.events.append(json.loads(line))
+                self._heard.notify_all()
+        with self._heard:
+            self.events.append({"type": "ended"})
+            self._heard.notify_all()
+
+    def mark(self):
+        with self._heard:
+            return len(self.events)
+
+    def wait(self, match, timeout, what, since=0):
+        """The first event from `since` on that `match` takes."""
+        deadline = time.monotonic() + timeout
+        with self._heard:
+            while True:
+                for e in self.events[since:]:
+                    if match(e):
+                        return e
+                    if e["type"] == "ended":
+                        raise AssertionError(f"the listener ended while waiting for {what}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"timed out after {timeout}s waiting for {what}; heard {self.events[since:]}")
+                self._heard.wait(left)
 
     def stop(self):
         stop_process(self.proc)
