@@ -49,6 +49,7 @@ void WebShell::failed(LoadError error) {
   // A try of the fallback page's own comes from the network only.
   if (triedCache || recovery.trying()) {
     webView.loadHtml(fallbackPage(values));
+    setBandColour(std::nullopt);  // the buttons stand on the shell's own page now
     recovery.fallbackShown();
     return;
   }
@@ -87,7 +88,11 @@ std::string WebShell::fallbackPage(const platform::Values& values) {
          std::string(Identity::backgroundCss) +
          ";color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
          "display:flex;align-items:center;justify-content:center;text-align:center}\n"
-         "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}</style>\n"
+         "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}"
+         // The same page in the desktop's dark scheme, which the engine follows live.
+         "@media(prefers-color-scheme:dark){html,body{background:" +
+         ButtonColours::hex(ButtonColours::background(ButtonColours::Scheme::Dark)) +
+         ";color:#a1a1aa}b{color:#f4f4f5}}</style>\n"
          "<div><b>" +
          text(_("Velmora can\u2019t connect")) + "</b>" +
          text(_("Open it once with a connection; after that it also starts offline.")) + "<br>" +
@@ -99,7 +104,16 @@ void WebShell::titlebarMessage(const nlohmann::json& body) {
 }
 
 void WebShell::titlebarMessage(const TitlebarChannel::Message& message) {
-  if (auto flag = TitlebarChannel::accept(message, services.settings)) overEmptyTitlebar = *flag;
+  if (auto flag = TitlebarChannel::accept(message, services.settings))
+    overEmptyTitlebar = *flag;
+  else if (auto band = TitlebarChannel::band(message, services.settings))
+    setBandColour(*band);
+}
+
+void WebShell::setBandColour(const std::optional<ButtonColours::Colour>& colour) {
+  if (colour == bandColour) return;
+  bandColour = colour;
+  if (onBandColour) onBandColour(bandColour);
 }
 
 }  // namespace velmora
