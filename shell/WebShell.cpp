@@ -27,6 +27,7 @@ void WebShell::loadStart(CachePolicy policy) {
 }
 
 void WebShell::startLoad(CachePolicy policy) {
+  showingFallback = false;
   triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
   std::string url = Server::startUrl(services.settings).text();
   if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl, services.settings)) url = *lastStartUrl;
@@ -49,7 +50,9 @@ void WebShell::failed(LoadError error) {
   // A try of the fallback page's own comes from the network only.
   if (triedCache || recovery.trying()) {
     webView.loadHtml(fallbackPage(values));
-    setBandColour(std::nullopt);  // the buttons stand on the shell's own page now
+    // The buttons stand on the shell's own page now, whatever the document it replaces still reports.
+    showingFallback = true;
+    setBandColour(std::nullopt);
     recovery.fallbackShown();
     return;
   }
@@ -106,7 +109,7 @@ void WebShell::titlebarMessage(const nlohmann::json& body) {
 void WebShell::titlebarMessage(const TitlebarChannel::Message& message) {
   if (auto flag = TitlebarChannel::accept(message, services.settings))
     overEmptyTitlebar = *flag;
-  else if (auto band = TitlebarChannel::band(message, services.settings))
+  else if (auto band = TitlebarChannel::band(message, services.settings); band && !showingFallback)
     setBandColour(*band);
 }
 

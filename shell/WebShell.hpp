@@ -149,6 +149,7 @@ class WebShell {
   void setBandColour(const std::optional<ButtonColours::Colour>& colour);
 
   bool startPending = false;  // a start page load from the network is under way
+  bool showingFallback = false;  // from the fallback page's load to the next load of the start page
   Recovery recovery{services.timers, [this] { retryStart(); }};
 };
 

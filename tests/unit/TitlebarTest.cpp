@@ -294,4 +294,15 @@ TEST(TitlebarChannel, TheFallbackPageForgetsThePagesBandColour) {
   ASSERT_EQ(view.html.size(), 1u);
   EXPECT_EQ(shell.bandColour, std::nullopt);
   EXPECT_EQ(told, (std::vector<std::optional<ButtonColours::Colour>>{std::nullopt}));
+  // The page it replaces may still report until it is gone: the fallback page is what the buttons are on.
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  const TitlebarChannel::Message report{
+      {"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"}, true, "#1e293bff"};
+  shell.titlebarMessage(report);
+  EXPECT_EQ(shell.bandColour, std::nullopt);
+  // The next start page's document reports again.
+  shell.reload();
+  shell.titlebarMessage(report);
+  EXPECT_EQ(shell.bandColour, (ButtonColours::Colour{0x1e, 0x29, 0x3b}));
+  EXPECT_EQ(told.size(), 2u);
 }
