@@ -18,6 +18,12 @@ const std::string_view titlebar = R"JS((() => {
   window.addEventListener('mouseover', check, { capture: true, passive: true })
   // The colour under the window buttons, as "#rrggbbaa": the backgrounds at the middle button,
   // painted bottom first on a pixel of a canvas, which turns any colour the page writes into sRGB.
+  // The buttons keep their place whatever the zoom; the engine's outerWidth is the view's width
+  // unzoomed, innerWidth the same in CSS pixels.
+  const zoom = () => {
+    const z = outerWidth / innerWidth
+    return z > 0.2 && z < 5 ? z : 1
+  }
   const pixel = document.createElement('canvas')
   pixel.width = pixel.height = 1
   const paint = pixel.getContext('2d', { willReadFrequently: true })
@@ -37,7 +43,8 @@ const std::string_view titlebar = R"JS((() => {
     // The root's background is the canvas's; without one, the body's is.
     const rootless = read()[3] === 0 && body
     if (rootless) fill(backgroundOf(body))
-    for (const e of document.elementsFromPoint(46, 23).reverse())
+    const z = zoom()
+    for (const e of document.elementsFromPoint(46 / z, 23 / z).reverse())
       if (e !== root && !(rootless && e === body)) fill(backgroundOf(e))
     const now = '#' + Array.from(read(), (v) => v.toString(16).padStart(2, '0')).join('')
     if (now !== band) {

@@ -106,6 +106,33 @@ class TestButtonContrast:
         assert app.shown() and not app.maximized() and not app.minimized(), "a press on a button went through"
 
 
+    def test_buttons_follow_the_band_where_they_are_at_another_zoom(self, bands):
+        """At zoom 2 the buttons stand over the first 37 CSS pixels of the band: a dark block there, on
+        the light band, gives them light glyphs."""
+        pages, app = bands, bands.app
+        scheme, band = pages.now
+        assert band == "light", "the block is dark: it must stand on the light band"
+        pages.hover(*pages.PROBE)
+        before = {left: pages.disc(pages.button(left)) for _, left in LIGHTS}
+        mark = pages.mark()
+        pages.set_zoom(2.0)
+        pages.keys("k")
+        assert pages.server.wait(type="block", since=mark, timeout=10)["shown"] is True
+        ox, oy = app.content_origin()
+        block = poll_until(lambda: (lambda p: p if not differs(p, BANDS["dark"], 3) else None)(
+            grab(app.env, ox + 4, oy + 23, 1, 1)[0][0]), 10, "the block painted")
+        try:
+            for name, left in LIGHTS:
+                pages.settled_disc(left, unlike=before[left])
+                disc, glyph = window_button(app, left)
+                assert min(contrast(glyph, block), contrast(glyph, disc)) >= MINIMUM, (name, block, disc, glyph)
+        finally:
+            mark = pages.mark()
+            pages.keys("k")
+            pages.server.wait(type="block", since=mark, timeout=10)
+            pages.set_zoom(1.0)
+
+
 def test_fallback_page_is_dark_on_a_dark_desktop(launch, home, site):
     """The same page, light on the dark background, and the buttons over it stand out."""
     set_scheme(home, "dark")
