@@ -4,7 +4,8 @@
 namespace velmora::Scripts {
 
 // Tells the shell, through "velmoraTitlebar", whether the pointer is over an
-// empty part of the page's title bar area; posts only changes.
+// empty part of the page's title bar area, and the colour under the window
+// buttons; posts only changes.
 extern const std::string_view titlebar;
 
 // Page signals sent when the window enters and leaves full screen.

@@ -12,4 +12,13 @@ std::optional<bool> accept(const Message& message, const platform::Defaults& set
   return message.body == "true";
 }
 
+std::optional<std::optional<ButtonColours::Colour>> band(const Message& message,
+                                                         const platform::Defaults& settings) {
+  constexpr std::string_view form = "#rrggbbaa";
+  // Before anything else, as for the flag: one length only.
+  if (message.body.size() != form.size() || message.body[0] != '#') return std::nullopt;
+  if (!message.mainFrame || !Server::trusts(message.sender, settings)) return std::nullopt;
+  return ButtonColours::parse(message.body);
+}
+
 }  // namespace velmora::TitlebarChannel

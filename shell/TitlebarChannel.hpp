@@ -1,15 +1,17 @@
 #pragma once
 // The title bar channel: who may set the flag that lets a press in the band
-// move the window. The web process extension carries each post with the
-// sender's document URL, its security origin and whether it is the main
-// frame's, and sends only "true", "false" or "null" (anything else posted):
-// what a page posts is never carried whole, so a foreign frame's flood costs
-// the UI process no more than its refusal.
+// move the window, and tell the colour under the window buttons. The web
+// process extension carries each post with the sender's document URL, its
+// security origin and whether it is the main frame's, and sends only "true",
+// "false", a colour as "#rrggbbaa" or "null" (anything else posted): what a
+// page posts is never carried whole, so a foreign frame's flood costs the UI
+// process no more than its refusal.
 #include <optional>
 #include <string_view>
 
 #include "bridge/Server.hpp"
 #include "platform/Defaults.hpp"
+#include "shell/ButtonColours.hpp"
 
 namespace velmora::TitlebarChannel {
 
@@ -24,5 +26,12 @@ struct Message {
 // origin's own main-frame document. From that document, a body that is not a
 // Boolean clears the flag.
 std::optional<bool> accept(const Message& message, const platform::Defaults& settings);
+
+// A report of the colour under the window buttons, from the same document
+// alone: nothing when the message is no such report or is dropped (a body
+// longer than a colour's text is looked at no further); a report whose
+// colour does not parse says that no colour is known.
+std::optional<std::optional<ButtonColours::Colour>> band(const Message& message,
+                                                         const platform::Defaults& settings);
 
 }  // namespace velmora::TitlebarChannel

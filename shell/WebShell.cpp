@@ -27,6 +27,7 @@ void WebShell::loadStart(CachePolicy policy) {
 }
 
 void WebShell::startLoad(CachePolicy policy) {
+  showingFallback = false;
   triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
   std::string url = Server::startUrl(services.settings).text();
   if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl, services.settings)) url = *lastStartUrl;
@@ -49,6 +50,9 @@ void WebShell::failed(LoadError error) {
   // A try of the fallback page's own comes from the network only.
   if (triedCache || recovery.trying()) {
     webView.loadHtml(fallbackPage(values));
+    // The buttons stand on the shell's own page now, whatever the document it replaces still reports.
+    showingFallback = true;
+    setBandColour(std::nullopt);
     recovery.fallbackShown();
     return;
   }
@@ -87,7 +91,11 @@ std::string WebShell::fallbackPage(const platform::Values& values) {
          std::string(Identity::backgroundCss) +
          ";color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
          "display:flex;align-items:center;justify-content:center;text-align:center}\n"
-         "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}</style>\n"
+         "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}"
+         // The same page in the desktop's dark scheme, which the engine follows live.
+         "@media(prefers-color-scheme:dark){html,body{background:" +
+         ButtonColours::hex(ButtonColours::background(ButtonColours::Scheme::Dark)) +
+         ";color:#a1a1aa}b{color:#f4f4f5}}</style>\n"
          "<div><b>" +
          text(_("Velmora can\u2019t connect")) + "</b>" +
          text(_("Open it once with a connection; after that it also starts offline.")) + "<br>" +
@@ -99,7 +107,16 @@ void WebShell::titlebarMessage(const nlohmann::json& body) {
 }
 
 void WebShell::titlebarMessage(const TitlebarChannel::Message& message) {
-  if (auto flag = TitlebarChannel::accept(message, services.settings)) overEmptyTitlebar = *flag;
+  if (auto flag = TitlebarChannel::accept(message, services.settings))
+    overEmptyTitlebar = *flag;
+  else if (auto band = TitlebarChannel::band(message, services.settings); band && !showingFallback)
+    setBandColour(*band);
+}
+
+void WebShell::setBandColour(const std::optional<ButtonColours::Colour>& colour) {
+  if (colour == bandColour) return;
+  bandColour = colour;
+  if (onBandColour) onBandColour(bandColour);
 }
 
 }  // namespace velmora

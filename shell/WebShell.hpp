@@ -13,6 +13,7 @@
 #include "platform/Offload.hpp"
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
+#include "shell/ButtonColours.hpp"
 #include "shell/LoadTracker.hpp"
 #include "shell/Recovery.hpp"
 #include "shell/Titlebar.hpp"
@@ -63,6 +64,11 @@ class WebShell {
   const platform::Values& values;
   bool triedCache = false;
   bool overEmptyTitlebar = false;
+  // The colour under the window buttons as the page last reported it;
+  // nothing while no report counts (the fallback page, which reports none).
+  // Each change is told to onBandColour.
+  std::optional<ButtonColours::Colour> bandColour;
+  std::function<void(const std::optional<ButtonColours::Colour>&)> onBandColour;
   // The window's press handler, once installed (it is never removed).
   std::optional<int> monitor;
   // Where the last start page load that succeeded ended up; the cache-only
@@ -100,7 +106,8 @@ class WebShell {
   // clears the flag.
   void titlebarMessage(const nlohmann::json& body);
   // A message as the web process extension carries it: only the origin's
-  // main-frame document moves the flag (see TitlebarChannel).
+  // main-frame document moves the flag or tells the band's colour (see
+  // TitlebarChannel).
   void titlebarMessage(const TitlebarChannel::Message& message);
 
   // A left press on the window's content: left to the page, or a move of the
@@ -139,7 +146,10 @@ class WebShell {
   // would, but its failure shows the fallback page again at once.
   void retryStart();
 
+  void setBandColour(const std::optional<ButtonColours::Colour>& colour);
+
   bool startPending = false;  // a start page load from the network is under way
+  bool showingFallback = false;  // from the fallback page's load to the next load of the start page
   Recovery recovery{services.timers, [this] { retryStart(); }};
 };
 

@@ -15,8 +15,9 @@
 // UI -> page:  reply parameters (bs): (true, json) fulfils ("" means undefined),
 //              (false, text) rejects with new Error(text).
 // Page -> UI:  user message "velmoraTitlebar", no reply, parameters (sssb): sender document URL, its
-//              security origin, "true" or "false" for a Boolean posted and "null" for anything
-//              else (never looked at further), and whether the document is the main frame's.
+//              security origin, "true" or "false" for a Boolean posted, the colour for a string
+//              "#rrggbbaa" (lower-case hex) and "null" for anything else (never looked at further),
+//              and whether the document is the main frame's.
 #include <errno.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -145,11 +146,14 @@ constexpr char installerSource[] = R"JS(
     },
   });
   define(handlers, 'velmora', fixed(handler, true));
-  // Only a Boolean means anything on the title bar channel; whatever else is posted is not
-  // looked at, let alone carried.
+  // Only a Boolean or a colour the title bar script reports ("#rrggbbaa") means anything on the
+  // title bar channel; whatever else is posted is not looked at, let alone carried.
+  const test = RegExp.prototype.test, colour = /^#[0-9a-f]{8}$/;
   const titlebar = freeze({
     postMessage(message) {
-      apply(sendTitlebar, null, [message === true ? 'true' : message === false ? 'false' : 'null', currentOrigin()]);
+      const body = message === true ? 'true' : message === false ? 'false'
+        : typeof message === 'string' && message.length === 9 && apply(test, colour, [message]) ? message : 'null';
+      apply(sendTitlebar, null, [body, currentOrigin()]);
     },
   });
   define(handlers, 'velmoraTitlebar', fixed(titlebar, true));
@@ -441,13 +445,21 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
   return TRUE;
 }
 
-// sendTitlebar(body, origin), called by the title bar handler's postMessage with "true", "false" or
-// "null"; anything else is not sent.
+// "#rrggbbaa", lower-case.
+bool isColour(const std::string& text) {
+  if (text.size() != 9 || text[0] != '#') return false;
+  for (size_t i = 1; i < text.size(); ++i)
+    if (!g_ascii_isdigit(text[i]) && !(text[i] >= 'a' && text[i] <= 'f')) return false;
+  return true;
+}
+
+// sendTitlebar(body, origin), called by the title bar handler's postMessage with "true", "false", a
+// colour or "null"; anything else is not sent.
 gboolean nativeSendTitlebar(GPtrArray* arguments, gpointer data) {
   if (arguments->len != 2) return TRUE;
   Binding* binding = static_cast<Held*>(data)->get();
   std::string body = takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 0)), "null");
-  if (body != "true" && body != "false") body = "null";
+  if (body != "true" && body != "false" && !isColour(body)) body = "null";
   g_autofree char* origin =
       g_utf8_make_valid(takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1)), "null").c_str(), -1);
   g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));

@@ -40,6 +40,8 @@ void launch(GtkApplication* app, Application& a) {
       services.timers);
   a.shell = std::make_unique<WebShell>(*a.view, services, platform::linuxValues);
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
+  a.buttonStyle = std::make_unique<ButtonStyle>();
+  a.shell->onBandColour = [style = a.buttonStyle.get()](const auto& band) { style->setBand(band); };
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
   a.delegate->quit = [&a] { a.quit(); };

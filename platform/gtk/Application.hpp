@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/ButtonStyle.hpp"
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
@@ -28,6 +29,7 @@ struct Application {
   std::unique_ptr<GtkWebView> view;
   std::unique_ptr<WebShell> shell;
   std::unique_ptr<MainWindow> window;
+  std::unique_ptr<ButtonStyle> buttonStyle;  // the window buttons' colours
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Server::Inbox> inbox;
   // The desktop services and the passwords of the run, made before GTK starts.

@@ -5,6 +5,7 @@
 #include "bridge/Server.hpp"
 #include <adwaita.h>
 #include <glib/gi18n.h>
+#include <cmath>
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
@@ -34,9 +35,8 @@ void loadStyle() {
   const std::string style = std::string("window.velmora-main { background-color: ") + Identity::backgroundCss + "; }"
                                   "button.velmora-light { min-width: 16px; min-height: 16px; padding: 0;"
                                   "  margin: 0; border: none; border-radius: 9999px; box-shadow: none;"
-                                  "  background-image: none; background-color: alpha(currentColor, 0.10); }"
-                                  "button.velmora-light:hover { background-color: alpha(currentColor, 0.18); }"
-                                  "button.velmora-light:active { background-color: alpha(currentColor, 0.30); }"
+                                  "  background-image: none; }"
+                                  // Their colours follow the band under them: ButtonStyle.
                                   "button.velmora-light > * { min-width: 16px; min-height: 16px; }";
   gtk_css_provider_load_from_data(css, style.c_str(), -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
@@ -139,7 +139,8 @@ struct MainWindow::Impl {
     gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(area)), &colour);
     gdk_cairo_set_source_rgba(cr, &colour);
     cairo_set_line_width(cr, 1.25);
-    const double size = 7, x = (width - size) / 2, y = (height - size) / 2;
+    // On whole pixels, so that the strokes are not blurred into the disc and keep their contrast.
+    const double size = 7, x = std::floor((width - size) / 2), y = std::floor((height - size) / 2);
     switch (*static_cast<const Glyph*>(data)) {
       case Glyph::Close:
         cairo_move_to(cr, x, y);

@@ -11,7 +11,7 @@ import json
 
 import pytest
 
-from harness import PageDriver, peak_memory, start_on_pages
+from harness import PageDriver, contrast, grab, peak_memory, start_on_pages, wait_still, window_button
 
 BUTTON = (380, 23)  # the page's own control in its title bar band (www/channels/app.html)
 BAND = (950, 23)  # empty title bar
@@ -69,6 +69,33 @@ def test_a_frame_cannot_claim_the_title_bar(channels, server, kind):
     before, after = pages.drag(*BAND)
     assert after[0] > before[0], f"the window did not follow the pointer: {before} -> {after}"
     assert pages.presses(pages.settle(mark)) == [], "the page saw a press the shell took"
+
+
+LIGHTS = (18, 38, 58)  # the window buttons' left edges
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_frames_cannot_tell_the_band_colour(channels, server):
+    """A foreign frame and an own subframe each report a black band over the page's light one: the window
+    buttons stay as the page's own report made them, dark glyphs that stand out from the light band."""
+    pages = channels
+    app = pages.app
+    mark = pages.mark()
+    for kind in ("foreign", "same"):
+        pages.frame(kind, frame_src(server, kind), "titlebar-band")
+        pages.wait_frame(mark, type="posted-band", kind=kind)
+    # The page's bridge call reaches the UI process after everything the frames posted before it.
+    mark = pages.mark()
+    pages.command({"call": "nothing"})
+    pages.server.wait(type="called", id=pages.id, since=mark, timeout=60)
+    ox, oy = app.content_origin()
+    # Any redraw the reports would have caused is done by then.
+    wait_still(lambda: grab(app.env, ox, oy, 100, 46), 10, "the buttons to hold still")
+    band = grab(app.env, ox + 95, oy + 23, 1, 1)[0][0]
+    for left in LIGHTS:
+        disc, glyph = window_button(app, left)
+        assert min(contrast(glyph, band), contrast(glyph, disc)) >= 3, (left, band, disc, glyph)
+        assert max(glyph) < 128, f"the glyph at {left} is light: {glyph}"
 
 
 def test_huge_title_bar_posts_of_a_foreign_frame_cost_the_ui_process_nothing(channels, server):

@@ -348,7 +348,9 @@ TEST(Failures, FallbackPageIsTheFourLinesWithTheReloadKey) {
             "<!doctype html><meta charset=\"utf-8\"><style>\n"
             "html,body{height:100%;margin:0;background:#EEF0F3;color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
             "display:flex;align-items:center;justify-content:center;text-align:center}\n"
-            "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}</style>\n"
+            "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}"
+            "@media(prefers-color-scheme:dark){html,body{background:#1e1f23;color:#a1a1aa}b{color:#f4f4f5}}"
+            "</style>\n"
             "<div><b>Velmora can\u2019t connect</b>Open it once with a connection; after that it also starts "
             "offline.<br>Check your connection and press \u21e7\u2318R to try again.</div>");
   const std::string linux = WebShell::fallbackPage(platform::linuxValues);

@@ -226,3 +226,83 @@ TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentMovesTheFlag) {
     }
   }
 }
+
+TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentTellsTheBandColour) {
+  using ButtonColours::Colour;
+  struct Case {
+    const char* name;
+    const char* url;
+    const char* securityOrigin;
+    bool mainFrame;
+    std::string body;
+    std::optional<std::optional<Colour>> band;  // nothing: no report, or dropped
+  };
+  const std::string ours = "http://127.0.0.1:8080/app", origin = "http://127.0.0.1:8080";
+  const Case cases[] = {
+      {"a colour", ours.c_str(), origin.c_str(), true, "#1e293bff", Colour{0x1e, 0x29, 0x3b, 0xff}},
+      {"translucent", ours.c_str(), origin.c_str(), true, "#ffffff40", Colour{0xff, 0xff, 0xff, 0x40}},
+      // A report of its form that is no colour: none is known.
+      {"not hex", ours.c_str(), origin.c_str(), true, "#zzzzzzzz", std::optional<Colour>()},
+      {"a Boolean", ours.c_str(), origin.c_str(), true, "true", std::nullopt},
+      {"null", ours.c_str(), origin.c_str(), true, "null", std::nullopt},
+      {"shorter", ours.c_str(), origin.c_str(), true, "#1e293b", std::nullopt},
+      {"longer", ours.c_str(), origin.c_str(), true, "#1e293bff;", std::nullopt},
+      {"a huge string", ours.c_str(), origin.c_str(), true, "#" + std::string(1 << 20, 'f'), std::nullopt},
+      {"nine characters, no #", ours.c_str(), origin.c_str(), true, "1e293bff0", std::nullopt},
+      {"an own subframe", ours.c_str(), origin.c_str(), false, "#000000ff", std::nullopt},
+      {"a foreign main frame", "http://localhost:8080/app", "http://localhost:8080", true, "#000000ff",
+       std::nullopt},
+      {"a foreign subframe", "http://localhost:8080/ad", "http://localhost:8080", false, "#000000ff",
+       std::nullopt},
+      {"an own page in a sandbox", ours.c_str(), "null", true, "#000000ff", std::nullopt},
+      {"the fallback page", "about:blank", "null", true, "#000000ff", std::nullopt},
+  };
+  const std::optional<Colour> before = Colour{0xc8, 0xd8, 0xe8, 0xff};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Services s;
+    s.defaults.strings["origin"] = origin;
+    const TitlebarChannel::Message m{{c.url, c.securityOrigin}, c.mainFrame, c.body};
+    EXPECT_EQ(TitlebarChannel::band(m, s.defaults), c.band);
+    // Through the shell: a dropped report leaves the colour as it was; no report moves the flag.
+    for (const bool flag : {false, true}) {
+      test::FakeWebView view;
+      WebShell shell(view, s.all());
+      shell.overEmptyTitlebar = flag;
+      shell.bandColour = before;
+      std::vector<std::optional<Colour>> told;
+      shell.onBandColour = [&](const std::optional<Colour>& b) { told.push_back(b); };
+      shell.titlebarMessage(m);
+      const bool isFlag = TitlebarChannel::accept(m, s.defaults).has_value();
+      if (!isFlag) EXPECT_EQ(shell.overEmptyTitlebar, flag);
+      EXPECT_EQ(shell.bandColour, c.band.value_or(before));
+      EXPECT_EQ(told.size(), c.band && *c.band != before ? 1u : 0u);
+    }
+  }
+}
+
+TEST(TitlebarChannel, TheFallbackPageForgetsThePagesBandColour) {
+  test::Services s;
+  test::FakeWebView view;
+  WebShell shell(view, s.all());
+  shell.bandColour = ButtonColours::Colour{0x1e, 0x29, 0x3b};
+  std::vector<std::optional<ButtonColours::Colour>> told;
+  shell.onBandColour = [&](const auto& b) { told.push_back(b); };
+  shell.failed(LoadError::Other);  // the cache-only retry: still the page's band
+  EXPECT_EQ(told.size(), 0u);
+  shell.failed(LoadError::Other);  // the fallback page
+  ASSERT_EQ(view.html.size(), 1u);
+  EXPECT_EQ(shell.bandColour, std::nullopt);
+  EXPECT_EQ(told, (std::vector<std::optional<ButtonColours::Colour>>{std::nullopt}));
+  // The page it replaces may still report until it is gone: the fallback page is what the buttons are on.
+  s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  const TitlebarChannel::Message report{
+      {"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"}, true, "#1e293bff"};
+  shell.titlebarMessage(report);
+  EXPECT_EQ(shell.bandColour, std::nullopt);
+  // The next start page's document reports again.
+  shell.reload();
+  shell.titlebarMessage(report);
+  EXPECT_EQ(shell.bandColour, (ButtonColours::Colour{0x1e, 0x29, 0x3b}));
+  EXPECT_EQ(told.size(), 2u);
+}

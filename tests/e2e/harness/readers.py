@@ -59,6 +59,30 @@ def runs(line, background):
     return found
 
 
+def contrast(a, b):
+    """WCAG 2.1 contrast ratio of two (r, g, b) pixels, from their relative luminance: 1 to 21."""
+    def luminance(pixel):
+        def linear(v):
+            c = v / 255
+            return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+        r, g, b = (linear(v) for v in pixel)
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    low, high = sorted((luminance(a), luminance(b)))
+    return (high + 0.05) / (low + 0.05)
+
+
+def window_button(app, left):
+    """(disc, glyph) of the window button whose left edge is at `left` (16 px, its top 15 px down): the disc's
+    pixel left of the glyph, and the glyph's that stands out most from it, inside the glyph's 7 x 7 square."""
+    ox, oy = app.content_origin()
+    scale = getattr(app.desktop, "scale", 1)
+    rows = grab(app.env, ox + left, oy + 15, 16, 16, scale)
+    disc = rows[8 * scale][2 * scale]
+    glyph = max((p for row in rows[4 * scale:12 * scale] for p in row[4 * scale:12 * scale]),
+                key=lambda p: contrast(p, disc))
+    return disc, glyph
+
+
 def _cache_records(env, size=-1):
     """The first `size` bytes (all by default) of each record of the engine's disk cache of this HOME (a
     record begins with its URL)."""
@@ -91,15 +115,17 @@ BACKGROUND = tuple(bytes.fromhex(IDENTITY["background"].lstrip("#")))
 INK = 200  # grey level below which a pixel is text
 
 
-def text_lines(app):
+def text_lines(app, negate=False):
     """(top, bottom, left, right, darkest grey) of each line of text on the content, below the window buttons
-    and above the window's rounded bottom corners, where what is behind the window shows."""
+    and above the window's rounded bottom corners, where what is behind the window shows.
+
+    negate=True: light text on a dark background, read as its negative."""
     ox, oy = app.content_origin()
     width, height = app.content_geometry()
     skip, corners = 60, 16
     height -= corners
     raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height - skip}+{ox}+{oy + skip}",
-                          "-colorspace", "gray", "-depth", "8", "gray:-"],
+                          "-colorspace", "gray", *(["-negate"] if negate else []), "-depth", "8", "gray:-"],
                          env=app.env, capture_output=True, timeout=20).stdout
     assert len(raw) == width * (height - skip), f"screenshot gave {len(raw)} bytes"
     ink = bytes(1 if v < INK else 0 for v in range(256))
@@ -118,29 +144,34 @@ def text_lines(app):
     return lines
 
 
-def looks_like_fallback(app):
-    """(whether the content shows the fallback page, the text lines seen)."""
+# The fallback page in the desktop's dark scheme: light heading over two lighter greys.
+DARK_BACKGROUND = (0x1E, 0x1F, 0x23)
+
+
+def looks_like_fallback(app, dark=False):
+    """(whether the content shows the fallback page, in the light or the dark scheme, the text lines seen)."""
     width, height = app.content_geometry()
-    lines = text_lines(app)
+    lines = text_lines(app, negate=dark)
     if len(lines) != 3:
         return False, lines
     (h_top, _, _, _, h_dark), *rest = lines
     centred = all(abs(left - (width - 1 - right)) <= 4 for _, _, left, right, _ in lines)
-    # #18181b over #52525b
+    # #18181b over #52525b; in the negative, #f4f4f5 over #a1a1aa
     heading = h_dark < 60 and all(60 <= dark < 130 for *_, dark in rest)
     middle = abs(h_top - (height - 1 - lines[-1][1])) <= 16
     ox, oy = app.content_origin()
     corner = grab(app.env, ox + width - 20, oy + height - 20, 1, 1)[0][0]
-    plain = max(abs(a - b) for a, b in zip(corner, BACKGROUND)) <= 3
+    plain = max(abs(a - b) for a, b in zip(corner, DARK_BACKGROUND if dark else BACKGROUND)) <= 3
     return centred and heading and middle and plain, lines
 
 
-def wait_fallback(app, timeout=20):
-    """Waits for the content to show the fallback page; the failure tells the text lines last seen."""
+def wait_fallback(app, timeout=20, dark=False):
+    """Waits for the content to show the fallback page (in the dark scheme: `dark`); the failure tells the text
+    lines last seen."""
     seen = []
 
     def fallback():
-        ok, lines = looks_like_fallback(app)
+        ok, lines = looks_like_fallback(app, dark)
         seen[:] = [lines]
         return ok
     try:
