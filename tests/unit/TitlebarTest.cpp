@@ -274,7 +274,9 @@ TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentTellsTheBandColour) {
       shell.onBandColour = [&](const std::optional<Colour>& b) { told.push_back(b); };
       shell.titlebarMessage(m);
       const bool isFlag = TitlebarChannel::accept(m, s.defaults).has_value();
-      if (!isFlag) EXPECT_EQ(shell.overEmptyTitlebar, flag);
+      if (!isFlag) {
+        EXPECT_EQ(shell.overEmptyTitlebar, flag);
+      }
       EXPECT_EQ(shell.bandColour, c.band.value_or(before));
       EXPECT_EQ(told.size(), c.band && *c.band != before ? 1u : 0u);
     }
