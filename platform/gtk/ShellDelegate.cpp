@@ -14,6 +14,7 @@
 #include <glib/gi18n.h>
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
+#include "platform/gtk/MessageDialogs.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/ReplaceFile.hpp"
 #include "shell/Downloads.hpp"
@@ -402,24 +403,6 @@ gboolean onFileChooser(WebKitFileChooserRequest* request, Application& a) {
   return TRUE;
 }
 
-// Each response's buttons (the dialog has a row and a column of them) are
-// called what they say, and nothing more: GTK 4.8 reads a button's label
-// property and then the label it is labelled by, so "OK" came out "OK OK".
-void nameButtons(GtkWidget* widget, const Panels::Dialog& panel) {
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-    if (GTK_IS_BUTTON(child)) {
-      GtkWidget* label = gtk_button_get_child(GTK_BUTTON(child));
-      const char* text = GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : nullptr;
-      for (const Panels::Button& b : panel.buttons)
-        if (text && b.label == text) {
-          gtk_accessible_reset_relation(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
-          gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, b.label.c_str(), -1);
-        }
-    }
-    nameButtons(child, panel);
-  }
-}
-
 Panels::Kind kindOf(WebKitScriptDialogType type) {
   switch (type) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
@@ -485,7 +468,7 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   gtk_widget_set_size_request(box, Panels::minimumWidth, -1);
   gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, Panels::spokenName(panel).c_str(),
                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, panel.body.c_str(), -1);
-  nameButtons(box, panel);
+  nameResponseButtons(box);
   webkit_script_dialog_ref(dialog);
   // Its script waits on the answer, and so does every read of its accessible tree.
   if (a.accessibility) a.accessibility->pageWaits(true);

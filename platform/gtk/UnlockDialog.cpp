@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/gtk/MessageDialogs.hpp"
 #include "platform/gtk/Signals.hpp"
 
 namespace velmora::gtk {
@@ -34,6 +35,7 @@ UnlockDialog::UnlockDialog(GtkWindow* parent, const std::string& heading, const 
     window_ = nullptr;
     dismiss();
   });
+  nameResponseButtons(box);
   gtk_window_present(window_);
 }
 

@@ -43,6 +43,12 @@ def node(acc, depth=0):
         return {"role": "gone", "name": "", "states": [], "children": []}
 
 
+def on_screen(acc):
+    """Whether the node takes up room in its window (GTK 4.8 sets no "showing" state)."""
+    box = extents(acc)
+    return box is None or (box[2] > 0 and box[3] > 0)
+
+
 def act(acc):
     """Depth first; True once an action was done."""
     try:
@@ -55,7 +61,9 @@ def act(acc):
 
 
 def press(acc, role, name=None):
-    if acc.getRoleName() == role and name in (None, acc.name):
+    # What a screen reader offers: a node on screen (a message dialog keeps a second, hidden row of
+    # its buttons).
+    if acc.getRoleName() == role and name in (None, acc.name) and on_screen(acc):
         return act(acc)
     return any(press(c, role, name) for c in children(acc))
 

@@ -76,7 +76,9 @@ def test_the_unlock_dialog_reads_as_it_shows(fprintd, keyring, launch, home, ser
     labels = poll_until(lambda: {n["name"] for n in a11y.find(page.app, role="label")} & {heading}, 10,
                         "the dialog's heading")
     assert labels == {heading}
-    # Called by its label alone, once.
-    assert [n["name"] for n in a11y.find(page.app, role="push button") if button in n["name"]] == [button]
+    # Called by its label alone, once among the buttons on screen (a message dialog keeps a second,
+    # hidden row of them, which takes no room).
+    assert [n["name"] for n in a11y.find(page.app, role="push button")
+            if button in n["name"] and n["extents"][2:] != [0, 0]] == [button]
     a11y.press(page.app, "push button", button)
     page.result(seq)
