@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Fakes.hpp"
+#include "app/Identity.hpp"
 #include "shell/Downloads.hpp"
 #include "shell/Navigation.hpp"
 #include "shell/WebShell.hpp"
@@ -342,20 +346,47 @@ TEST(Failures, FinishedLoadsInFullScreenAreToldSo) {
   EXPECT_EQ(view.evaluated, (std::vector<std::string>{"document.documentElement.dataset.fullscreen = '1'"}));
 }
 
-TEST(Failures, FallbackPageIsTheFourLinesWithTheReloadKey) {
-  const std::string mac = WebShell::fallbackPage(platform::macValues);
-  EXPECT_EQ(mac,
-            "<!doctype html><meta charset=\"utf-8\"><style>\n"
-            "html,body{height:100%;margin:0;background:#EEF0F3;color:#52525b;font:15px/1.5 -apple-system,sans-serif;"
-            "display:flex;align-items:center;justify-content:center;text-align:center}\n"
-            "b{display:block;font-size:22px;color:#18181b;margin-bottom:6px}"
-            "@media(prefers-color-scheme:dark){html,body{background:#1e1f23;color:#a1a1aa}b{color:#f4f4f5}}"
-            "</style>\n"
-            "<div><b>Velmora can\u2019t connect</b>Open it once with a connection; after that it also starts "
-            "offline.<br>Check your connection and press \u21e7\u2318R to try again.</div>");
-  const std::string linux = WebShell::fallbackPage(platform::linuxValues);
-  EXPECT_NE(linux.find("press Ctrl+Shift+R to try again."), std::string::npos);
-  EXPECT_EQ(std::count(linux.begin(), linux.end(), '\n'), 3);
+// What a reader of the page gets: its text after the style sheet, outside the tags, a line for each
+// line the page breaks.
+std::vector<std::string> shownLines(const std::string& html) {
+  std::vector<std::string> lines(1);
+  const size_t body = html.find("</style>");
+  for (size_t i = body == std::string::npos ? 0 : body + 8; i < html.size(); ++i) {
+    if (html[i] == '\n') continue;  // the source's own line breaks show as nothing here
+    if (html[i] != '<') {
+      lines.back() += html[i];
+      continue;
+    }
+    const size_t end = html.find('>', i);
+    const std::string tag = html.substr(i, end - i + 1);
+    if ((tag == "</b>" || tag == "<br>") && !lines.back().empty()) lines.emplace_back();
+    i = end;
+  }
+  return lines;
+}
+
+TEST(Failures, FallbackPageSaysWhatHappenedAndTheReloadKeyAndLoadsNothing) {
+  const std::pair<const platform::Values*, const char*> cases[] = {{&platform::macValues, "\u21e7\u2318R"},
+                                                                    {&platform::linuxValues, "Ctrl+Shift+R"}};
+  for (const auto& [values, key] : cases) {
+    SCOPED_TRACE(key);
+    const std::string page = WebShell::fallbackPage(*values);
+    EXPECT_EQ(shownLines(page), (std::vector<std::string>{
+                                    "Velmora can\u2019t connect",
+                                    "Open it once with a connection; after that it also starts offline.",
+                                    std::string("Check your connection and press ") + key + " to try again.",
+                                }));
+    // Shown where nothing can be fetched: nothing of it is fetched, and nothing runs.
+    const std::set<std::string> plain = {"<!doctype html>", "<meta charset=\"utf-8\">", "<style>", "</style>",
+                                         "<div>", "</div>", "<b>", "</b>", "<br>"};
+    for (size_t i = page.find('<'); i != std::string::npos; i = page.find('<', i + 1))
+      EXPECT_TRUE(plain.count(page.substr(i, page.find('>', i) - i + 1))) << page.substr(i, 40);
+    for (const char* needle : {"url(", "@import"}) EXPECT_EQ(page.find(needle), std::string::npos) << needle;
+    // In the colours of the desktop's scheme, light and dark.
+    EXPECT_NE(page.find(std::string("background:") + Identity::backgroundCss), std::string::npos);
+    EXPECT_NE(page.find("@media(prefers-color-scheme:dark){html,body{background:#1e1f23;"), std::string::npos);
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 3);
+  }
 }
 
 TEST(Failures, EngineErrorsAreClassifiedByDomainAndCode) {
