@@ -25,6 +25,7 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include "KeyReports.hpp"
+#include "NavigationReports.hpp"
 #include "app/Identity.hpp"
 
 #include <memory>
@@ -540,4 +541,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWe
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), nullptr);
   watchKeys();
+  reportNavigations();
 }
