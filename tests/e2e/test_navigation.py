@@ -271,7 +271,9 @@ class TestLeavingTheOrigin:
         ("once", "{foreign}/once?token=1"),
         ("unreachable", NOWHERE + "/x?from=unreachable"),
         ("form-send", "{foreign}/form?q=x"),
+        ("form-nowhere", NOWHERE + "/form?q=y"),
         ("script", "{foreign}/script?from=script"),
+        ("script-nowhere", NOWHERE + "/script?from=script"),
     ])
     def test_goes_to_the_browser_with_no_request_from_the_shell(self, leaving, element, opened):
         foreign = leaving.foreign
@@ -299,6 +301,8 @@ class TestLeavingTheOrigin:
     @pytest.mark.parametrize("element, opened", [
         ("moved-foreign", "{foreign}/moved"),
         ("moved-unreachable", NOWHERE + "/moved"),
+        ("moved-tls", "https://127.0.0.2:8642/moved"),  # TLS spoken to a plain http server
+        ("moved-no-host", "http://nowhere.invalid/moved"),
     ])
     def test_an_own_page_moved_out_of_the_origin_goes_to_the_browser(self, leaving, element, opened):
         """Only the response (or the failure of its load) shows that it leaves; the page stays either way."""
