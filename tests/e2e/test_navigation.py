@@ -283,6 +283,7 @@ class TestLeavingTheOrigin:
         assert leaving.opened_then_sentinel(before, [expected]) == [("browser", expected), ("browser", SENTINEL)]
         assert foreign.received()[asked:] == [], "the shell requested the foreign page itself"
         assert leaving.left(mark) == [], "the window left its page, or something loaded"
+        assert leaving.page.server.matching(type="beforeunload", since=mark) == [], "the page was asked to go"
         assert leaving.state() == TYPED
         if element == "once":
             # Still good for the browser: the shell did not use it up.
