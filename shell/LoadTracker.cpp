@@ -82,7 +82,7 @@ void LoadTracker::loadHistoryItem() {
   if (!engine_.goToCurrentHistoryItem()) fail(LoadError::Other);
 }
 
-void LoadTracker::failed(std::string_view domain, int code) {
+void LoadTracker::failed(std::string_view domain, int code, std::string_view url) {
   failing_ = true;
   if (timedOut_) return fail(LoadError::Other);
   if (phase_ == Phase::Placeholder) return;  // the load it replaced, ending
@@ -92,6 +92,9 @@ void LoadTracker::failed(std::string_view domain, int code) {
     if (listener_.failed) listener_.failed(e);
     return;
   }
+  // The page's own navigation: one that was leaving the origin leaves the page as it was.
+  if (e == LoadError::Other && !pending_ && listener_.pageLoadFailed && listener_.pageLoadFailed(std::string(url)))
+    return endFailed();
   fail(e);
 }
 
@@ -114,14 +117,18 @@ std::optional<std::string> LoadTracker::redirectedFrom() const {
 }
 
 void LoadTracker::fail(LoadError error) {
+  endFailed();
+  // Last: the listener may start the next load.
+  if (listener_.failed) listener_.failed(error);
+}
+
+void LoadTracker::endFailed() {
   uncommitted_ = false;
   stopTimer();
   timedOut_ = false;
   committedBlank_ = false;
   phase_ = Phase::Page;
   pending_.reset();
-  // Last: the listener may start the next load.
-  if (listener_.failed) listener_.failed(error);
 }
 
 void LoadTracker::stopTimer() {

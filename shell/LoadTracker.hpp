@@ -50,6 +50,11 @@ class LoadTracker {
     std::function<void(const std::string& url)> finished;
     std::function<void(LoadError error)> failed;
     std::function<void()> terminated;
+    // A failure that ends one of the page's own main-frame loads (not the
+    // shell's), with the address that failed: true when the listener has
+    // dealt with it (it was leaving the origin), and the failure rules are
+    // not told.
+    std::function<bool(const std::string& url)> pageLoadFailed;
   };
 
   LoadTracker(Engine& engine, platform::Timers& timers, Listener listener)
@@ -66,7 +71,7 @@ class LoadTracker {
   void redirected();
   void committed(const std::string& url);
   void finished(const std::string& url);
-  void failed(std::string_view domain, int code);
+  void failed(std::string_view domain, int code, std::string_view url = {});
   void terminated();
 
   // A navigation action the policy let through. The engine names no frame
@@ -89,6 +94,8 @@ class LoadTracker {
   enum class Phase { Page, Placeholder, History };
 
   void fail(LoadError error);
+  // The state after any failure, told to no one yet.
+  void endFailed();
   void stopTimer();
   void timedOut();
   void loadHistoryItem();

@@ -49,15 +49,27 @@ Verdict handOut(const Url& url, bool userGesture) {
 
 }  // namespace
 
-Verdict decideAction(const Action& action) {
+// The main frame's rules: it shows only the origin's pages, and not the site's
+// own "/" and "/privacy", which the user reads in the browser.
+std::optional<std::string> leavesMainFrame(const Url& url, const platform::Defaults& settings) {
+  if (!Server::isOurs(url, settings) || opensExternallyAsOwnPage(url)) return url.text();
+  return std::nullopt;
+}
+
+Verdict decideAction(const Action& action, const platform::Defaults& settings) {
   if (action.shouldDownload) return {Decision::Download, std::nullopt};
   if (!action.url) return allow();
   const auto url = Url::parse(*action.url);
   if (!url) return allow();  // nothing the engine can load either
   // about:srcdoc belongs to an iframe by its nature; any other about: page is empty.
   if (url->scheme() == "about" && url->path() != "srcdoc" && !action.shellLoad) return cancel();
-  // Web pages and what shows in place wait for their response, where the
-  // frame is known.
+  // Known to be the main frame's: it leaves now, before any request goes out.
+  if (action.mainFrame && webScheme(*url)) {
+    if (auto leaving = leavesMainFrame(*url, settings)) return openInstead(*leaving);
+    return allow();
+  }
+  // Other web pages and what shows in place wait for their response, where
+  // the frame is known.
   if (inPlaceScheme(*url) || webScheme(*url)) return allow();
   return handOut(*url, action.userGesture);
 }
@@ -79,6 +91,12 @@ Verdict decideResponse(const Response& response, const platform::Defaults& setti
   }
   if (!response.canShowMimeType) return {Decision::Download, std::nullopt};
   return allow();
+}
+
+std::optional<std::string> leavingFailed(std::string_view url, const platform::Defaults& settings) {
+  const auto parsed = Url::parse(url);
+  if (!parsed || !webScheme(*parsed) || Server::isOurs(*parsed, settings)) return std::nullopt;
+  return parsed->text();
 }
 
 bool isAttachment(std::optional<std::string_view> header) {

@@ -18,7 +18,10 @@ struct Verdict {
 };
 
 // A navigation about to start. The engine does not say which frame it is
-// for here; web pages are judged at their response, where it does.
+// for here; the web process extension says so of the main frame's own
+// document's navigations (see MainFrameReports). Those leave the origin here,
+// before anything is requested; every other web page is judged at its
+// response, where the engine names the frame.
 struct Action {
   bool shouldDownload = false;
   std::optional<std::string> url;
@@ -31,9 +34,11 @@ struct Action {
   // an action is for, nor asks about an empty document's response, and in
   // the main frame it would take the page away.
   bool shellLoad = false;
+  // Known to be the main frame's: its document reported it just before.
+  bool mainFrame = false;
 };
 
-Verdict decideAction(const Action& action);
+Verdict decideAction(const Action& action, const platform::Defaults& settings);
 
 // The response of a main-frame document or of a subframe's.
 struct Response {
@@ -53,6 +58,12 @@ struct Response {
 // address the navigation started with, which is what the user followed.
 // A main-frame attachment is saved, whatever its type.
 Verdict decideResponse(const Response& response, const platform::Defaults& settings);
+
+// A page's own main-frame load of `url` failed before any response (refused,
+// no route, no such host, TLS): when it was leaving the origin, the address
+// that goes to the browser instead, and the page stays as it was. Nothing for
+// the origin's own addresses, whose failures are the shell's failure rules.
+std::optional<std::string> leavingFailed(std::string_view url, const platform::Defaults& settings);
 
 // Whether a Content-Disposition header asks for the body to be saved: its
 // type is "attachment", or one this version does not know (which is to be

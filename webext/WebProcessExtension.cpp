@@ -27,6 +27,7 @@
 
 #include "KeyReports.hpp"
 #include "NotificationReports.hpp"
+#include "NavigationReports.hpp"
 #include "app/Identity.hpp"
 
 #include <memory>
@@ -554,4 +555,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWe
                    G_CALLBACK(onWindowObjectCleared), nullptr);
   watchKeys();
   watchNotificationRequests();
+  reportNavigations();
 }

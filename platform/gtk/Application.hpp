@@ -18,6 +18,7 @@
 #include "platform/gtk/PageAccessibility.hpp"
 #include "shell/PageDialogs.hpp"
 #include "shell/Gestures.hpp"
+#include "shell/MainFrameReports.hpp"
 #include "shell/Reveals.hpp"
 #include "shell/WebShell.hpp"
 
@@ -40,6 +41,8 @@ struct Application {
   Connections shellSignals;
   // The user's presses on the page, each good for one address handed to the desktop.
   GestureBudget gestures;
+  // Which navigation action is the main frame's, as the web process reports it.
+  MainFrameReports mainFrameReports;
   // Finished downloads, shown in the file manager a batch at a time.
   std::unique_ptr<Reveals> reveals;
   std::unique_ptr<PageAccessibility> accessibility;

@@ -65,6 +65,15 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
     onTitlebar(*view, message);
     return TRUE;
   }
+  if (g_strcmp0(webkit_user_message_get_name(message), Identity::navigationMessage) == 0) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)")) && view->onMainFrameNavigation) {
+      const char* url = nullptr;
+      g_variant_get(params, "(&s)", &url);
+      view->onMainFrameNavigation(url);
+    }
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), Identity::bridgeChannel) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   ReplyOnce reply(message);
@@ -107,6 +116,18 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
   return TRUE;
 }
 
+// The web process extension learns of the main frame's navigations from the
+// engine's navigation interface ("navigate" events), which this engine has
+// only as a feature to switch on; the extension hides it from the page.
+void enableNavigationReports(WebKitSettings* settings) {
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+}
+
 }  // namespace
 
 // The engine's side of the load tracker: its calls and its signals.
@@ -124,6 +145,9 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
                         },
                         [this] {
                           if (owner.onTerminated) owner.onTerminated();
+                        },
+                        [this](const std::string& url) {
+                          return owner.onPageLoadFailed && owner.onPageLoadFailed(url);
                         }}) {
     signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
         o.view_, "load-changed", [this](WebKitWebView* v, WebKitLoadEvent e) { onChanged(v, e, this); });
@@ -170,9 +194,9 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
     }
   }
 
-  static gboolean onFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
+  static gboolean onFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
     g_debug("A load ended: %s", error->message);
-    static_cast<Loading*>(data)->tracker.failed(g_quark_to_string(error->domain), error->code);
+    static_cast<Loading*>(data)->tracker.failed(g_quark_to_string(error->domain), error->code, uri ? uri : "");
     return TRUE;  // never the engine's own error page
   }
 
@@ -197,6 +221,7 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   g_object_ref_sink(view_);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  enableNavigationReports(settings);
   webkit_settings_set_user_agent_with_application_details(settings, c.userAgentName.c_str(),
                                                           c.userAgentVersion.c_str());
   webkit_settings_set_enable_developer_extras(settings, c.inspectable);

@@ -41,6 +41,12 @@ class GtkWebView final : public platform::WebView {
   std::function<void(const std::string& url)> onFinished;
   std::function<void(LoadError error)> onFailed;
   std::function<void()> onTerminated;
+  // One of the page's own main-frame loads failed at `url`: true when that
+  // is dealt with and the failure rules are to hear nothing of it.
+  std::function<bool(const std::string& url)> onPageLoadFailed;
+  // The main frame's document starts a navigation to `url` (the web process
+  // extension's report, just before the engine asks about it).
+  std::function<void(const std::string& url)> onMainFrameNavigation;
   // The page let go after tryClose() (or closed itself).
   std::function<void()> onClosed;
   // Runs before the page is asked whether it may go: a page waiting on one

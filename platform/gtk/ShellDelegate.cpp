@@ -93,6 +93,8 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   const std::optional<std::string> url = uri ? std::optional<std::string>(uri) : std::nullopt;
   const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   const auto gesture = a.gestures.current(userGesture);
+  const bool isRedirect = webkit_navigation_action_is_redirect(action) != FALSE;
+  const bool mainFrame = url && a.mainFrameReports.isMainFrame(*url, isRedirect);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target: no window; an own page may be a file to save.
     const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
@@ -101,21 +103,34 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
-  // The action names no frame (nor do its request headers), so a web navigation to
-  // "/" or "/privacy" is let through here and ignored at its response. Letting a
+  // The action names no frame (nor do its request headers): only what the main
+  // frame's document reported is known to be the main frame's, and leaves here.
+  // Any other web navigation is let through and judged at its response. Letting a
   // main-frame navigation through already stops the document's other loads: a
   // request of the page still in flight fails even though the page stays. Pages
   // send what must arrive with keepalive (a beacon).
   const bool blank = url && url->starts_with("about:blank");
   const auto verdict = Navigation::decideAction(
-      {false, url, userGesture, blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted())});
+      {false, url, userGesture, blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted()), mainFrame},
+      services.settings);
   handOut(a, verdict.openExternally, gesture);
   if (url && verdict.decision == Navigation::Decision::Allow) {
-    loads.actionAllowed(*url, webkit_navigation_action_is_redirect(action) != FALSE);
+    loads.actionAllowed(*url, isRedirect);
     a.gestures.actionAllowed(*url, gesture);  // for its response, should it leave the origin
   }
   apply(d, verdict.decision);
   return TRUE;
+}
+
+// A page's main-frame load out of the origin failed before any response (a
+// redirect out of it, or a navigation the page's document did not report):
+// the address goes where it would have gone, and the page stays as it is.
+bool leftFailing(Application& a, const std::string& url) {
+  auto leaving = Navigation::leavingFailed(url, a.services->settings);
+  if (!leaving) return false;
+  const auto started = a.view->loads().redirectedFrom();
+  handOut(a, leaving, a.gestures.actionGesture(started.value_or(url)));
+  return true;
 }
 
 // ---- windows opened before they are pointed anywhere ----
@@ -613,6 +628,8 @@ void connectShell(Application& a) {
     shell.didFinishNavigation(gtk_window_is_fullscreen(window->widget()), url);
   };
   view.onFailed = [&shell](LoadError e) { shell.failed(e); };
+  view.onMainFrameNavigation = [&a](const std::string& url) { a.mainFrameReports.reported(url); };
+  view.onPageLoadFailed = [&a](const std::string& url) { return leftFailing(a, url); };
   view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   signals.connect<void(GNetworkMonitor*, gboolean)>(

@@ -5,9 +5,14 @@ and awaiting its record in the fake browser's log proves that everything the cas
 has reached the log by then, and that the page still answers.
 """
 
+import os
+import time
+import urllib.request
+
 import pytest
 
-from harness import SENTINEL, DefaultApps, NavPage, managed_windows, start_on_nav_page
+import harness
+from harness import SENTINEL, DefaultApps, NavPage, managed_windows, poll_until, start_on_nav_page
 
 
 class NavRun:
@@ -198,3 +203,139 @@ def test_own_page_redirected_to_the_site_root_loads_in_the_window(nav_launch, ho
     assert (root["href"], root["inFrame"]) == (urls(nav_server)["origin"] + "/", False)
     page.wait(type="pagehide", since=mark)
     assert apps.opened() == [], "the redirected page went to the browser"
+
+
+# The foreign site of nav/leave/app, which records every request, and an address where nothing listens.
+FOREIGN = ("127.0.0.2", 8642)
+NOWHERE = "http://127.0.0.3:8643"
+TYPED = "words typed before leaving"
+
+
+class Leaving:
+    """The app on nav/leave/app with text typed into its field, its origin server, the foreign site."""
+
+    def __init__(self, desktop, launcher, origin, foreign, apps, page):
+        self.desktop, self.launcher, self.origin, self.foreign = desktop, launcher, origin, foreign
+        self.apps, self.page = apps, page
+
+    def state(self):
+        """The page's own report of its field, from a click: the same page (its id) still shows."""
+        mark = self.page.server.mark()
+        self.page.click("state")
+        return self.page.wait(type="state", since=mark)["value"]
+
+    def left(self, since):
+        return [r for r in self.page.server.matching(since=since) if r["type"] in ("load", "pagehide")]
+
+    def opened_then_sentinel(self, before, expected):
+        """What went to the browser since `before`, once the sentinel shows everything is in."""
+        if expected:
+            self.apps.wait_opened(before + len(expected))
+        self.page.click("sentinel")
+        return self.apps.wait_opened(before + len(expected) + 1)[before:]
+
+
+@pytest.fixture(scope="class")
+def leaving(desktop, request):
+    root = os.path.join(harness.WWW_DIR, "nav", "root")
+    origin = harness.DemoServer(desktop, www=root, name="leave-origin")
+    foreign = harness.RecordingServer(*FOREIGN)
+    launcher = harness.Launcher(desktop, origin)
+    request.node._velmora_launchers = getattr(request.node, "_velmora_launchers", []) + [launcher]
+    env = desktop.new_home("leave")
+    apps = DefaultApps(env)
+    page = start_on_nav_page(launcher, env, origin, page="nav/leave/")
+    poll_until(lambda: foreign.received("/frame"), 20, "the foreign frame's load")
+    seen = page.wait(type="interface")
+    assert (seen["navigation"], seen["NavigateEvent"]) == ("undefined", "undefined"), \
+        "the page sees the engine's navigation interface"
+    mark = origin.mark()
+    page.click("typed")
+    page.wait(type="focused", since=mark)  # keys before that would go elsewhere
+    desktop.input.type(TYPED)
+    run = Leaving(desktop, launcher, origin, foreign, apps, page)
+    assert run.state() == TYPED
+    yield run
+    launcher.stop_all()
+    foreign.stop()
+    page.server.stop()
+
+
+@pytest.mark.desktops("x11", "wayland")
+class TestLeavingTheOrigin:
+    """A main-frame navigation out of the origin goes to the browser before the shell requests anything,
+    and the page stays as it was, typed text and all. One app; every case leaves it on its page."""
+
+    @pytest.mark.parametrize("element, opened", [
+        ("link", "{foreign}/page?from=link"),
+        ("once", "{foreign}/once?token=1"),
+        ("unreachable", NOWHERE + "/x?from=unreachable"),
+        ("form-send", "{foreign}/form?q=x"),
+        ("form-nowhere", NOWHERE + "/form?q=y"),
+        ("script", "{foreign}/script?from=script"),
+        ("script-nowhere", NOWHERE + "/script?from=script"),
+    ])
+    def test_goes_to_the_browser_with_no_request_from_the_shell(self, leaving, element, opened):
+        foreign = leaving.foreign
+        expected = opened.format(foreign=foreign.base)
+        before, mark, asked = len(leaving.apps.opened()), leaving.page.server.mark(), len(foreign.received())
+        leaving.page.clicked(element, mark)
+        assert leaving.opened_then_sentinel(before, [expected]) == [("browser", expected), ("browser", SENTINEL)]
+        assert foreign.received()[asked:] == [], "the shell requested the foreign page itself"
+        assert leaving.left(mark) == [], "the window left its page, or something loaded"
+        assert leaving.page.server.matching(type="beforeunload", since=mark) == [], "the page was asked to go"
+        assert leaving.state() == TYPED
+        if element == "once":
+            # Still good for the browser: the shell did not use it up.
+            with urllib.request.urlopen(expected, timeout=10) as answer:
+                assert answer.status == 200
+
+    def test_a_foreign_frame_navigates_inside_itself(self, leaving):
+        foreign = leaving.foreign
+        before, mark = len(leaving.apps.opened()), leaving.page.server.mark()
+        leaving.page.click("frame")
+        poll_until(lambda: foreign.received("/frame?step=2"), 15, "the frame's next page to be asked for")
+        assert leaving.opened_then_sentinel(before, []) == [("browser", SENTINEL)]
+        assert leaving.left(mark) == []
+        assert leaving.state() == TYPED
+
+    @pytest.mark.parametrize("element, opened", [
+        ("moved-foreign", "{foreign}/moved"),
+        ("moved-unreachable", NOWHERE + "/moved"),
+        ("moved-tls", "https://127.0.0.2:8642/moved"),  # TLS spoken to a plain http server
+        ("moved-no-host", "http://nowhere.invalid/moved"),
+    ])
+    def test_an_own_page_moved_out_of_the_origin_goes_to_the_browser(self, leaving, element, opened):
+        """Only the response (or the failure of its load) shows that it leaves; the page stays either way."""
+        expected = opened.format(foreign=leaving.foreign.base)
+        before, mark = len(leaving.apps.opened()), leaving.page.server.mark()
+        leaving.page.clicked(element, mark)
+        assert leaving.opened_then_sentinel(before, [expected]) == [("browser", expected), ("browser", SENTINEL)]
+        assert leaving.left(mark) == []
+        assert leaving.state() == TYPED
+
+    def test_site_root_and_privacy_go_to_the_browser_with_the_origin_down(self, leaving):
+        origin = leaving.page.server
+        base, port = origin.base, origin.port
+        before = len(leaving.apps.opened())
+        origin.stop()
+        leaving.page.click("root")
+        leaving.apps.wait_opened(before + 1)
+        leaving.page.click("privacy")
+        leaving.apps.wait_opened(before + 2)
+        leaving.page.click("sentinel")
+        assert leaving.apps.wait_opened(before + 3)[before:] == [
+            ("browser", base + "/"), ("browser", base + "/privacy?from=link"), ("browser", SENTINEL)]
+        # Back on its port: the page that reports is the one typed into.
+        root = os.path.join(harness.WWW_DIR, "nav", "root")
+        leaving.page.server = harness.DemoServer(leaving.desktop, www=root, name="leave-origin", port=port)
+        assert leaving.state() == TYPED
+
+    def test_nothing_follows_later(self, leaving):
+        """No fallback page, no retry of the start page, nothing reloaded after the cases above."""
+        before, mark = len(leaving.apps.opened()), leaving.page.server.mark()
+        # A quiet period longer than the fallback page's first retry (30 s): it asserts that nothing happens.
+        time.sleep(40)
+        assert leaving.state() == TYPED
+        assert leaving.left(mark) == []
+        assert leaving.opened_then_sentinel(before, []) == [("browser", SENTINEL)]

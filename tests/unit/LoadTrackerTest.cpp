@@ -25,7 +25,7 @@ const char* name(LoadError e) {
 
 // One tracker on fakes. Events are words: "start URL", "cache URL" (a
 // cache-only load), "started", "redirected", "committed URL", "finished
-// URL", "failed DOMAIN CODE", "terminated", "timer" (the oldest timer
+// URL", "failed DOMAIN CODE [URL]", "terminated", "timer" (the oldest timer
 // fires), "idle" (deferred steps run), "action URL", "redirect-action URL".
 // "-" stands for an empty address. Engine calls and endings go into one log,
 // the engine's.
@@ -43,7 +43,13 @@ struct Tracked {
                            tracker.start({*std::exchange(retryWith, std::nullopt),
                                           CachePolicy::ReturnCacheDataDontLoad, 60});
                        },
-                       [this] { log.push_back("terminated"); }}};
+                       [this] { log.push_back("terminated"); },
+                       // The shell takes a failure of an address outside the origin.
+                       [this](const std::string& url) {
+                         if (url.empty() || url.starts_with("http://127.0.0.1:8080")) return false;
+                         log.push_back("page failed " + url);
+                         return true;
+                       }}};
 
   void apply(const std::string& event) {
     std::istringstream in(event);
@@ -56,7 +62,11 @@ struct Tracked {
     else if (verb == "redirected") tracker.redirected();
     else if (verb == "committed") tracker.committed(arg);
     else if (verb == "finished") tracker.finished(arg);
-    else if (verb == "failed") tracker.failed(arg, std::stoi(more));
+    else if (verb == "failed") {
+      std::string url;
+      in >> url;
+      tracker.failed(arg, std::stoi(more), url);
+    }
     else if (verb == "terminated") tracker.terminated();
     else if (verb == "timer") EXPECT_TRUE(services.timers.fireNext()) << "no timer waits";
     else if (verb == "idle") engine.runDeferred();
@@ -230,5 +240,49 @@ TEST(LoadTracker, OwnLoadIsUncommittedFromItsStartToTheFirstCommit) {
     Tracked r;
     r.run(c.events);
     EXPECT_EQ(r.tracker.ownLoadUncommitted(), c.uncommitted);
+  }
+}
+
+// A failed load of the page's own (not one the shell started) is offered to
+// the listener with the address that failed; one it takes reaches no failure
+// rule, and the finish that follows it is no finish of anything.
+TEST(LoadTracker, APagesOwnFailedLoadIsOfferedWithItsAddress) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> events;
+    std::vector<std::string> outcome;
+  };
+  const std::string a = A, foreign = "http://localhost:8080/x";
+  const Case cases[] = {
+      {"the page's navigation out of the origin, refused",
+       {"start " + a, "started", "committed " + a, "finished " + a, "action " + foreign, "started",
+        "failed g-io-error-quark 39 " + foreign, "finished " + a},
+       {"load " + a, "finished " + a, "page failed " + foreign}},
+      {"redirected out of the origin, no such host",
+       {"start " + a, "started", "committed " + a, "finished " + a, "action " + a + "/go", "started",
+        "redirected", "failed WebKitNetworkError 399 " + foreign, "finished " + a},
+       {"load " + a, "finished " + a, "page failed " + foreign}},
+      {"the page's navigation within the origin: the failure rules",
+       {"start " + a, "started", "committed " + a, "finished " + a, "started",
+        "failed g-io-error-quark 39 " + a, "finished -"},
+       {"load " + a, "finished " + a, "failed other"}},
+      {"the shell's own load that ended outside the origin: the failure rules",
+       {"start " + a, "started", "redirected", "failed g-io-error-quark 39 " + foreign, "finished -"},
+       {"load " + a, "failed other"}},
+      {"a cancellation out of the origin is passed on as before",
+       {"start " + a, "started", "committed " + a, "finished " + a, "started",
+        "failed WebKitNetworkError 302 " + foreign},
+       {"load " + a, "finished " + a, "failed cancelled"}},
+      {"a policy decision out of the origin is passed on as before",
+       {"start " + a, "started", "committed " + a, "finished " + a, "started",
+        "failed WebKitPolicyError 102 " + foreign},
+       {"load " + a, "finished " + a, "failed policy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tracked r;
+    r.run(c.events);
+    EXPECT_EQ(r.log, c.outcome);
+    EXPECT_EQ(r.services.timers.waiting(), std::vector<int>{});
   }
 }

@@ -11,6 +11,7 @@
 #include "Fakes.hpp"
 #include "app/Identity.hpp"
 #include "shell/Downloads.hpp"
+#include "shell/MainFrameReports.hpp"
 #include "shell/Navigation.hpp"
 #include "shell/WebShell.hpp"
 
@@ -29,6 +30,15 @@ Verdict allow() { return {Decision::Allow, none}; }
 Verdict cancel() { return {Decision::Cancel, none}; }
 Verdict open(const char* url) { return {Decision::Cancel, std::string(url)}; }
 Verdict download() { return {Decision::Download, none}; }
+// Settings with the origin the cases are written for.
+const platform::Defaults& atOrigin() {
+  static test::FakeDefaults d = [] {
+    test::FakeDefaults made;
+    made.strings["origin"] = "http://127.0.0.1:8080";
+    return made;
+  }();
+  return d;
+}
 }  // namespace
 
 // Where a navigation is for is not known before its response: web pages and
@@ -63,7 +73,7 @@ TEST(Navigation, ActionsFollowTheRulesInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(decideAction(c.action), c.verdict);
+    EXPECT_EQ(decideAction(c.action, atOrigin()), c.verdict);
   }
 }
 
@@ -198,8 +208,8 @@ TEST(Navigation, OnlyComposingSchemesAreHandedOutAndOnlyAfterAGesture) {
     test::Services s;
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     const Verdict handed = c.handedOutOnClick ? open(c.url) : cancel();
-    EXPECT_EQ(decideAction({false, c.url, true}), handed);
-    EXPECT_EQ(decideAction({false, c.url, false}), cancel());
+    EXPECT_EQ(decideAction({false, c.url, true}, atOrigin()), handed);
+    EXPECT_EQ(decideAction({false, c.url, false}, atOrigin()), cancel());
     EXPECT_EQ(newWindow(c.url, true), handed.openExternally);
     EXPECT_EQ(newWindow(c.url, false), std::nullopt);
   }
@@ -209,9 +219,9 @@ TEST(Navigation, OnlyComposingSchemesAreHandedOutAndOnlyAfterAGesture) {
 TEST(Navigation, AMailAddressIsHandedOutWithItsComposingFieldsOnly) {
   const char* asked = "mailto:eve@example.com?subject=Hi&attach=/etc/passwd&attachment=/etc/shadow&body=x";
   const char* handed = "mailto:eve@example.com?subject=Hi&body=x";
-  EXPECT_EQ(decideAction({false, asked, true}), open(handed));
+  EXPECT_EQ(decideAction({false, asked, true}, atOrigin()), open(handed));
   EXPECT_EQ(newWindow(asked, true), handed);
-  EXPECT_EQ(decideAction({false, asked, false}), cancel());
+  EXPECT_EQ(decideAction({false, asked, false}, atOrigin()), cancel());
   EXPECT_EQ(newWindow(asked, false), std::nullopt);
   // Other composing schemes go as they are.
   EXPECT_EQ(newWindow("sms:+15550100?body=x&attach=y", true), "sms:+15550100?body=x&attach=y");
@@ -264,7 +274,7 @@ TEST(Navigation, UnderAnHttpsOriginItsHostOverHttpIsForeign) {
     SCOPED_TRACE(std::string(c.origin) + " / " + c.url);
     test::Services s;
     s.defaults.strings["origin"] = c.origin;
-    EXPECT_EQ(decideAction({false, c.url}), allow());  // judged at the response
+    EXPECT_EQ(decideAction({false, c.url}, s.defaults), allow());  // judged at the response
     EXPECT_EQ(decideResponse({c.url, true, true}, s.defaults), c.atResponse);
     // Frames load in place whatever they are; a new window goes to the browser.
     EXPECT_EQ(decideResponse({c.url, false, true}, s.defaults), allow());
@@ -491,5 +501,129 @@ TEST(Navigation, OnlyTheOriginsOwnDownloadsGoWithoutAPress) {
     test::Services s;
     s.defaults.strings["origin"] = "http://127.0.0.1:8080/e2e/";
     EXPECT_EQ(ownDownload(url, s.defaults), own);
+  }
+}
+
+// Who leaves and when: a web navigation known to be the main frame's (its
+// document reported it) leaves the origin at its action, before anything is
+// requested; the same address not known to be the main frame's waits for its
+// response, where the engine names the frame.
+TEST(Navigation, AReportedMainFrameNavigationLeavesAtItsAction) {
+  struct Case {
+    const char* origin;
+    const char* url;
+    Verdict mainFrame;  // reported as the main frame's
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080", "http://localhost:8080/e2e/nav/landing",
+       open("http://localhost:8080/e2e/nav/landing")},
+      {"http://127.0.0.1:8080", "https://example.org/reset?token=1",
+       open("https://example.org/reset?token=1")},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8081/app", open("http://127.0.0.1:8081/app")},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/", open("http://127.0.0.1:8080/")},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/?from=link", open("http://127.0.0.1:8080/?from=link")},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/privacy", open("http://127.0.0.1:8080/privacy")},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/privacy?q#top",
+       open("http://127.0.0.1:8080/privacy?q#top")},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app/notes", allow()},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/privacy/", allow()},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app?next=/privacy", allow()},
+      {"https://127.0.0.2", "https://127.0.0.2/app", allow()},
+      {"https://127.0.0.2", "http://127.0.0.2/app", open("http://127.0.0.2/app")},
+      // Not web pages: the main-frame report changes nothing of their rules.
+      {"http://127.0.0.1:8080", "blob:http://localhost:8080/1", allow()},
+      {"http://127.0.0.1:8080", "data:text/html,x", allow()},
+      {"http://127.0.0.1:8080", "about:blank", cancel()},
+      {"http://127.0.0.1:8080", "ssh://host", cancel()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " / " + c.url);
+    test::Services s;
+    s.defaults.strings["origin"] = c.origin;
+    EXPECT_EQ(decideAction({false, c.url, true, false, true}, s.defaults), c.mainFrame);
+    // Without a gesture the verdict is the same: whether the address goes out is the press's.
+    EXPECT_EQ(decideAction({false, c.url, false, false, true}, s.defaults), c.mainFrame);
+    // Unreported, it may be any frame's: on to the response (or the non-web rules).
+    const bool web = std::string_view(c.url).starts_with("http");
+    if (web) {
+      EXPECT_EQ(decideAction({false, c.url, true, false, false}, s.defaults), allow());
+    }
+    // A download stays a download.
+    EXPECT_EQ(decideAction({true, c.url, true, false, true}, s.defaults), download());
+  }
+  // A mail address stays a click's only, reported or not.
+  EXPECT_EQ(decideAction({false, "mailto:a@b.c", false, false, true}, atOrigin()), cancel());
+  EXPECT_EQ(decideAction({false, "mailto:a@b.c", true, false, true}, atOrigin()), open("mailto:a@b.c"));
+}
+
+// A page's own main-frame load that fails before any response: out of the
+// origin it goes to the browser and the page stays; the origin's own pages
+// keep the failure rules.
+TEST(Navigation, AFailedLoadOutOfTheOriginIsHandedOut) {
+  struct Case {
+    const char* origin;
+    const char* url;
+    std::optional<std::string> handed;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080", "http://localhost:8080/e2e/nav/landing",
+       "http://localhost:8080/e2e/nav/landing"},
+      {"http://127.0.0.1:8080", "https://127.0.0.3:9/x", "https://127.0.0.3:9/x"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8081/", "http://127.0.0.1:8081/"},
+      {"https://127.0.0.2", "http://127.0.0.2/app", "http://127.0.0.2/app"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app", none},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/", none},
+      {"https://127.0.0.2", "https://127.0.0.2/app", none},
+      {"http://127.0.0.1:8080", "", none},
+      {"http://127.0.0.1:8080", "about:blank", none},
+      {"http://127.0.0.1:8080", "data:text/html,x", none},
+      {"http://127.0.0.1:8080", "ssh://host", none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.origin) + " / " + c.url);
+    test::Services s;
+    s.defaults.strings["origin"] = c.origin;
+    EXPECT_EQ(leavingFailed(c.url, s.defaults), c.handed);
+  }
+}
+
+// A report names the main frame's next navigation action only: the action
+// right after it, for its address. Each step is "report URL" or
+// "action URL" / "redirect URL", with whether that action is the main frame's.
+TEST(MainFrameReports, OnlyTheActionRightAfterAReportIsTheMainFrames) {
+  struct Step {
+    const char* kind;
+    const char* url;
+    bool mainFrame = false;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const char* f = "https://example.org/x";
+  const Case cases[] = {
+      {"no report", {{"action", f}}},
+      {"reported, then its action", {{"report", f}, {"action", f, true}}},
+      {"a fragment on one side only", {{"report", "https://example.org/x#a"}, {"action", f, true}}},
+      {"another address: a subframe's, and the report is gone",
+       {{"report", f}, {"action", "https://example.org/y"}, {"action", f}}},
+      {"each report counts once", {{"report", f}, {"action", f, true}, {"action", f}}},
+      {"a redirect neither is it nor ends it", {{"report", f}, {"redirect", f}, {"action", f, true}}},
+      {"a later report replaces an earlier one",
+       {{"report", "https://example.org/y"}, {"report", f}, {"action", "https://example.org/y"}}},
+      {"a query tells addresses apart", {{"report", f}, {"action", "https://example.org/x?1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainFrameReports reports;
+    for (const Step& s : c.steps) {
+      const std::string kind = s.kind;
+      if (kind == "report") {
+        reports.reported(s.url);
+        continue;
+      }
+      SCOPED_TRACE(kind + " " + s.url);
+      EXPECT_EQ(reports.isMainFrame(s.url, kind == "redirect"), s.mainFrame);
+    }
   }
 }

@@ -1,5 +1,6 @@
 """The web servers: the demo server, a start page that goes down and up, TLS trust."""
 
+import http.server
 import json
 import os
 import re
@@ -273,3 +274,52 @@ class Site:
 
 def copy_of(report):
     return report["href"], report["page"], report["script"]
+
+
+class RecordingServer:
+    """A foreign site that records every request it gets, on an address and port of its own.
+
+    "/once..." is a one-time link: answered once, then 410 Gone. "/frame..." is a page that is one link
+    to "/frame?step=2" all over, for a click inside an iframe showing it. Anything else is a small page.
+    """
+
+    def __init__(self, host, port):
+        self.requests = []
+        self.lock = threading.Lock()
+        recorder = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                with recorder.lock:
+                    recorder.requests.append((self.command, self.path))
+                    used = sum(1 for _, p in recorder.requests if p == self.path)
+                if self.path.startswith("/once") and used > 1:
+                    body, status = b"<!doctype html>link expired", 410
+                elif self.path.startswith("/frame"):
+                    body, status = (b'<!doctype html><style>html,body{margin:0;height:100%}a{display:block;'
+                                    b'height:100%}</style><a href="/frame?step=2">next</a>'), 200
+                else:
+                    body, status = b"<!doctype html>foreign page", 200
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_POST = do_GET
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer((host, port), Handler)
+        self.base = f"http://{host}:{port}"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def received(self, path_prefix=""):
+        """[(method, path), ...] of every request so far whose path starts with `path_prefix`."""
+        with self.lock:
+            return [r for r in self.requests if r[1].startswith(path_prefix)]
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
