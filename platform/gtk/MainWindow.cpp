@@ -7,6 +7,7 @@
 #include <glib/gi18n.h>
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/FindBar.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/ShellKeys.hpp"
 #include "platform/gtk/Signals.hpp"
@@ -57,6 +58,7 @@ struct MainWindow::Impl {
   GMenuModel* menu = nullptr;
   Connections signals;  // disconnected with the window's state: no handler outlives what it uses
   std::unique_ptr<ShellKeys> keys;  // the menu's Ctrl and Alt keys
+  std::unique_ptr<FindBar> findBar;
 
   Titlebar::Gesture gesture;
   Titlebar::TabOut tabOut;
@@ -239,7 +241,12 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   gtk_widget_set_vexpand(web, TRUE);
   gtk_box_append(GTK_BOX(d.content), web);
   d.overlay = gtk_overlay_new();
-  gtk_overlay_set_child(GTK_OVERLAY(d.overlay), d.content);
+  // The search bar beside the web view's parent, whose key and press handling is the page's.
+  d.findBar = std::make_unique<FindBar>(view.widget());
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(column), d.content);
+  gtk_box_append(GTK_BOX(column), d.findBar->widget());
+  gtk_overlay_set_child(GTK_OVERLAY(d.overlay), column);
   gtk_window_set_child(d.window, d.overlay);
 
   // The buttons are the overlay's, beside the web view's parent: their
@@ -386,6 +393,10 @@ void MainWindow::showShortcuts() {
   gtk_window_set_transient_for(shortcuts, impl_->window);
   gtk_window_present(shortcuts);
 }
+
+void MainWindow::print() { printPage(impl_->view.widget(), impl_->window); }
+
+void MainWindow::find(platform::FindCommand command) { impl_->findBar->command(command); }
 
 void MainWindow::setMenu(GMenuModel* menu) {
   g_set_object(&impl_->menu, menu);

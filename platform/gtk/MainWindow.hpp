@@ -33,6 +33,8 @@ class MainWindow final : public platform::Window {
   // The application menu as a popover at the top-left corner.
   void popUpMenu() override;
   void showShortcuts() override;
+  void print() override;
+  void find(platform::FindCommand command) override;
 
   void saveFrame() const;
   // The menu model popUpMenu() shows; the window holds a reference.
