@@ -7,6 +7,7 @@
 #include <glib/gi18n.h>
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/DownloadsPanel.hpp"
 #include "platform/gtk/FindBar.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/ShellKeys.hpp"
@@ -59,6 +60,7 @@ struct MainWindow::Impl {
   Connections signals;  // disconnected with the window's state: no handler outlives what it uses
   std::unique_ptr<ShellKeys> keys;  // the menu's Ctrl and Alt keys
   std::unique_ptr<FindBar> findBar;
+  std::unique_ptr<DownloadsPanel> downloads;
 
   Titlebar::Gesture gesture;
   Titlebar::TabOut tabOut;
@@ -246,6 +248,8 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(column), d.content);
   gtk_box_append(GTK_BOX(column), d.findBar->widget());
+  d.downloads = std::make_unique<DownloadsPanel>(shell.services.timers);
+  gtk_box_append(GTK_BOX(column), d.downloads->widget());
   gtk_overlay_set_child(GTK_OVERLAY(d.overlay), column);
   gtk_window_set_child(d.window, d.overlay);
 
@@ -397,6 +401,8 @@ void MainWindow::showShortcuts() {
 void MainWindow::print() { printPage(impl_->view.widget(), impl_->window); }
 
 void MainWindow::find(platform::FindCommand command) { impl_->findBar->command(command); }
+
+void MainWindow::trackDownload(WebKitDownload* download) { impl_->downloads->track(download); }
 
 void MainWindow::setMenu(GMenuModel* menu) {
   g_set_object(&impl_->menu, menu);

@@ -35,6 +35,8 @@ class MainWindow final : public platform::Window {
   void showShortcuts() override;
   void print() override;
   void find(platform::FindCommand command) override;
+  // Shows the download's progress should it run longer than a second.
+  void trackDownload(WebKitDownload* download);
 
   void saveFrame() const;
   // The menu model popUpMenu() shows; the window holds a reference.

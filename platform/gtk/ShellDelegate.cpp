@@ -295,6 +295,7 @@ void onDownloadStarted(WebKitDownload* download, Application& a) {
   });
   Connections::attach<void(WebKitDownload*)>(download, "finished",
                                              [&a](WebKitDownload* d) { onDownloadFinished(d, a); });
+  a.window->trackDownload(download);
 }
 
 // ---- panels ----
