@@ -15,16 +15,18 @@ GtkWidget* iconButton(const char* icon, const char* name) {
 }
 
 // The shell's Ctrl and Alt keys while the keyboard is in the bar: the entry
-// keeps what it uses itself (copy, paste, undo, Ctrl+G), the rest runs the
-// command at once, as no page is there to ask first.
+// keeps Ctrl+G and its own editing keys, the editing commands are never the
+// page's from here (Paste and Match Style pasted into the page's field), and
+// the rest runs at once, as no page is there to ask first.
 GtkEventController* commandKeys() {
   GtkEventController* keys = gtk_shortcut_controller_new();
   for (const Menus::Command& command : Menus::commands(platform::linuxValues))
-    for (const std::string& accel : command.pageKeys())
-      if (GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str()))
-        gtk_shortcut_controller_add_shortcut(
-            GTK_SHORTCUT_CONTROLLER(keys),
-            gtk_shortcut_new(trigger, gtk_named_action_new(("app." + command.action).c_str())));
+    if (!command.edits)
+      for (const std::string& accel : command.pageKeys())
+        if (GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str()))
+          gtk_shortcut_controller_add_shortcut(
+              GTK_SHORTCUT_CONTROLLER(keys),
+              gtk_shortcut_new(trigger, gtk_named_action_new(("app." + command.action).c_str())));
   return keys;
 }
 

@@ -322,6 +322,25 @@ class TestFindAndPrint:
         # The keyboard is back in the page.
         pages.key_probe()
 
+    def test_editing_keys_in_the_bar_are_not_the_pages(self, find_pages):
+        """Paste and Match Style (Ctrl+Alt+Shift+V), which the bar's entry has no key for, pastes nothing
+        into the page's field while the keyboard is in the bar."""
+        pages = find_pages
+        pages.app.focus()
+        mark = pages.mark()
+        pages.hover(200, 475)
+        pages.click()
+        pages.server.wait(type="click", target="field", id=pages.id, since=mark, timeout=10)
+        pages.input.type("abc")
+        pages.server.wait(type="input", target="field", value="abc", id=pages.id, since=mark, timeout=10)
+        pages.keys("ctrl+a", "ctrl+c")
+        mark = pages.mark()
+        pages.keys("ctrl+f")
+        pages.server.wait(type="blur", id=pages.id, since=mark, timeout=10)
+        pages.keys("ctrl+alt+shift+v", "Escape")
+        pages.key_probe()
+        assert pages.server.matching(type="input", id=pages.id, since=mark) == []
+
     def test_print_opens_the_dialog_unless_the_page_keeps_the_key(self, find_pages):
         pages = find_pages
         app = pages.app

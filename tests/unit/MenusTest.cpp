@@ -156,6 +156,11 @@ TEST(Menus, ThePageGetsEveryCtrlAndAltKeyFirst) {
   }
   EXPECT_EQ(shells, (std::set<std::string>{"fullscreen F11", "menu F10", "reload F5"}));
   EXPECT_EQ(pageKeys, 26u);
+  // Only the engine's editing commands are left to a text entry of the shell's own.
+  std::set<std::string> edits;
+  for (const auto& c : Menus::commands(platform::linuxValues))
+    if (c.edits) edits.insert(c.action);
+  EXPECT_EQ(edits, (std::set<std::string>{"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text", "select-all"}));
   EXPECT_TRUE(Menus::pageGetsFirst("<Alt>0"));
   EXPECT_FALSE(Menus::pageGetsFirst("F11"));
 }
