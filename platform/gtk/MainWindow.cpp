@@ -243,7 +243,8 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   gtk_widget_set_vexpand(web, TRUE);
   gtk_box_append(GTK_BOX(d.content), web);
   d.overlay = gtk_overlay_new();
-  // The search bar beside the web view's parent, whose key and press handling is the page's.
+  // The search bar and the download rows go below the web view's parent, not in it:
+  // its keys and presses are the page's.
   d.findBar = std::make_unique<FindBar>(view.widget());
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(column), d.content);
