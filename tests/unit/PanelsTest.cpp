@@ -39,8 +39,9 @@ TEST(Panels, DialogsNameTheSiteOfThePage) {
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app/notes#3", "127.0.0.1:8080"},
       {"http://[::1]:8080", "http://[::1]:8080/app", "[::1]:8080"},
       {"https://notes.example.com", "https://other.example.com/app", ""},
-      {"https://notes.example.com", "http://notes.example.com/app", ""},  // plain http is not an https origin's
-      {"https://notes.example.com", "about:blank", ""},                   // the shell's own page
+      // Plain http is not an https origin's; about:blank is the shell's own page.
+      {"https://notes.example.com", "http://notes.example.com/app", ""},
+      {"https://notes.example.com", "about:blank", ""},
       {"https://notes.example.com", std::nullopt, ""},
   };
   for (const auto& c : sites) {
