@@ -44,6 +44,10 @@ void AppDelegate::zoom() { window.toggleMaximize(); }
 void AppDelegate::toggleFullScreen() { window.toggleFullScreen(); }
 void AppDelegate::showMenu() { window.popUpMenu(); }
 void AppDelegate::showShortcuts() { window.showShortcuts(); }
+void AppDelegate::print() { window.print(); }
+void AppDelegate::find() { window.find(platform::FindCommand::Open); }
+void AppDelegate::findNext() { window.find(platform::FindCommand::Next); }
+void AppDelegate::findPrevious() { window.find(platform::FindCommand::Previous); }
 void AppDelegate::editing(std::string_view command) { shell.webView.executeEditing(command); }
 void AppDelegate::reload() { shell.reload(); }
 void AppDelegate::zoomIn() { shell.webView.setZoom(Zoom::in(shell.webView.zoom())); }

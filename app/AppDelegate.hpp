@@ -36,6 +36,10 @@ class AppDelegate {
   void toggleFullScreen();
   void showMenu();
   void showShortcuts();
+  void print();
+  void find();
+  void findNext();
+  void findPrevious();
   void editing(std::string_view command);
   void reload();
   void zoomIn();

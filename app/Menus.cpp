@@ -16,8 +16,11 @@ Command command(std::string action, std::string title, std::vector<std::string> 
 }
 
 // The engine's own editing commands.
-Perform editing(const char* name) {
-  return [name](AppDelegate& d) { d.editing(name); };
+Command editing(std::string action, std::string title, std::vector<std::string> keys, const char* name) {
+  Command c = command(std::move(action), std::move(title), std::move(keys),
+                      [name](AppDelegate& d) { d.editing(name); });
+  c.edits = true;
+  return c;
 }
 
 }  // namespace
@@ -54,15 +57,17 @@ std::vector<Menu> table(const platform::Values& values) {
         {command("quit", _("Quit Velmora"), {"<Primary>q"}, call(&D::terminate))}}},
       {_("File"),
        {{command("open-folder", _(std::string(values.copiesFolderItem).c_str()), {}, call(&D::openFolder))},
+        {command("print", _("Print…"), {"<Primary>p"}, call(&D::print))},
         {command("close-window", _("Close Window"), {"<Primary><Shift>w"}, call(&D::closeWindow))}}},
       {_("Edit"),
-       {{command("undo", _("Undo"), {"<Primary>z"}, editing("Undo")),
-         command("redo", _("Redo"), {"<Primary><Shift>z"}, editing("Redo"))},
-        {command("cut", _("Cut"), {"<Primary>x"}, editing("Cut")), command("copy", _("Copy"), {"<Primary>c"}, editing("Copy")),
-         command("paste", _("Paste"), {"<Primary>v"}, editing("Paste")),
-         command("paste-as-plain-text", _("Paste and Match Style"), {"<Primary><Alt><Shift>v"},
-                 editing("PasteAsPlainText")),
-         command("select-all", _("Select All"), {"<Primary>a"}, editing("SelectAll"))}}},
+       {{editing("undo", _("Undo"), {"<Primary>z"}, "Undo"), editing("redo", _("Redo"), {"<Primary><Shift>z"}, "Redo")},
+        {editing("cut", _("Cut"), {"<Primary>x"}, "Cut"), editing("copy", _("Copy"), {"<Primary>c"}, "Copy"),
+         editing("paste", _("Paste"), {"<Primary>v"}, "Paste"),
+         editing("paste-as-plain-text", _("Paste and Match Style"), {"<Primary><Alt><Shift>v"}, "PasteAsPlainText"),
+         editing("select-all", _("Select All"), {"<Primary>a"}, "SelectAll")},
+        {command("find", _("Find…"), {"<Primary>f"}, call(&D::find)),
+         command("find-next", _("Find Next"), {"<Primary>g"}, call(&D::findNext)),
+         command("find-previous", _("Find Previous"), {"<Primary><Shift>g"}, call(&D::findPrevious))}}},
       {_("View"),
        {{command("reload", _("Reload"), {"<Primary><Shift>r", "F5"}, call(&D::reload))},
         {command("zoom-reset", _("Actual Size"), {"<Primary>0", "<Primary>KP_0"}, call(&D::zoomReset)),

@@ -20,6 +20,9 @@ struct Command {
   std::string title;                      // as the menu shows it
   std::vector<std::string> accelerators;  // GTK accelerator strings; the menu shows the first
   std::function<void(AppDelegate&)> perform;
+  // One of the engine's editing commands, which a text entry of the shell's
+  // own answers for itself while it has the keyboard.
+  bool edits = false;
   // The keys the page gets first (the shell acts only when the page leaves
   // them), and those that are the shell's alone.
   std::vector<std::string> pageKeys() const;

@@ -155,14 +155,65 @@ void report(SoupServerMessage* msg) {
   soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
 }
 
+// A slow body: `pieces` of 1 KiB, one every `interval` ms, until the last or
+// until the client goes.
+struct Trickle {
+  SoupServerMessage* msg;
+  int shift;
+  int sent = 0, pieces = 0;
+  bool gone = false;
+  gulong finished = 0;
+  void end() {
+    g_signal_handler_disconnect(msg, finished);
+    g_object_unref(msg);
+    delete this;
+  }
+};
+
+gboolean trickle(gpointer data) {
+  auto* t = static_cast<Trickle*>(data);
+  if (t->gone) {
+    t->end();
+    return G_SOURCE_REMOVE;
+  }
+  std::string piece(1024, '\0');
+  for (size_t i = 0; i < piece.size(); ++i)
+    piece[i] = static_cast<char>((t->sent * 1024 + i) * 7 + 3 + t->shift);
+  SoupMessageBody* body = soup_server_message_get_response_body(t->msg);
+  soup_message_body_append(body, SOUP_MEMORY_COPY, piece.data(), piece.size());
+  if (++t->sent == t->pieces) soup_message_body_complete(body);
+  soup_server_message_unpause(t->msg);
+  if (t->sent < t->pieces) return G_SOURCE_CONTINUE;
+  t->end();
+  return G_SOURCE_REMOVE;
+}
+
 // A body of a type no browser can show, without Content-Disposition, so the
 // shell's own download decision is what gets exercised. "?seed=N" shifts every
 // byte by N, so that downloads started together can be told apart; "?fail=1"
-// announces the whole body, sends half of it and drops the connection.
+// announces the whole body, sends half of it and drops the connection;
+// "?slow=S" sends 16 KiB over S seconds, 1 KiB at a time.
 void serve_bytes(SoupServerMessage* msg, GHashTable* query) {
   const char* seed = query ? static_cast<const char*>(g_hash_table_lookup(query, "seed")) : nullptr;
   const char* fail = query ? static_cast<const char*>(g_hash_table_lookup(query, "fail")) : nullptr;
+  const char* slow = query ? static_cast<const char*>(g_hash_table_lookup(query, "slow")) : nullptr;
   const int shift = seed ? atoi(seed) : 0;
+  if (slow && atoi(slow) > 0) {
+    constexpr int pieces = 16;
+    auto* out = soup_server_message_get_response_headers(msg);
+    soup_message_headers_replace(out, "Cache-Control", "no-cache");
+    soup_message_headers_replace(out, "Content-Type", "application/x-velmora-unknown");
+    soup_message_headers_set_content_length(out, pieces * 1024);
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    auto* t = new Trickle{static_cast<SoupServerMessage*>(g_object_ref(msg)), shift, 0, pieces};
+    // A client that goes (a cancelled download) stops the trickle.
+    t->finished = g_signal_connect(
+        msg, "finished",
+        G_CALLBACK(+[](SoupServerMessage*, gpointer data) { static_cast<Trickle*>(data)->gone = true; }), t);
+    soup_server_message_pause(msg);
+    g_timeout_add(guint(atoi(slow) * 1000 / pieces), trickle, t);
+    return;
+  }
   std::string data(1024, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 3 + shift);
   auto* out = soup_server_message_get_response_headers(msg);

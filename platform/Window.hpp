@@ -2,6 +2,8 @@
 
 namespace velmora::platform {
 
+enum class FindCommand { Open, Next, Previous };
+
 // What the application delegate asks of the main window.
 class Window {
  public:
@@ -16,6 +18,8 @@ class Window {
   virtual void showAbout() = 0;
   virtual void popUpMenu() = 0;  // the application menu, inside the window
   virtual void showShortcuts() = 0;
+  virtual void print() = 0;  // the page, through the engine's print dialog
+  virtual void find(FindCommand command) = 0;  // the window's search bar
 };
 
 }  // namespace velmora::platform

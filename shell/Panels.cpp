@@ -5,23 +5,53 @@
 
 #include <algorithm>
 
+#include "bridge/Server.hpp"
+#include "bridge/Url.hpp"
+
 namespace velmora::Panels {
 
-std::optional<Dialog> dialogFor(Kind kind, std::string_view message) {
+namespace {
+
+std::string said(const char* format, std::string_view site) {
+  g_autofree char* text = g_strdup_printf(format, std::string(site).c_str());
+  return text;
+}
+
+}  // namespace
+
+std::optional<Dialog> dialogFor(Kind kind, std::string_view message, std::string_view site) {
   const std::string text(message);
+  // Translators: the heading of a page's alert or confirm, %s is the site's host, such as notes.example.com
+  const std::string from = site.empty() ? "" : said(_("%s says"), site);
   switch (kind) {
     case Kind::Alert:
-      return Dialog{"", text, {{"ok", _("OK"), true}}, 0, 0};
+      return Dialog{from, text, {{"ok", _("OK"), true}}, 0, 0};
     case Kind::Confirm:
-      return Dialog{"", text, {{"cancel", _("Cancel"), false}, {"ok", _("OK"), true}}, 1, 0};
+      return Dialog{from, text, {{"cancel", _("Cancel"), false}, {"ok", _("OK"), true}}, 1, 0};
     case Kind::BeforeUnload:
       // Staying is the default: leaving drops what the page has not saved.
-      return Dialog{
-          _("Leave this page?"), text, {{"stay", _("Stay"), false}, {"leave", _("Leave"), true}}, 0, 0};
+      return Dialog{site.empty() ? _("Leave this page?")
+                                 // Translators: %s is the site's host, such as notes.example.com
+                                 : said(_("Leave this page of %s?"), site),
+                    text,
+                    {{"stay", _("Stay"), false}, {"leave", _("Leave"), true}},
+                    0,
+                    0};
     case Kind::Prompt:
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::string siteOf(std::optional<std::string_view> pageUrl, const platform::Defaults& settings) {
+  if (!pageUrl) return {};
+  const auto url = Url::parse(*pageUrl);
+  if (!url || !url->host() || !Server::isOurs(*url, settings)) return {};
+  const auto origin = Server::origin(settings);
+  std::string host = *origin.host();
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";  // an IPv6 address, as a URL writes it
+  if (origin.port()) host += ":" + std::to_string(*origin.port());
+  return host;
 }
 
 Dialog offeringStop(Dialog dialog) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Defaults.hpp"
+
 namespace velmora::Panels {
 
 enum class Kind { Alert, Confirm, Prompt, BeforeUnload };
@@ -35,9 +37,20 @@ std::string spokenName(const Dialog& dialog);
 // Narrower than this, a one-word message squeezes its buttons together.
 inline constexpr int minimumWidth = 360;
 
+// The title of the page's dialogs, translated where shown.
+// Translators: the title of a page's alert or confirm window, the application's name
+inline constexpr const char* dialogTitle = N_("Velmora");
+
 // The dialog for a question of the page; none for a prompt, which is
-// answered at once with no text.
-std::optional<Dialog> dialogFor(Kind kind, std::string_view message);
+// answered at once with no text. `site` (siteOf()) is named in its heading;
+// with none the message stands alone.
+std::optional<Dialog> dialogFor(Kind kind, std::string_view message, std::string_view site = {});
+
+// Whom the window's page stands for: the origin's host (with its port when
+// not the scheme's own) while the main frame shows one of the origin's pages,
+// nothing for any other (the shell's own). The engine names no frame for a
+// dialog, so this is the page's, whichever of its frames asks.
+std::string siteOf(std::optional<std::string_view> pageUrl, const platform::Defaults& settings);
 
 // The same dialog with a first button that answers it as cancelled and
 // stops the page's further dialogs until its next load.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/DownloadsPanel.hpp"
+#include "platform/gtk/FindBar.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/ShellKeys.hpp"
 #include "platform/gtk/Signals.hpp"
@@ -57,6 +59,8 @@ struct MainWindow::Impl {
   GMenuModel* menu = nullptr;
   Connections signals;  // disconnected with the window's state: no handler outlives what it uses
   std::unique_ptr<ShellKeys> keys;  // the menu's Ctrl and Alt keys
+  std::unique_ptr<FindBar> findBar;
+  std::unique_ptr<DownloadsPanel> downloads;
 
   Titlebar::Gesture gesture;
   Titlebar::TabOut tabOut;
@@ -240,7 +244,15 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   gtk_widget_set_vexpand(web, TRUE);
   gtk_box_append(GTK_BOX(d.content), web);
   d.overlay = gtk_overlay_new();
-  gtk_overlay_set_child(GTK_OVERLAY(d.overlay), d.content);
+  // The search bar and the download rows go below the web view's parent, not in it:
+  // its keys and presses are the page's.
+  d.findBar = std::make_unique<FindBar>(view.widget());
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(column), d.content);
+  gtk_box_append(GTK_BOX(column), d.findBar->widget());
+  d.downloads = std::make_unique<DownloadsPanel>(shell.services.timers);
+  gtk_box_append(GTK_BOX(column), d.downloads->widget());
+  gtk_overlay_set_child(GTK_OVERLAY(d.overlay), column);
   gtk_window_set_child(d.window, d.overlay);
 
   // The buttons are the overlay's, beside the web view's parent: their
@@ -387,6 +399,12 @@ void MainWindow::showShortcuts() {
   gtk_window_set_transient_for(shortcuts, impl_->window);
   gtk_window_present(shortcuts);
 }
+
+void MainWindow::print() { printPage(impl_->view.widget(), impl_->window); }
+
+void MainWindow::find(platform::FindCommand command) { impl_->findBar->command(command); }
+
+void MainWindow::trackDownload(WebKitDownload* download) { impl_->downloads->track(download); }
 
 void MainWindow::setMenu(GMenuModel* menu) {
   g_set_object(&impl_->menu, menu);

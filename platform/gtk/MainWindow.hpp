@@ -33,6 +33,10 @@ class MainWindow final : public platform::Window {
   // The application menu as a popover at the top-left corner.
   void popUpMenu() override;
   void showShortcuts() override;
+  void print() override;
+  void find(platform::FindCommand command) override;
+  // Shows the download's progress should it run longer than a second.
+  void trackDownload(WebKitDownload* download);
 
   void saveFrame() const;
   // The menu model popUpMenu() shows; the window holds a reference.

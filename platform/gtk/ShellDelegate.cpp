@@ -320,6 +320,7 @@ void onDownloadStarted(WebKitDownload* download, Application& a) {
   });
   Connections::attach<void(WebKitDownload*)>(download, "finished",
                                              [&a](WebKitDownload* d) { onDownloadFinished(d, a); });
+  a.window->trackDownload(download);
 }
 
 // ---- panels ----
@@ -458,7 +459,8 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && a.delegate) a.delegate->pageAsked();
   const Panels::Kind kind = kindOf(type);
   const PageDialogs::Show show = a.pageDialogs.next(kind);
-  const auto asked = Panels::dialogFor(kind, webkit_script_dialog_get_message(dialog));
+  const auto asked = Panels::dialogFor(kind, webkit_script_dialog_get_message(dialog),
+                                       Panels::siteOf(a.view->url(), a.services->settings));
   if (!asked || show == PageDialogs::Show::AnswerAtOnce) {
     // No text panel, or a page that may not ask now: the page gets its answer at once.
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_PROMPT)
@@ -466,9 +468,10 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
     return TRUE;
   }
   const Panels::Dialog panel = show == PageDialogs::Show::AskOfferingStop ? Panels::offeringStop(*asked) : *asked;
-  // No window title: the heading and the message say it all.
   GtkWidget* box = adw_message_dialog_new(parentFor(a), panel.heading.empty() ? nullptr : panel.heading.c_str(),
                                           panel.body.c_str());
+  // The window list calls it by the application's name, not by the site's heading.
+  gtk_window_set_title(GTK_WINDOW(box), _(Panels::dialogTitle));
   AdwMessageDialog* message = ADW_MESSAGE_DIALOG(box);
   for (const Panels::Button& b : panel.buttons)
     adw_message_dialog_add_response(message, b.response.c_str(), b.label.c_str());

@@ -6,7 +6,7 @@ import urllib.parse
 
 import pytest
 
-from harness import fire, poll_until, start_on_pages, wait_still, window_info, window_position
+from harness import dialogs, fire, keys_to, poll_until, start_on_pages, wait_still, window_info, window_position
 
 
 def page_sees_lock(pages, mark, how, what):
@@ -282,3 +282,82 @@ def test_menu_items_work_from_the_keyboard(launch, home, server, desktop):
         pages.keys(key)
     pages.server.wait(type="lock", id=pages.id, since=mark, timeout=10)
     poll_until(lambda: pages.popups() == [], 10, "the menu to close")
+
+
+@pytest.fixture(scope="class")
+def find_pages(class_launch, desktop, server):
+    return start_on_pages(class_launch, desktop.new_home("find"), server, page="find/")
+
+
+def print_dialogs(app):
+    return [w for w in dialogs(app) if app.desktop.windows.title(w) == "Print"]
+
+
+@pytest.mark.desktops("x11", "wayland")
+class TestFindAndPrint:
+    """One app on a page with three "lantern"s; every case leaves the search bar and the print dialog closed."""
+
+    def test_find_next_previous_and_escape(self, find_pages):
+        pages = find_pages
+        pages.app.focus()
+        mark = pages.mark()
+        pages.keys("ctrl+f")
+        # The page had the key first and left it.
+        assert pages.server.wait(type="keydown", key="f", id=pages.id, since=mark, timeout=10)["prevented"] is False
+        # The keyboard has left the page for the bar's entry.
+        pages.server.wait(type="blur", id=pages.id, since=mark, timeout=10)
+        typed = pages.mark()
+        pages.keys(*"lant")
+        first = pages.server.wait(type="selection", text="lant", since=typed, timeout=10)
+        assert first["at"] == "w1", first
+        for key, word in [("ctrl+g", "w2"), ("ctrl+g", "w3"), ("ctrl+g", "w1"), ("ctrl+shift+g", "w3"),
+                          ("Return", "w1")]:
+            mark = pages.mark()
+            pages.keys(key)
+            r = pages.server.wait(lambda r: r.get("text", "").lower() == "lant", type="selection", since=mark, timeout=10)
+            assert r["at"] == word, f"after {key}: {r}"
+        # The search bar's keys went to it, not to the page.
+        assert pages.server.matching(type="keydown", id=pages.id, since=typed) == []
+        pages.keys("Escape")
+        # The keyboard is back in the page.
+        pages.key_probe()
+
+    def test_editing_keys_in_the_bar_are_not_the_pages(self, find_pages):
+        """Paste and Match Style (Ctrl+Alt+Shift+V), which the bar's entry has no key for, pastes nothing
+        into the page's field while the keyboard is in the bar."""
+        pages = find_pages
+        pages.app.focus()
+        mark = pages.mark()
+        pages.hover(200, 475)
+        pages.click()
+        pages.server.wait(type="click", target="field", id=pages.id, since=mark, timeout=10)
+        pages.input.type("abc")
+        pages.server.wait(type="input", target="field", value="abc", id=pages.id, since=mark, timeout=10)
+        pages.keys("ctrl+a", "ctrl+c")
+        mark = pages.mark()
+        pages.keys("ctrl+f")
+        pages.server.wait(type="blur", id=pages.id, since=mark, timeout=10)
+        pages.keys("ctrl+alt+shift+v", "Escape")
+        pages.key_probe()
+        assert pages.server.matching(type="input", id=pages.id, since=mark) == []
+
+    def test_print_opens_the_dialog_unless_the_page_keeps_the_key(self, find_pages):
+        pages = find_pages
+        app = pages.app
+        app.focus()
+        mark = pages.mark()
+        pages.keys("ctrl+p")
+        [dialog] = poll_until(lambda: print_dialogs(app), 20, "a window titled 'Print'")
+        assert pages.server.wait(type="keydown", key="p", id=pages.id, since=mark, timeout=10)["prevented"] is False
+        keys_to(app, dialog, "Escape")
+        poll_until(lambda: dialogs(app) == [], 10, "the print dialog to go")
+        # An editor's own Ctrl+P prints nothing.
+        pages.hover(500, 475)
+        pages.click()
+        pages.server.wait(type="click", target="noprint", id=pages.id, since=mark, timeout=10)
+        mark = pages.mark()
+        pages.keys("ctrl+p")
+        pages.server.wait(type="kept", since=mark, timeout=10)
+        pages.key_probe()
+        # Asserts that nothing happens: no dialog within the time the page had to answer and then some.
+        assert poll_until(lambda: dialogs(app), 3, "a dialog", quiet=True) == []

@@ -2,6 +2,7 @@
 technology reads them (AT-SPI), with the X properties and pixels where that says nothing."""
 
 import subprocess
+import urllib.parse
 
 import pytest
 
@@ -34,13 +35,16 @@ def test_message_dialogs_read_as_they_show(page, a11y, kind, buttons, default):
     dialog = wait_dialog(app)
     try:
         node = dialog_node(a11y, app, "dialog")
-        # Called by the page's text, each button by its label alone (GTK 4.8 said "OK OK").
-        assert node["name"].startswith(kind.capitalize() + " ")
+        # Called by the site that asks (the origin's host and port), each button by its label alone (GTK 4.8
+        # said "OK OK").
+        site = urllib.parse.urlsplit(page.server.origin).netloc
+        assert node["name"] == f"{site} says"
         pushed = a11y.find(app, role="push button", within=node)
         assert sorted(set(names(pushed))) == sorted(buttons)
         assert {n["name"] for n in pushed if "focused" in n["states"]} == {default}
         texts = names(a11y.find(app, role="label", within=node))
-        assert node["name"] in texts, "the page's text is not shown"
+        assert node["name"] in texts, "the site is not named"
+        assert [t for t in texts if t.startswith(kind.capitalize() + " ")], "the page's text is not shown"
         # No frame: the window manager draws none for it to sit in. Where the desktop names every window (X11),
         # it is called by the application's name as written, not the program's.
         if app.desktop.kind == "x11":

@@ -273,3 +273,50 @@ class TestNewWindowOfTheOrigin:
         left = [r for r in page.server.matching(since=mark) if r["type"] in ("load", "pagehide")]
         assert left == [], "the window left its page, or something loaded"
         assert dialogs(page.app) == [], "a new window appeared"
+
+
+def slow_bytes(seed=0):
+    """What /bytes/...?slow=S serves: 16 KiB of the /bytes/ pattern."""
+    return bytes((i * 7 + 3 + seed) & 0xFF for i in range(16 * 1024))
+
+
+def progress(a11y, app, name):
+    """What the download row of `name` says has arrived ("3.1 kB of 16.4 kB"), or None while there is no row."""
+    labels = [n["name"] for top in a11y.tree(app) for n in a11y.find(app, role="label", within=top)]
+    texts = [t for t in labels if t.endswith("of 16.4\u00a0kB")]
+    return texts[0] if texts and name in labels else None
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_slow_download_shows_its_progress_and_cancels(nav_launch, home, nav_server, file_manager, a11y):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    downloads.mkdir(parents=True, exist_ok=True)
+    (downloads / "kept.txt").write_bytes(b"someone's file")
+    page = start_on_nav_page(nav_launch, a11y.env(home), nav_server, page="nav/downloads/")
+    app = page.app
+    page.click("dl-slow")  # 16 KiB over a minute
+    first = poll_until(lambda: progress(a11y, app, "slow.bin"), 20, "the download's row with its progress")
+    # It moves on as more arrives.
+    poll_until(lambda: progress(a11y, app, "slow.bin") not in (None, first), 20, f"progress past {first!r}")
+    a11y.press(app, "push button", "Cancel Download")
+    poll_until(lambda: not a11y.find(app, role="label", name="slow.bin"), 10, "the row to go")
+    # No file is left of it, and nothing else is touched.
+    poll_until(lambda: sorted(os.listdir(downloads)) == ["kept.txt"], 10, "only kept.txt in Downloads")
+    assert (downloads / "kept.txt").read_bytes() == b"someone's file"
+    # A later download is the first thing shown: the cancelled one never was.
+    page.click("dl-long")
+    [shown] = shown_paths(file_manager, 1)
+    assert sorted(os.listdir(downloads)) == sorted(["kept.txt", os.path.basename(shown)])
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_slow_download_shows_its_progress_until_it_ends(nav_launch, home, nav_server, file_manager, a11y):
+    downloads = pathlib.Path(home["HOME"], "Downloads")
+    page = start_on_nav_page(nav_launch, a11y.env(home), nav_server, page="nav/downloads/")
+    app = page.app
+    page.click("dl-steady")  # 16 KiB over three seconds
+    poll_until(lambda: progress(a11y, app, "steady.bin"), 20, "the download's row with its progress")
+    [shown] = shown_paths(file_manager, 1)
+    assert shown == str(downloads / "steady.bin")
+    assert (downloads / "steady.bin").read_bytes() == slow_bytes()
+    poll_until(lambda: not a11y.find(app, role="label", name="steady.bin"), 10, "the row to go")

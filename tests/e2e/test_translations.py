@@ -1,6 +1,8 @@
 """The shell in German (LANGUAGE=de): its menu, dialogs, window buttons, file chooser and About, read as
 assistive technology reads them. An installed tree's own translations are test_installed.py's."""
 
+import urllib.parse
+
 import pytest
 
 from harness import dialogs, fire, keys_to, names, poll_until, start_on_nav_page, wait_dialog
@@ -95,6 +97,7 @@ def test_leave_this_page(launch, home, server, a11y):
     page.run("xdotool", "key", "ctrl+shift+r")
     dialog = wait_dialog(app)
     node, buttons = dialog_buttons(a11y, app)
-    assert node["name"] == "Diese Seite verlassen?"
+    # It names the site whose page asks: the origin's host and port.
+    assert node["name"] == f"Diese Seite von {urllib.parse.urlsplit(server.origin).netloc} verlassen?"
     assert sorted(set(buttons)) == ["Bleiben", "Verlassen"]
     keys_to(app, dialog, "Escape")

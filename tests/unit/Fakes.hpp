@@ -228,6 +228,10 @@ class FakeWindow final : public platform::Window {
   void showAbout() override { calls.push_back("showAbout"); }
   void popUpMenu() override { calls.push_back("popUpMenu"); }
   void showShortcuts() override { calls.push_back("showShortcuts"); }
+  void print() override { calls.push_back("print"); }
+  void find(platform::FindCommand c) override {
+    calls.push_back(c == platform::FindCommand::Open ? "find" : c == platform::FindCommand::Next ? "findNext" : "findPrevious");
+  }
 };
 
 // The engine under the load tracker: its calls in order, its deferred steps

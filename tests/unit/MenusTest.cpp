@@ -35,6 +35,8 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
       {"Velmora", "", "-", {}},
       {"Velmora", "Quit Velmora", "quit", {"<Primary>q"}},
       {"File", "Open Local Copies Folder", "open-folder", {}},
+      {"File", "", "-", {}, true},
+      {"File", "Print…", "print", {"<Primary>p"}, true},
       {"File", "", "-", {}},
       {"File", "Close Window", "close-window", {"<Primary><Shift>w"}},
       {"Edit", "Undo", "undo", {"<Primary>z"}},
@@ -45,6 +47,10 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
       {"Edit", "Paste", "paste", {"<Primary>v"}},
       {"Edit", "Paste and Match Style", "paste-as-plain-text", {"<Primary><Alt><Shift>v"}},
       {"Edit", "Select All", "select-all", {"<Primary>a"}},
+      {"Edit", "", "-", {}, true},
+      {"Edit", "Find…", "find", {"<Primary>f"}, true},
+      {"Edit", "Find Next", "find-next", {"<Primary>g"}, true},
+      {"Edit", "Find Previous", "find-previous", {"<Primary><Shift>g"}, true},
       {"View", "Reload", "reload", {"<Primary><Shift>r", "F5"}},
       {"View", "", "-", {}},
       {"View", "Actual Size", "zoom-reset", {"<Primary>0", "<Primary>KP_0"}},
@@ -101,6 +107,10 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
       {"fullscreen", {"toggleFullScreen"}, {}, ""},
       {"menu", {"popUpMenu"}, {}, ""},
       {"shortcuts", {"showShortcuts"}, {}, ""},
+      {"print", {"print"}, {}, ""},
+      {"find", {"find"}, {}, ""},
+      {"find-next", {"findNext"}, {}, ""},
+      {"find-previous", {"findPrevious"}, {}, ""},
       {"undo", {}, {"Undo"}, ""},
       {"redo", {}, {"Redo"}, ""},
       {"cut", {}, {"Cut"}, ""},
@@ -154,7 +164,12 @@ TEST(Menus, ThePageGetsEveryCtrlAndAltKeyFirst) {
     EXPECT_EQ(c.pageKeys().size() + c.shellKeys().size(), c.accelerators.size()) << c.action;
   }
   EXPECT_EQ(shells, (std::set<std::string>{"fullscreen F11", "menu F10", "reload F5"}));
-  EXPECT_EQ(pageKeys, 22u);
+  EXPECT_EQ(pageKeys, 26u);
+  // Only the engine's editing commands are left to a text entry of the shell's own.
+  std::set<std::string> edits;
+  for (const auto& c : Menus::commands(platform::linuxValues))
+    if (c.edits) edits.insert(c.action);
+  EXPECT_EQ(edits, (std::set<std::string>{"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text", "select-all"}));
   EXPECT_TRUE(Menus::pageGetsFirst("<Alt>0"));
   EXPECT_FALSE(Menus::pageGetsFirst("F11"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Fakes.hpp"
 #include "shell/Panels.hpp"
 
 using namespace velmora;
@@ -24,6 +25,51 @@ TEST(Panels, ResponsesNameTheirButtonsAndNothingElse) {
       EXPECT_EQ(Panels::buttonFor(*d, response), button);
     }
   }
+}
+
+// A page's dialog says which site asks: the origin's host (its port too when not the scheme's own) while
+// the window shows one of the origin's pages, nothing for any other.
+TEST(Panels, DialogsNameTheSiteOfThePage) {
+  const struct {
+    const char* origin;  // the setting
+    std::optional<std::string_view> page;
+    const char* site;
+  } sites[] = {
+      {"https://notes.example.com", "https://notes.example.com/app", "notes.example.com"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/app/notes#3", "127.0.0.1:8080"},
+      {"http://[::1]:8080", "http://[::1]:8080/app", "[::1]:8080"},
+      {"https://notes.example.com", "https://other.example.com/app", ""},
+      // Plain http is not an https origin's; about:blank is the shell's own page.
+      {"https://notes.example.com", "http://notes.example.com/app", ""},
+      {"https://notes.example.com", "about:blank", ""},
+      {"https://notes.example.com", std::nullopt, ""},
+  };
+  for (const auto& c : sites) {
+    SCOPED_TRACE(std::string(c.origin) + " " + std::string(c.page.value_or("(none)")));
+    test::FakeDefaults settings;
+    settings.strings["origin"] = c.origin;
+    EXPECT_EQ(Panels::siteOf(c.page, settings), c.site);
+  }
+  const struct {
+    Kind kind;
+    const char* site;
+    const char* heading;
+  } headings[] = {
+      {Kind::Alert, "notes.example.com", "notes.example.com says"},
+      {Kind::Confirm, "notes.example.com", "notes.example.com says"},
+      {Kind::BeforeUnload, "notes.example.com", "Leave this page of notes.example.com?"},
+      {Kind::Alert, "", ""},
+      {Kind::Confirm, "", ""},
+      {Kind::BeforeUnload, "", "Leave this page?"},
+  };
+  for (const auto& c : headings) {
+    const auto d = Panels::dialogFor(c.kind, "The page's text", c.site);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->heading, c.heading);
+    EXPECT_EQ(d->body, "The page's text");  // the page's words stay its own, below the site
+    EXPECT_EQ(Panels::spokenName(*d), *c.heading ? c.heading : "The page's text");
+  }
+  EXPECT_EQ(Panels::dialogFor(Kind::Prompt, "name?", "notes.example.com"), std::nullopt);
 }
 
 TEST(Panels, ButtonsHaveDistinctResponsesAndPlainLabels) {
