@@ -3,6 +3,7 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include "app/Identity.hpp"
+#include "scripts/keyWatcher.hpp"
 
 #include <unordered_map>
 
@@ -10,16 +11,7 @@ namespace {
 
 // Runs before any page script, in a world the page cannot see into: its
 // listeners come first, and window.origin is the engine's own there.
-constexpr char watcherSource[] = R"JS(
-(function (tell) {
-  'use strict';
-  addEventListener('focus', () => tell('focus', location.href, String(window.origin)), true);
-  const modifiers = new Set(['Control', 'Alt', 'AltGraph', 'Shift', 'Meta', 'OS']);
-  addEventListener('keydown', (e) => {
-    if ((e.ctrlKey || e.altKey) && !modifiers.has(e.key)) tell('key', '', '');
-  }, true);
-})
-)JS";
+constexpr const char* watcherSource = velmora::scripts::keyWatcher;
 
 // The engine keeps a window object when an initial blank document is
 // replaced by one of the same origin, and the listeners of the blank

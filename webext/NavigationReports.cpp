@@ -3,6 +3,8 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include "app/Identity.hpp"
+#include "scripts/navigationHide.hpp"
+#include "scripts/navigationWatcher.hpp"
 
 namespace {
 
@@ -11,30 +13,11 @@ namespace {
 // that its own document (or one of its origin) starts: a link, a form, a
 // script. It never fires it for one another site's frame starts (top.location
 // from a foreign iframe), nor for a subframe's.
-constexpr char watcherSource[] = R"JS(
-(function (tell) {
-  'use strict';
-  const nav = window.navigation;
-  if (!nav) return;
-  nav.addEventListener('navigate', (e) => {
-    if (!e.isTrusted || e.destination.sameDocument || e.downloadRequest !== null) return;
-    tell(String(e.destination.url));
-  });
-})
-)JS";
+constexpr const char* watcherSource = velmora::scripts::navigationWatcher;
 
 // The engine's navigation interface exists for the watcher; pages go on
 // without it, as before it was switched on.
-constexpr char hideSource[] = R"JS(
-(function () {
-  'use strict';
-  for (const name of ['navigation', 'Navigation', 'NavigateEvent', 'NavigationDestination', 'NavigationHistoryEntry',
-                      'NavigationTransition', 'NavigationCurrentEntryChangeEvent', 'NavigationActivation',
-                      'NavigationPrecommitController']) {
-    try { delete window[name]; } catch (e) {}
-  }
-})();
-)JS";
+constexpr const char* hideSource = velmora::scripts::navigationHide;
 
 void tell(const char* url, gpointer page) {
   g_autoptr(WebKitWebPage) held = WEBKIT_WEB_PAGE(g_weak_ref_get(static_cast<GWeakRef*>(page)));

@@ -3,6 +3,7 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include "app/Identity.hpp"
+#include "scripts/notificationWrapper.hpp"
 
 namespace {
 
@@ -12,37 +13,7 @@ namespace {
 // now, before the page can shadow either. The property cannot be changed
 // later, and every frame gets its own, so no document reaches the engine's
 // function without being told.
-constexpr char wrapperSource[] = R"JS(
-(function (tell) {
-  'use strict';
-  const N = window.Notification;
-  if (typeof N !== 'function') return;
-  const original = N.requestPermission;
-  if (typeof original !== 'function') return;
-  const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
-  let originGetter = null;
-  for (let o = window; o !== null; o = protoOf(o)) {
-    const d = describe(o, 'origin');
-    if (d === undefined) continue;
-    if (typeof d.get === 'function') originGetter = d.get;
-    break;
-  }
-  // Read at each call: a window object kept for a new document of its origin keeps this wrapper.
-  const urlGetter = describe(Document.prototype, 'URL').get, documentGetter = describe(window, 'document').get;
-  const self = window;
-  const url = () => String(apply(urlGetter, apply(documentGetter, self, []), []));
-  const origin = () => originGetter === null ? 'null' : String(apply(originGetter, self, []));
-  const wrapped = {requestPermission() {
-    tell(url(), origin(), true);
-    try {
-      return apply(original, N, arguments);
-    } finally {
-      tell('', '', false);
-    }
-  }}.requestPermission;
-  Object.defineProperty(N, 'requestPermission', {value: wrapped, writable: false, enumerable: true, configurable: false});
-})
-)JS";
+constexpr const char* wrapperSource = velmora::scripts::notificationWrapper;
 
 void tell(const char* url, const char* origin, gboolean entering, gpointer data) {
   g_autoptr(WebKitWebPage) page = WEBKIT_WEB_PAGE(g_weak_ref_get(static_cast<GWeakRef*>(data)));
