@@ -20,6 +20,10 @@ struct Command {
   std::string title;                      // as the menu shows it
   std::vector<std::string> accelerators;  // GTK accelerator strings; the menu shows the first
   std::function<void(AppDelegate&)> perform;
+  // A command with a title for its "on" state has a state (a Boolean) that
+  // the window sets, and its item says what choosing it does now.
+  std::string onTitle;
+  const std::string& titleFor(bool on) const { return on && !onTitle.empty() ? onTitle : title; }
   // The keys the page gets first (the shell acts only when the page leaves
   // them), and those that are the shell's alone.
   std::vector<std::string> pageKeys() const;

@@ -18,8 +18,8 @@ namespace velmora::gtk {
 
 class ShellKeys {
  public:
-  // Watches the keys that reach `content` (the web view's parent) in `window`.
-  ShellKeys(GtkWindow* window, GtkWidget* content, GtkWebView& view, const platform::Services& services);
+  // Watches the keys that reach `window`, wherever its keyboard is.
+  ShellKeys(GtkWindow* window, GtkWebView& view, const platform::Services& services);
   ~ShellKeys();
   ShellKeys(const ShellKeys&) = delete;
   ShellKeys& operator=(const ShellKeys&) = delete;
@@ -31,6 +31,7 @@ class ShellKeys {
   void activate(const std::string& action);
 
   GtkWindow* window_;
+  GtkWidget* page_;  // the web view
   const platform::Services& services_;
   KeyRouter router_;
   // The keys given to the page, held so that no later event takes their
