@@ -2,7 +2,8 @@
 // The menu's Ctrl and Alt keys, routed by KeyRouter: to the page first while
 // the keyboard is in one of the origin's documents, to the shell first in
 // another site's frame, and to the shell when the page does not start on a
-// key within a second.
+// key within a second. With the keyboard outside the page (a window button)
+// the page never sees the key: the shell runs it at once.
 #include <gtk/gtk.h>
 
 #include <map>

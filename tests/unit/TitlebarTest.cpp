@@ -69,8 +69,8 @@ TEST(Titlebar, ButtonFacesFollowTheWindowsState) {
       {false, false, {"Maximize", G::Maximize}},
       {true, false, {"Restore", G::Restore}},
       // Shown at the top edge in full screen, where the third button leaves it.
-      {false, true, {"Leave Full Screen", G::Restore}},
-      {true, true, {"Leave Full Screen", G::Restore}},
+      {false, true, {"Exit Full Screen", G::Restore}},
+      {true, true, {"Exit Full Screen", G::Restore}},
   };
   for (const Case& c : cases) {
     const auto faces = Titlebar::buttonFaces(c.maximized, c.fullScreen);
