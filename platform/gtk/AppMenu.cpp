@@ -1,5 +1,7 @@
 #include "platform/gtk/AppMenu.hpp"
 
+#include <memory>
+
 #include "platform/gtk/Signals.hpp"
 
 namespace velmora::gtk {
@@ -9,7 +11,6 @@ AppMenu::AppMenu(GtkWindow* window, GtkWidget* parent, GtkWidget* page,
     : window_(window), parent_(parent), page_(page), isButton_(std::move(isButton)) {}
 
 AppMenu::~AppMenu() {
-  if (idle_) g_source_remove(idle_);
   g_clear_weak_pointer(&opened_);
   g_clear_weak_pointer(&popover_);
   g_clear_object(&model_);
@@ -19,7 +20,7 @@ void AppMenu::setModel(GMenuModel* model) { g_set_object(&model_, model); }
 
 MenuFocus::Where AppMenu::where(GtkWidget* w) const {
   using MenuFocus::Where;
-  if (!w || (popover_ && (w == popover_ || gtk_widget_is_ancestor(w, popover_)))) return Where::None;
+  if (!w || gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER)) return Where::None;  // a menu's item
   if (w == page_ || gtk_widget_is_ancestor(w, page_)) return Where::Page;
   if (isButton_(w)) return Where::Button;
   return Where::Other;
@@ -59,20 +60,23 @@ void AppMenu::popUp(const Rect& at) {
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &anchor);
   g_set_weak_pointer(&popover_, popover);
   Connections::attach<void(GtkPopover*)>(popover, "closed", [this](GtkPopover* p) {
-    // Unparented once it has finished closing, not from inside its own signal.
-    g_idle_add_once([](gpointer w) { gtk_widget_unparent(GTK_WIDGET(w)); }, p);
-    if (GTK_WIDGET(p) != popover_) return;  // one replaced by a newer menu
-    g_clear_weak_pointer(&popover_);
-    giveBack();
-    // And again once GTK has done its own moving of the keyboard after a popover.
-    if (!idle_)
-      idle_ = g_idle_add_once(
-          [](gpointer data) {
-            auto* me = static_cast<AppMenu*>(data);
-            me->idle_ = 0;
-            if (!me->popover_) me->giveBack();
-          },
-          this);
+    const bool current = GTK_WIDGET(p) == popover_;  // not one a newer menu replaced
+    if (current) g_clear_weak_pointer(&popover_);
+    struct Closed {
+      AppMenu* menu;
+      GtkWidget* popover;
+      bool current;
+    };
+    // Unparented once it has finished closing, not from inside its own signal. Unparenting hands
+    // the keyboard it held to its parent, which gives it to the first window button: the
+    // keyboard goes back after that.
+    g_idle_add_once(
+        [](gpointer data) {
+          std::unique_ptr<Closed> c(static_cast<Closed*>(data));
+          gtk_widget_unparent(c->popover);
+          if (c->current && !c->menu->popover_) c->menu->giveBack();
+        },
+        new Closed{this, GTK_WIDGET(p), current});
   });
   gtk_popover_popup(GTK_POPOVER(popover));
 }

@@ -36,7 +36,6 @@ class AppMenu {
   GtkWidget* popover_ = nullptr;  // weak: the open one
   GtkWidget* opened_ = nullptr;   // weak: what had the keyboard when it opened
   MenuFocus::Where openedWhere_ = MenuFocus::Where::None;
-  guint idle_ = 0;
 };
 
 }  // namespace velmora::gtk

@@ -356,13 +356,19 @@ def test_secondary_press_on_the_band_opens_the_menu(launch, home, server, deskto
 
 
 @pytest.mark.desktops("x11", "wayland")
-def test_menu_closed_gives_the_keyboard_back(pages):
-    """F10, Escape: the keyboard is the page's again, so Ctrl+L goes to the page first and locks, and a
-    Space is the page's rather than a press of the close button."""
+@pytest.mark.parametrize("close", ["Escape", "click"])
+def test_menu_closed_gives_the_keyboard_back(pages, close):
+    """F10, then Escape or a click on the band (which the shell takes, so it focuses nothing): the keyboard
+    is the page's again, so Ctrl+L goes to the page first and locks, and a Space is the page's rather than a
+    press of the close button."""
     server = pages.server
     pages.keys("F10")
     wait_still(pages.popups, 10, "the menu")
-    pages.keys("Escape")
+    if close == "Escape":
+        pages.keys("Escape")
+    else:
+        pages.move(*BAND)
+        pages.click()
     poll_until(lambda: pages.popups() == [], 10, "the menu to close")
     mark = pages.mark()
     pages.keys("ctrl+l")
