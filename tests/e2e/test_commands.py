@@ -216,10 +216,14 @@ def test_full_screen_left_with_the_mouse(pages):
     assert server.wait(type="fullscreen", id=pages.id, since=mark, timeout=10)["value"] == "1"
     poll_until(lambda: pages.lights() == [], 10, "the window buttons to go")
     assert full_screen_state(app) is True
-    pages.hover(600, 0)
-    lights = poll_until(lambda: (lambda b: b if len(b) == 3 else None)(pages.lights()), 10,
-                        "the window buttons at the top edge")
-    x, y, w, h = lights[2]
+    def revealed():
+        pages.hover(600, 0)
+        return poll_until(lambda: (lambda b: b if len(b) == 3 else None)(pages.lights()), 10,
+                          "the window buttons at the top edge")
+    revealed()
+    pages.hover(*pages.PROBE)
+    poll_until(lambda: pages.lights() == [], 10, "the window buttons to go with the pointer")
+    x, y, w, h = revealed()[2]
     mark = pages.mark()
     pages.move(x + w / 2, y + h / 2)
     pages.click()
