@@ -16,7 +16,7 @@ void KeyRouter::drop(std::deque<Entry>::iterator it) {
   if (hooks_.forget) hooks_.forget(key);
 }
 
-KeyRouter::Step KeyRouter::arrived(Key key, bool command) {
+KeyRouter::Step KeyRouter::arrived(Key key, bool command, bool inPage) {
   auto it = std::find_if(given_.begin(), given_.end(), [key](const Entry& e) { return e.key == key; });
   if (it != given_.end()) {  // handed back: the page left it
     const bool ran = it->ran;
@@ -24,6 +24,7 @@ KeyRouter::Step KeyRouter::arrived(Key key, bool command) {
     if (ran) return Step::Swallow;
     return command ? Step::Run : Step::PassOn;
   }
+  if (!inPage) return command ? Step::Run : Step::PassOn;
   if (command && !own_) return Step::Run;  // the shell first; the frame gets what it declines
   given_.push_back({key, command});
   Entry& entry = given_.back();

@@ -43,8 +43,10 @@ class KeyRouter {
   bool ownFocused() const { return own_; }
 
   // A Ctrl or Alt key reaches the window, before the page or handed back by
-  // it; `command` whether a command of the shell has it.
-  Step arrived(Key key, bool command);
+  // it; `command` whether a command of the shell has it; `inPage` whether the
+  // keyboard is in the page at all (on a window button the page never sees
+  // the key, so there is no one to ask).
+  Step arrived(Key key, bool command, bool inPage = true);
 
   // The page has started on the oldest Ctrl or Alt key it was given.
   void seen();

@@ -15,6 +15,11 @@ Command command(std::string action, std::string title, std::vector<std::string> 
   return {std::move(action), std::move(title), std::move(keys), std::move(perform)};
 }
 
+Command stateful(Command c, std::string onTitle) {
+  c.onTitle = std::move(onTitle);
+  return c;
+}
+
 // The engine's own editing commands.
 Command editing(std::string action, std::string title, std::vector<std::string> keys, const char* name) {
   Command c = command(std::move(action), std::move(title), std::move(keys),
@@ -73,7 +78,8 @@ std::vector<Menu> table(const platform::Values& values) {
         {command("zoom-reset", _("Actual Size"), {"<Primary>0", "<Primary>KP_0"}, call(&D::zoomReset)),
          command("zoom-in", _("Zoom In"), {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}, call(&D::zoomIn)),
          command("zoom-out", _("Zoom Out"), {"<Primary>minus", "<Primary>KP_Subtract"}, call(&D::zoomOut))},
-        {command("fullscreen", _("Enter Full Screen"), {"F11"}, call(&D::toggleFullScreen))}}},
+        {stateful(command("fullscreen", _("Enter Full Screen"), {"F11"}, call(&D::toggleFullScreen)),
+                  _("Exit Full Screen"))}}},
       {_("Window"),
        {{command("minimize", _("Minimize"), {"<Primary>m"}, call(&D::minimize)),
          command("zoom", _("Zoom"), {}, call(&D::zoom))},

@@ -23,6 +23,10 @@ struct Command {
   // One of the engine's editing commands, which a text entry of the shell's
   // own answers for itself while it has the keyboard.
   bool edits = false;
+  // A command with a title for its "on" state has a state (a Boolean) that
+  // the window sets, and its item says what choosing it does now.
+  std::string onTitle;
+  const std::string& titleFor(bool on) const { return on && !onTitle.empty() ? onTitle : title; }
   // The keys the page gets first (the shell acts only when the page leaves
   // them), and those that are the shell's alone.
   std::vector<std::string> pageKeys() const;

@@ -40,11 +40,13 @@ std::array<Rect, 3> lightFrames(double w, double h) {
   return frames;
 }
 
-std::array<ButtonFace, 3> buttonFaces(bool maximized) {
+std::array<ButtonFace, 3> buttonFaces(bool maximized, bool fullScreen) {
   using G = ButtonFace::Glyph;
   // Translated where they are shown.
-  return {ButtonFace{N_("Close"), G::Close}, ButtonFace{N_("Minimize"), G::Minimize},
-          maximized ? ButtonFace{N_("Restore"), G::Restore} : ButtonFace{N_("Maximize"), G::Maximize}};
+  const ButtonFace third = fullScreen ? ButtonFace{N_("Exit Full Screen"), G::Restore}
+                           : maximized ? ButtonFace{N_("Restore"), G::Restore}
+                                       : ButtonFace{N_("Maximize"), G::Maximize};
+  return {ButtonFace{N_("Close"), G::Close}, ButtonFace{N_("Minimize"), G::Minimize}, third};
 }
 
 Rect menuAnchor(double zoom) { return {lightX[0] - 10, bandHeight * zoom, 1, 1}; }
@@ -61,6 +63,14 @@ int ClickCounter::press(unsigned time, double x, double y, unsigned doubleClickT
 
 Gesture::Step Gesture::press(int button, unsigned time, double x, double y, const Settings& settings,
                             const std::function<Outcome(int)>& hitTest) {
+  if (button == secondaryButton) {
+    clicks_.reset();
+    if (hitTest(1) == Outcome::PassOn) return Step::PassOn;
+    taken_ = true;
+    button_ = button;
+    moving_ = false;
+    return Step::Menu;
+  }
   if (button != primaryButton) {
     clicks_.reset();
     return Step::PassOn;
@@ -72,20 +82,22 @@ Gesture::Step Gesture::press(int button, unsigned time, double x, double y, cons
       return Step::PassOn;
     case Outcome::Drag:
       taken_ = moving_ = true;
+      button_ = button;
       pressX_ = x;
       pressY_ = y;
       threshold_ = settings.dragThreshold;
       return Step::Take;
     case Outcome::DoubleAction:
       taken_ = true;
+      button_ = button;
       moving_ = false;
       return Step::DoubleAction;
   }
   return Step::PassOn;
 }
 
-Gesture::Step Gesture::motion(double x, double y, bool primaryHeld) {
-  if (taken_ && !primaryHeld) taken_ = moving_ = false;
+Gesture::Step Gesture::motion(double x, double y, unsigned held) {
+  if (taken_ && !(held & (1u << (button_ - 1)))) taken_ = moving_ = false;
   if (!taken_) return Step::PassOn;  // hovering, and the page's own presses
   if (moving_ && (std::fabs(x - pressX_) > threshold_ || std::fabs(y - pressY_) > threshold_)) {
     // The window manager has the pointer from here: the release is not ours.

@@ -45,7 +45,9 @@ struct ButtonFace {
   enum class Glyph { Close, Minimize, Maximize, Restore } glyph;
   bool operator==(const ButtonFace&) const = default;
 };
-std::array<ButtonFace, 3> buttonFaces(bool maximized);
+// In full screen there is nothing to maximise: the third button leaves full
+// screen, as the button GNOME's applications show there does.
+std::array<ButtonFace, 3> buttonFaces(bool maximized, bool fullScreen = false);
 
 // Where the application menu opens, its top-left corner: below the page's
 // title bar band at the window's left, so that it stays inside the window.
@@ -67,7 +69,9 @@ class ClickCounter {
 // One press on the window's content followed to its release. A press the
 // shell takes (on the empty title bar) is the shell's to its release: one
 // press moves the window once it travels past the drag threshold, a double
-// press runs its action. Every other press, and what follows it, is the page's.
+// press runs its action, a secondary press opens the application's menu
+// (the band is the window's title bar, and a title bar's menu holds its
+// commands). Every other press, and what follows it, is the page's.
 class Gesture {
  public:
   enum class Step {
@@ -75,26 +79,28 @@ class Gesture {
     Take,          // the shell's; nothing to do
     BeginMove,     // the shell's: the window manager moves the window from here
     DoubleAction,  // the shell's: the desktop's double-press action
+    Menu,          // the shell's: the application's menu, where the press is
   };
   struct Settings {
     unsigned doubleClickTime;  // ms
     double doubleClickDistance;
     double dragThreshold;
   };
-  static constexpr int primaryButton = 1;
+  static constexpr int primaryButton = 1, secondaryButton = 3;
 
   // `hitTest` answers for this press, given how many presses it makes in a row.
   Step press(int button, unsigned time, double x, double y, const Settings& settings,
              const std::function<Outcome(int clickCount)>& hitTest);
-  // `primaryHeld`: the motion's own word that the primary button is still down. A press whose
-  // release never came (the window minimised or unmapped under it takes the release away) ends
-  // there, so that the page gets its pointer back.
-  Step motion(double x, double y, bool primaryHeld);
+  // `held`: the motion's own word of the buttons still down, bit n - 1 for button n. A taken
+  // press whose release never came (the window minimised or unmapped under it takes the release
+  // away) ends there, so that the page gets its pointer back.
+  Step motion(double x, double y, unsigned held);
   Step release();
 
  private:
   ClickCounter clicks_;
   bool taken_ = false;
+  int button_ = 0;       // of the press taken
   bool moving_ = false;  // taken by one press, not yet past the threshold
   double pressX_ = 0, pressY_ = 0, threshold_ = 0;
 };

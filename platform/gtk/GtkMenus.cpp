@@ -7,7 +7,10 @@ namespace velmora::gtk {
 namespace {
 
 void addAction(GtkApplication* app, Application& a, const Menus::Command& command) {
-  g_autoptr(GSimpleAction) action = g_simple_action_new(command.action.c_str(), nullptr);
+  // A state is the window's to set: activating only asks for the change.
+  g_autoptr(GSimpleAction) action =
+      command.onTitle.empty() ? g_simple_action_new(command.action.c_str(), nullptr)
+                              : g_simple_action_new_stateful(command.action.c_str(), nullptr, g_variant_new_boolean(FALSE));
   Connections::attach<void(GSimpleAction*, GVariant*)>(action, "activate",
                                                        [&a, perform = command.perform](GSimpleAction*, GVariant*) {
                                                          if (a.delegate) perform(*a.delegate);
@@ -24,6 +27,30 @@ void addAction(GtkApplication* app, Application& a, const Menus::Command& comman
   gtk_application_set_accels_for_action(app, detailed.c_str(), accels.data());
 }
 
+GMenuItem* itemOf(const Menus::Command& command, bool on) {
+  const std::string detailed = "app." + command.action;
+  GMenuItem* entry = g_menu_item_new(command.titleFor(on).c_str(), detailed.c_str());
+  if (!command.accelerators.empty())
+    g_menu_item_set_attribute(entry, "accel", "s", command.accelerators.front().c_str());
+  return entry;
+}
+
+// The full-screen item follows the window: its state, and a title saying
+// what choosing it does now.
+void followFullScreen(GtkApplication* app, GtkWindow* window, GMenu* section, int position,
+                      const Menus::Command& command) {
+  Connections::attach<void(GObject*, GParamSpec*)>(
+      window, "notify::fullscreened",
+      [app, section = G_MENU(g_object_ref(section)), position, command](GObject* w, GParamSpec*) {
+        const bool on = gtk_window_is_fullscreen(GTK_WINDOW(w));
+        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app), command.action.c_str());
+        g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(on));
+        g_autoptr(GMenuItem) entry = itemOf(command, on);
+        g_menu_remove(section, position);
+        g_menu_insert_item(section, position, entry);
+      });
+}
+
 }  // namespace
 
 void installMenus(GtkApplication* app, Application& a) {
@@ -34,10 +61,9 @@ void installMenus(GtkApplication* app, Application& a) {
     for (const auto& items : menu.sections) {
       g_autoptr(GMenu) section = g_menu_new();
       for (const Menus::Command& command : items) {
-        const std::string detailed = "app." + command.action;
-        g_autoptr(GMenuItem) entry = g_menu_item_new(command.title.c_str(), detailed.c_str());
-        if (!command.accelerators.empty())
-          g_menu_item_set_attribute(entry, "accel", "s", command.accelerators.front().c_str());
+        if (command.action == "fullscreen")
+          followFullScreen(app, a.window->widget(), section, g_menu_model_get_n_items(G_MENU_MODEL(section)), command);
+        g_autoptr(GMenuItem) entry = itemOf(command, false);
         g_menu_append_item(section, entry);
       }
       g_menu_append_section(submenu, nullptr, G_MENU_MODEL(section));

@@ -10,9 +10,11 @@
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/DownloadsPanel.hpp"
 #include "platform/gtk/FindBar.hpp"
+#include "platform/gtk/AppMenu.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/ShellKeys.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "shell/FullScreenBar.hpp"
 #include "shell/ReplaceFile.hpp"
 
 namespace velmora::gtk {
@@ -56,11 +58,12 @@ struct MainWindow::Impl {
   GtkWebView& view;
   WebShell& shell;
   gulong mapHandler = 0;
-  GMenuModel* menu = nullptr;
   Connections signals;  // disconnected with the window's state: no handler outlives what it uses
   std::unique_ptr<ShellKeys> keys;  // the menu's Ctrl and Alt keys
   std::unique_ptr<FindBar> findBar;
   std::unique_ptr<DownloadsPanel> downloads;
+  std::unique_ptr<AppMenu> appMenu;
+  FullScreenBar fullScreenBar;
 
   Titlebar::Gesture gesture;
   Titlebar::TabOut tabOut;
@@ -88,7 +91,10 @@ struct MainWindow::Impl {
     if (!gtk_widget_compute_point(GTK_WIDGET(window), widget, &in, &p)) return FALSE;
 
     if (type == GDK_MOTION_NOTIFY) {
-      const bool held = (gdk_event_get_modifier_state(ev) & GDK_BUTTON1_MASK) != 0;
+      if (fullScreenBar.pointer(p.y)) showLights();
+      const GdkModifierType state = gdk_event_get_modifier_state(ev);
+      const unsigned held = (state & GDK_BUTTON1_MASK ? 1u : 0u) | (state & GDK_BUTTON2_MASK ? 2u : 0u) |
+                            (state & GDK_BUTTON3_MASK ? 4u : 0u);
       const Step step = gesture.motion(p.x, p.y, held);
       if (step == Step::BeginMove)
         gdk_toplevel_begin_move(toplevel(), gdk_event_get_device(ev), GDK_BUTTON_PRIMARY, surfaceX, surfaceY,
@@ -105,6 +111,7 @@ struct MainWindow::Impl {
     surfaceX = sx;
     surfaceY = sy;
     if (step == Step::DoubleAction) doubleAction(ev);
+    if (step == Step::Menu) appMenu->popUp({p.x, p.y, 1, 1});
     return TRUE;
   }
 
@@ -191,7 +198,7 @@ struct MainWindow::Impl {
   }
 
   void showFaces() {
-    const auto wanted = Titlebar::buttonFaces(gtk_window_is_maximized(window));
+    const auto wanted = Titlebar::buttonFaces(gtk_window_is_maximized(window), gtk_window_is_fullscreen(window));
     for (size_t i = 0; i < wanted.size(); ++i) {
       glyphs[i] = wanted[i].glyph;
       const char* name = _(wanted[i].name);
@@ -199,6 +206,10 @@ struct MainWindow::Impl {
       gtk_accessible_update_property(GTK_ACCESSIBLE(lights[i]), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
       gtk_widget_queue_draw(faces[i]);
     }
+  }
+
+  void showLights() {
+    for (GtkWidget* b : lights) gtk_widget_set_visible(b, fullScreenBar.shown());
   }
 
   static gboolean onCloseRequest(GtkWindow* w, gpointer data) {
@@ -211,8 +222,9 @@ struct MainWindow::Impl {
   static void onFullscreened(GObject*, GParamSpec*, gpointer data) {
     auto* me = static_cast<Impl*>(data);
     const bool full = gtk_window_is_fullscreen(me->window);
-    // In full screen there is no title bar to put buttons in.
-    for (GtkWidget* b : me->lights) gtk_widget_set_visible(b, !full);
+    // In full screen there is no title bar to put buttons in, but at the top edge.
+    if (me->fullScreenBar.fullScreen(full)) me->showLights();
+    me->showFaces();
     if (!me->owner->delegate) return;
     // GTK tells after the change; the page is told then.
     if (full)
@@ -258,7 +270,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   // The buttons are the overlay's, beside the web view's parent: their
   // presses never reach the press controller below.
   d.lights = {d.light(0, [this] { close(); }), d.light(1, [this] { minimize(); }),
-              d.light(2, [this] { toggleMaximize(); })};
+              d.light(2, [this] { gtk_window_is_fullscreen(impl_->window) ? toggleFullScreen() : toggleMaximize(); })};
   d.showFaces();
   placeLights();
 
@@ -267,7 +279,10 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   shell.monitor = int(d.signals.connect<gboolean(GtkEventController*, GdkEvent*)>(
       presses, "event", [&d](GtkEventController* c, GdkEvent* e) { return d.event(c, e); }));
   gtk_widget_add_controller(d.content, presses);
-  d.keys = std::make_unique<ShellKeys>(d.window, d.content, view, shell.services);
+  d.keys = std::make_unique<ShellKeys>(d.window, view, shell.services);
+  d.appMenu = std::make_unique<AppMenu>(d.window, d.overlay, web, [&d](GtkWidget* w) {
+    return std::find(d.lights.begin(), d.lights.end(), w) != d.lights.end();
+  });
 
   d.signals.connect<gboolean(GtkWindow*)>(d.window, "close-request",
                                           [&d](GtkWindow* w) { return Impl::onCloseRequest(w, &d); });
@@ -322,7 +337,6 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
 }
 
 MainWindow::~MainWindow() {
-  g_clear_object(&impl_->menu);
   g_clear_pointer(&impl_->tabFromPage, gdk_event_unref);
 }
 
@@ -406,27 +420,9 @@ void MainWindow::find(platform::FindCommand command) { impl_->findBar->command(c
 
 void MainWindow::trackDownload(WebKitDownload* download) { impl_->downloads->track(download); }
 
-void MainWindow::setMenu(GMenuModel* menu) {
-  g_set_object(&impl_->menu, menu);
-}
 
-void MainWindow::popUpMenu() {
-  if (!impl_->menu) return;
-  GtkWidget* popover = gtk_popover_menu_new_from_model(impl_->menu);
-  gtk_widget_set_parent(popover, impl_->overlay);
-  gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
-  gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
-  // Its left edge at the anchor: centred on it, a Wayland compositor lets it hang out of the window,
-  // keeping it only on the screen.
-  gtk_widget_set_halign(popover, GTK_ALIGN_START);
-  const Rect at = Titlebar::menuAnchor(impl_->view.zoom());
-  const GdkRectangle anchor{int(at.x), int(at.y), int(at.width), int(at.height)};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &anchor);
-  Connections::attach<void(GtkPopover*)>(popover, "closed", [](GtkPopover* p) {
-    // Unparented once it has finished closing, not from inside its own signal.
-    g_idle_add_once([](gpointer w) { gtk_widget_unparent(GTK_WIDGET(w)); }, p);
-  });
-  gtk_popover_popup(GTK_POPOVER(popover));
-}
+void MainWindow::setMenu(GMenuModel* menu) { impl_->appMenu->setModel(menu); }
+
+void MainWindow::popUpMenu() { impl_->appMenu->popUp(Titlebar::menuAnchor(impl_->view.zoom())); }
 
 }  // namespace velmora::gtk

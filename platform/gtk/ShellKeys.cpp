@@ -41,9 +41,9 @@ bool ctrlOrAlt(GdkEvent* event) {
 
 }  // namespace
 
-ShellKeys::ShellKeys(GtkWindow* window, GtkWidget* content, GtkWebView& view,
-                     const platform::Services& services)
+ShellKeys::ShellKeys(GtkWindow* window, GtkWebView& view, const platform::Services& services)
     : window_(window),
+      page_(GTK_WIDGET(view.widget())),
       services_(services),
       router_(services.timers, {[this](KeyRouter::Key key) {
                                   auto it = given_.find(key);
@@ -56,21 +56,23 @@ ShellKeys::ShellKeys(GtkWindow* window, GtkWidget* content, GtkWebView& view,
                                   gdk_event_unref(it->second.first);
                                   given_.erase(it);
                                 }}) {
-  // Before the web view: a key for the shell first never reaches the page.
+  // On the window, so that the keys work wherever the keyboard is (a window
+  // button too). Before the web view: a key for the shell first never
+  // reaches the page.
   GtkEventController* before = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(before, GTK_PHASE_CAPTURE);
   signals_.connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
       before, "key-pressed", [this](GtkEventControllerKey* c, guint, guint, GdkModifierType) {
         return this->before(GTK_EVENT_CONTROLLER(c));
       });
-  gtk_widget_add_controller(content, before);
+  gtk_widget_add_controller(GTK_WIDGET(window), before);
   // After it: a key the page left comes back from the engine and reaches here.
   GtkEventController* after = gtk_event_controller_key_new();
   signals_.connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
       after, "key-pressed", [this](GtkEventControllerKey* c, guint, guint, GdkModifierType) {
         return this->after(GTK_EVENT_CONTROLLER(c));
       });
-  gtk_widget_add_controller(content, after);
+  gtk_widget_add_controller(GTK_WIDGET(window), after);
   signals_.connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
       view.widget(), "user-message-received",
       [this](WebKitWebView*, WebKitUserMessage* m) { return message(m); });
@@ -93,9 +95,11 @@ gboolean ShellKeys::before(GtkEventController* controller) {
   const auto key = reinterpret_cast<KeyRouter::Key>(event);
   const bool handedBack = given_.count(key) != 0;
   const std::string action = commandOf(event);
-  switch (router_.arrived(key, !action.empty())) {
+  GtkWidget* focus = gtk_window_get_focus(window_);
+  const bool inPage = focus && (focus == page_ || gtk_widget_is_ancestor(focus, page_));
+  switch (router_.arrived(key, !action.empty(), inPage || handedBack)) {
     case KeyRouter::Step::PassOn:
-      if (!handedBack) given_[key] = {gdk_event_ref(event), action};
+      if (!handedBack && inPage) given_[key] = {gdk_event_ref(event), action};
       return FALSE;
     case KeyRouter::Step::Run:
       if (!handedBack) {  // before the page has seen it

@@ -2,7 +2,8 @@
 // The menu's Ctrl and Alt keys, routed by KeyRouter: to the page first while
 // the keyboard is in one of the origin's documents, to the shell first in
 // another site's frame, and to the shell when the page does not start on a
-// key within a second.
+// key within a second. With the keyboard outside the page (a window button)
+// the page never sees the key: the shell runs it at once.
 #include <gtk/gtk.h>
 
 #include <map>
@@ -18,8 +19,8 @@ namespace velmora::gtk {
 
 class ShellKeys {
  public:
-  // Watches the keys that reach `content` (the web view's parent) in `window`.
-  ShellKeys(GtkWindow* window, GtkWidget* content, GtkWebView& view, const platform::Services& services);
+  // Watches the keys that reach `window`, wherever its keyboard is.
+  ShellKeys(GtkWindow* window, GtkWebView& view, const platform::Services& services);
   ~ShellKeys();
   ShellKeys(const ShellKeys&) = delete;
   ShellKeys& operator=(const ShellKeys&) = delete;
@@ -31,6 +32,7 @@ class ShellKeys {
   void activate(const std::string& action);
 
   GtkWindow* window_;
+  GtkWidget* page_;  // the web view
   const platform::Services& services_;
   KeyRouter router_;
   // The keys given to the page, held so that no later event takes their

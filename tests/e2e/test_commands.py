@@ -6,7 +6,7 @@ import urllib.parse
 
 import pytest
 
-from harness import dialogs, fire, keys_to, poll_until, start_on_pages, wait_still, window_info, window_position
+from harness import APP_ID, dialogs, fire, keys_to, poll_until, start_on_pages, wait_still, window_info, window_position
 
 
 def page_sees_lock(pages, mark, how, what):
@@ -197,6 +197,42 @@ def test_full_screen(pages, how, what):
     poll_until(lambda: len(pages.lights()) == 3, 10, "the window buttons to come back")
 
 
+def full_screen_state(app):
+    """The state of the application's full-screen action, as the desktop reads it over the bus."""
+    path = "/" + APP_ID.replace(".", "/")
+    done = app.desktop.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path", path, "--method",
+                            "org.gtk.Actions.Describe", "fullscreen"], env=app.env)
+    return {"[<true>]": True, "[<false>]": False}.get(done.stdout.strip().rsplit(", ", 1)[-1].rstrip(",)"))
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_full_screen_left_with_the_mouse(pages):
+    """In full screen the buttons show only once the pointer reaches the top edge, as in GNOME's applications;
+    the third then leaves full screen. The full-screen action's state follows the window."""
+    app, server = pages.app, pages.server
+    assert full_screen_state(app) is False
+    mark = pages.mark()
+    fire(app, "key", "F11")
+    assert server.wait(type="fullscreen", id=pages.id, since=mark, timeout=10)["value"] == "1"
+    poll_until(lambda: pages.lights() == [], 10, "the window buttons to go")
+    assert full_screen_state(app) is True
+    def revealed():
+        pages.hover(600, 0)
+        return poll_until(lambda: (lambda b: b if len(b) == 3 else None)(pages.lights()), 10,
+                          "the window buttons at the top edge")
+    revealed()
+    pages.hover(*pages.PROBE)
+    poll_until(lambda: pages.lights() == [], 10, "the window buttons to go with the pointer")
+    x, y, w, h = revealed()[2]
+    mark = pages.mark()
+    pages.move(x + w / 2, y + h / 2)
+    pages.click()
+    assert server.wait(type="fullscreen", id=pages.id, since=mark, timeout=10)["value"] is None
+    poll_until(lambda: len(pages.lights()) == 3, 10, "the window buttons to stay, out of full screen")
+    assert full_screen_state(app) is False
+    assert not app.maximized(), "the third button maximised the window as well"
+
+
 def as_path(argument):
     parsed = urllib.parse.urlparse(argument)
     return urllib.parse.unquote(parsed.path) if parsed.scheme == "file" else argument
@@ -263,23 +299,32 @@ def test_editing_keys_in_a_field(pages, field, steps):
         assert (r["inputType"], r["value"]) == expected, f"after {keys}: {r}"
 
 
-@pytest.mark.desktops("x11", "wayland")
-def test_menu_items_work_from_the_keyboard(launch, home, server, desktop):
-    """F10, Return into the first menu, down past its heading and About to Lock, Return: the page locks."""
+def without_animations(desktop, home):
     if desktop.kind == "wayland":
         # Without a way to move a popup (sway), GTK maps the menu anew at each step of a submenu's slide
         # and keys pressed meanwhile are lost; with reduced motion the submenu comes in one step.
         subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "enable-animations", "false"],
                        env=home, check=True, timeout=10)
+
+
+def lock_from_the_menu(pages, menu):
+    """Return into the open menu's first submenu, down past its heading and About to Lock, Return."""
+    pages.keys("Return")
+    if pages.app.desktop.kind == "wayland":
+        poll_until(lambda: pages.popups() not in ([], menu), 10, "the submenu's popup")
+    for key in ("Down", "Down", "Return"):
+        pages.keys(key)
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_menu_items_work_from_the_keyboard(launch, home, server, desktop):
+    """F10, Return into the first menu, down past its heading and About to Lock, Return: the page locks."""
+    without_animations(desktop, home)
     pages = start_on_pages(launch, home, server)
     mark = pages.mark()
     pages.keys("F10")
     menu = wait_still(pages.popups, 10, "the menu")
-    pages.keys("Return")
-    if desktop.kind == "wayland":
-        poll_until(lambda: pages.popups() not in ([], menu), 10, "the submenu's popup")
-    for key in ("Down", "Down", "Return"):
-        pages.keys(key)
+    lock_from_the_menu(pages, menu)
     pages.server.wait(type="lock", id=pages.id, since=mark, timeout=10)
     poll_until(lambda: pages.popups() == [], 10, "the menu to close")
 
@@ -361,3 +406,79 @@ class TestFindAndPrint:
         pages.key_probe()
         # Asserts that nothing happens: no dialog within the time the page had to answer and then some.
         assert poll_until(lambda: dialogs(app), 3, "a dialog", quiet=True) == []
+
+
+BAND = (950, 23)  # the tb/ pages' empty title bar band
+
+
+def menu_left_edge(pages, menu):
+    """Content x of the open menu's left edge (on X11 its window's, shadow included)."""
+    if pages.app.desktop.kind != "x11":
+        [(_, (x, _, _, _))] = menu
+        return x
+    [popup] = menu
+    return window_position(popup, pages.app.env)[0] - pages.app.content_origin()[0]
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_secondary_press_on_the_band_opens_the_menu(launch, home, server, desktop):
+    """A secondary press on the empty band opens the application's menu where it was pressed, not the
+    engine's Back/Forward/Reload menu: the page sees no press, and an item chosen there runs."""
+    without_animations(desktop, home)
+    pages = start_on_pages(launch, home, server)
+    mark = pages.mark()
+    pages.hover(*BAND)
+    pages.click(3)
+    menu = wait_still(pages.popups, 10, "the menu")
+    left = menu_left_edge(pages, menu)
+    assert BAND[0] - MENU_SHADOW <= left <= BAND[0] + 10, f"menu at x {left}, pressed at {BAND[0]}"
+    lock_from_the_menu(pages, menu)
+    pages.server.wait(type="lock", id=pages.id, since=mark, timeout=10)
+    poll_until(lambda: pages.popups() == [], 10, "the menu to close")
+    assert pages.presses(pages.settle(mark)) == [], "the page saw the press on its band"
+
+
+@pytest.mark.desktops("x11", "wayland")
+@pytest.mark.parametrize("close", ["Escape", "click"])
+def test_menu_closed_gives_the_keyboard_back(pages, close):
+    """F10, then Escape or a click on the band (which the shell takes, so it focuses nothing): the keyboard
+    is the page's again, so Ctrl+L goes to the page first and locks, and a Space is the page's rather than a
+    press of the close button."""
+    server = pages.server
+    pages.keys("F10")
+    wait_still(pages.popups, 10, "the menu")
+    if close == "Escape":
+        pages.keys("Escape")
+    else:
+        pages.move(*BAND)
+        pages.click()
+    poll_until(lambda: pages.popups() == [], 10, "the menu to close")
+    mark = pages.mark()
+    pages.keys("ctrl+l")
+    page_sees_lock(pages, mark, "key", "ctrl+l")
+    mark = pages.mark()
+    pages.keys("space")
+    server.wait(type="keydown", key=" ", id=pages.id, since=mark, timeout=10)
+    assert pages.app.shown(), "the Space closed the window"
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_shell_keys_work_on_the_window_buttons(pages):
+    """With the keyboard on a window button, the page never sees the keys and the shell runs them at once."""
+    server = pages.server
+    mark = pages.mark()
+    pages.hover(*FIELDS["guarded"])  # the page's last field: Tab from there leaves the page
+    pages.click()
+    server.wait(type="click", target="guarded", id=pages.id, since=mark, timeout=10)
+    mark = pages.mark()
+    pages.keys("Tab")
+    # The page loses the keyboard before GTK moves it on to the button.
+    server.wait(type="blur", id=pages.id, since=mark, timeout=10)
+    poll_until(pages.close_button_focused, 10, "the close button to show the focus")
+    mark = pages.mark()
+    pages.keys("ctrl+l")
+    server.wait(type="lock", id=pages.id, since=mark, timeout=10)
+    pages.keys("ctrl+m")
+    pages.app.wait_minimized()
+    seen = [(r["key"], r["target"]) for r in server.matching(type="keydown", id=pages.id, since=mark)]
+    assert seen == [], "the page saw keys it did not have"

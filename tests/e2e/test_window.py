@@ -256,16 +256,10 @@ def test_the_keyboard_reaches_the_window_buttons(pages):
     pages.run("xdotool", "click", "1")
     # The Tab that leaves the page goes to the web process and back before GTK moves the focus, and a
     # key sent on meanwhile still goes to the page: the next keys wait for the page to have lost it.
-    ox, oy = app.content_origin()
-
-    def ring_on_close():
-        """The accent-blue focus ring around the close button (the band and the buttons are greys), read
-        left of the minimize button's own ring."""
-        return any(b - r > 50 for row in grab(app.env, ox + 10, oy + 7, 24, 32) for r, _, b in row)
     mark = pages.mark()
     pages.keys("Tab")
     pages.server.wait(type="blur", id=pages.id, since=mark, timeout=10)
-    poll_until(ring_on_close, 10, "the close button to show the focus")
+    poll_until(pages.close_button_focused, 10, "the close button to show the focus")
     pages.keys("Tab", "Tab", "Return")
     wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after Return on the third button")
     assert app.alive()

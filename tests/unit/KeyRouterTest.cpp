@@ -12,7 +12,7 @@ namespace {
 
 // One event of a run, and what the router must answer or have done after it.
 struct Event {
-  enum Kind { Focus, Arrive, Seen, Second } kind;
+  enum Kind { Focus, Arrive, Seen, Second, OffPage } kind;
   KeyRouter::Key key = 0;
   bool command = true;  // for Arrive: a command of the shell has the key; for Focus: the origin's own
   Step step = Step::PassOn;
@@ -20,6 +20,8 @@ struct Event {
 
 Event focus(bool own) { return {Event::Focus, 0, own}; }
 Event arrive(KeyRouter::Key k, Step s, bool command = true) { return {Event::Arrive, k, command, s}; }
+// The keyboard on a window button: the key never goes to the page.
+Event offPage(KeyRouter::Key k, Step s, bool command = true) { return {Event::OffPage, k, command, s}; }
 Event seen() { return {Event::Seen}; }
 Event second() { return {Event::Second}; }  // a second passes
 
@@ -54,6 +56,14 @@ TEST(KeyRouter, TheOriginsDocumentsFirstOthersAfterTheShellAndNoAnswerIsAYes) {
       {"two keys, both answered in time",
        {arrive(1, PassOn), arrive(2, PassOn), seen(), seen(), second()},
        {}},
+      {"on a window button the shell runs its key at once", {offPage(1, Run), second()}, {}},
+      {"on a window button a key without a command goes on", {offPage(1, PassOn, false), second()}, {}},
+      {"on a window button in a foreign frame's window, the same", {focus(false), offPage(1, Run)}, {}},
+      // Nothing is waited for: the page's next answer belongs to the page's next key.
+      {"a key on a button is not among those the page answers",
+       {offPage(1, Run), arrive(2, PassOn), seen(), arrive(2, Run)},
+       {}},
+      {"a key on a button never comes back as the page's", {offPage(1, Run), arrive(1, PassOn)}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +79,9 @@ TEST(KeyRouter, TheOriginsDocumentsFirstOthersAfterTheShellAndNoAnswerIsAYes) {
           break;
         case Event::Arrive:
           EXPECT_EQ(router.arrived(e.key, e.command), e.step);
+          break;
+        case Event::OffPage:
+          EXPECT_EQ(router.arrived(e.key, e.command, false), e.step);
           break;
         case Event::Seen:
           router.seen();

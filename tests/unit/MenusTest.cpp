@@ -152,6 +152,17 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
   EXPECT_EQ(byAction.at("menu").accelerators, (std::vector<std::string>{"F10"}));
 }
 
+TEST(Menus, OnlyFullScreenHasAStateAndItsItemSaysWhatItDoesNow) {
+  std::map<std::string, std::pair<std::string, std::string>> stateful;
+  for (const auto& c : Menus::commands(platform::linuxValues))
+    if (!c.onTitle.empty()) stateful[c.action] = {c.titleFor(false), c.titleFor(true)};
+  EXPECT_EQ(stateful, (decltype(stateful){{"fullscreen", {"Enter Full Screen", "Exit Full Screen"}}}));
+  for (const auto& c : Menus::commands(platform::linuxValues))
+    if (c.onTitle.empty()) {
+      EXPECT_EQ(c.titleFor(true), c.title) << c.action;
+    }
+}
+
 TEST(Menus, ThePageGetsEveryCtrlAndAltKeyFirst) {
   std::set<std::string> shells;
   size_t pageKeys = 0;

@@ -59,6 +59,28 @@ TEST(Titlebar, ButtonsSitAtTheirLeftEdgesCentredInTheBand) {
   }
 }
 
+TEST(Titlebar, ButtonFacesFollowTheWindowsState) {
+  using G = Titlebar::ButtonFace::Glyph;
+  struct Case {
+    bool maximized, fullScreen;
+    Titlebar::ButtonFace third;
+  };
+  const Case cases[] = {
+      {false, false, {"Maximize", G::Maximize}},
+      {true, false, {"Restore", G::Restore}},
+      // Shown at the top edge in full screen, where the third button leaves it.
+      {false, true, {"Exit Full Screen", G::Restore}},
+      {true, true, {"Exit Full Screen", G::Restore}},
+  };
+  for (const Case& c : cases) {
+    const auto faces = Titlebar::buttonFaces(c.maximized, c.fullScreen);
+    EXPECT_STREQ(faces[0].name, "Close");
+    EXPECT_STREQ(faces[1].name, "Minimize");
+    EXPECT_STREQ(faces[2].name, c.third.name) << c.maximized << c.fullScreen;
+    EXPECT_EQ(faces[2].glyph, c.third.glyph) << c.maximized << c.fullScreen;
+  }
+}
+
 TEST(Titlebar, DoublePressActionComesFromTheDesktopSetting) {
   using Titlebar::DoubleAction;
   const std::pair<std::optional<std::string_view>, DoubleAction> cases[] = {
@@ -87,8 +109,9 @@ TEST(Titlebar, ClickCounterCountsWithinTimeAndDistance) {
   EXPECT_EQ(c.press(2300, 30, 9, 400, 5), 1);
 }
 
-// Events as letters: p press (left), P press (right), m motion past the threshold, s motion within it,
-// h motion past it with no button held (a release that never came), r release. `hit` is the hit test's answer for each press in turn.
+// Events as letters: p press (left), c press (secondary), P press (middle), m motion past the threshold
+// with the last pressed button held, s motion within it, h motion past it with no button held (a release
+// that never came), r release. `hit` is the hit test's answer for each press it is asked about in turn.
 TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
   using Step = Titlebar::Gesture::Step;
   using Titlebar::Outcome;
@@ -99,7 +122,7 @@ TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
     std::vector<Step> steps;
     std::vector<int> counts;  // the click counts the hit test was asked with
   };
-  const Step T = Step::Take, P = Step::PassOn, M = Step::BeginMove, D = Step::DoubleAction;
+  const Step T = Step::Take, P = Step::PassOn, M = Step::BeginMove, D = Step::DoubleAction, U = Step::Menu;
   const Case cases[] = {
       {"the page's press", "psr", {Outcome::PassOn}, {P, P, P}, {1}},
       {"a click on the bar", "psr", {Outcome::Drag}, {T, T, T}, {1}},
@@ -116,6 +139,16 @@ TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
       {"a double press minimised under its release: the pointer is the page's again", "prphsm",
        {Outcome::Drag, Outcome::DoubleAction}, {T, T, D, P, P, P}, {1, 2}},
       {"a press whose release never came moves nothing", "phm", {Outcome::Drag}, {T, P, P}, {1}},
+      // A secondary press: the menu where the band is empty, whatever a double press would do there.
+      {"a secondary press on the bar opens the menu, to its release", "csr", {Outcome::Drag}, {U, T, T}, {1}},
+      {"a secondary press on a double-press spot is one press", "c", {Outcome::DoubleAction}, {U}, {1}},
+      {"a secondary press on a control is the page's", "csr", {Outcome::PassOn}, {P, P, P}, {1}},
+      {"the menu's press never moves the window", "cmr", {Outcome::Drag}, {U, T, T}, {1}},
+      {"a menu press whose release never came ends there", "chm", {Outcome::Drag}, {U, P, P}, {1}},
+      {"a secondary press between two clicks: no double press", "prcrpr",
+       {Outcome::Drag, Outcome::Drag, Outcome::Drag}, {T, T, U, T, T, T}, {1, 1, 1}},
+      {"a click after the menu's press counts from one", "crpr", {Outcome::Drag, Outcome::Drag}, {U, T, T, T},
+       {1, 1}},
   };
   const Titlebar::Gesture::Settings settings{400, 5, 8};
   for (const Case& c : cases) {
@@ -124,26 +157,32 @@ TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
     std::vector<Step> steps;
     std::vector<int> counts;
     unsigned time = 1000;
+    unsigned held = 0;  // bit n - 1 for button n
     for (const char* e = c.events; *e; ++e) {
       time += 100;
       switch (*e) {
         case 'p':
-        case 'P':
-          steps.push_back(g.press(*e == 'p' ? 1 : 3, time, 100, 20, settings, [&](int count) {
+        case 'c':
+        case 'P': {
+          const int button = *e == 'p' ? 1 : *e == 'c' ? 3 : 2;
+          held = 1u << (button - 1);
+          steps.push_back(g.press(button, time, 100, 20, settings, [&](int count) {
             counts.push_back(count);
             return c.hit.at(counts.size() - 1);
           }));
           break;
+        }
         case 'm':
-          steps.push_back(g.motion(100 + 9, 20, true));  // past the threshold of 8
+          steps.push_back(g.motion(100 + 9, 20, held));  // past the threshold of 8
           break;
         case 's':
-          steps.push_back(g.motion(100 + 8, 20 - 8, true));  // at it: not yet
+          steps.push_back(g.motion(100 + 8, 20 - 8, held));  // at it: not yet
           break;
         case 'h':
-          steps.push_back(g.motion(100 + 9, 20, false));
+          steps.push_back(g.motion(100 + 9, 20, 0));
           break;
         case 'r':
+          held = 0;
           steps.push_back(g.release());
           break;
       }

@@ -54,10 +54,14 @@ TEST_F(German, MenuTitlesAndItems) {
   for (const auto& m : menus) titles.push_back(m.title);
   EXPECT_EQ(titles, (std::vector<std::string>{"Velmora", "Datei", "Bearbeiten", "Darstellung", "Fenster", "Hilfe"}));
   std::map<std::string, std::string> items;
-  for (const auto& c : Menus::commands(platform::linuxValues)) items[c.action] = c.title;
+  for (const auto& c : Menus::commands(platform::linuxValues)) {
+    items[c.action] = c.title;
+    if (!c.onTitle.empty()) items[c.action + " on"] = c.onTitle;
+  }
   EXPECT_EQ(items["about"], "Über Velmora");
   EXPECT_EQ(items["open-folder"], "Ordner der lokalen Kopien öffnen");
   EXPECT_EQ(items["fullscreen"], "Vollbild einschalten");
+  EXPECT_EQ(items["fullscreen on"], "Vollbild verlassen");
   EXPECT_EQ(items["menu"], "Menü");
   // Names: the application's, and the Help item's host.
   EXPECT_EQ(items["show-window"], "Velmora");
@@ -84,6 +88,7 @@ TEST_F(German, WindowButtonsAndTheUnlockDialog) {
   std::vector<std::string> faces;
   for (const auto& f : Titlebar::buttonFaces(true)) faces.push_back(_(f.name));
   EXPECT_EQ(faces, (std::vector<std::string>{"Schließen", "Minimieren", "Wiederherstellen"}));
+  EXPECT_STREQ(_(Titlebar::buttonFaces(false, true)[2].name), "Vollbild verlassen");
   EXPECT_EQ(fprint::promptFor(Biometric::reason), "Berühren Sie den Fingerabdruckleser, um Ihre Notizen zu entsperren");
   EXPECT_EQ(fprint::hintFor("verify-no-match"), "Nicht erkannt. Versuchen Sie es erneut.");
   EXPECT_STREQ(_(std::string(Biometric::cancelTitle).c_str()), "Passwort verwenden");

@@ -145,6 +145,12 @@ class PageDriver:
             boxes.append(tuple(v / scale for v in (left, top, right - left + 1, bottom - top + 1)))
         return boxes
 
+    def close_button_focused(self):
+        """Whether the close button shows the keyboard focus: the accent-blue ring around it (the band and the
+        buttons are greys), read left of the minimize button's own ring."""
+        ox, oy = self.app.content_origin()
+        return any(b - r > 50 for row in grab(self.app.env, ox + 10, oy + 7, 24, 32) for r, _, b in row)
+
     def popups(self):
         """Visible override-redirect windows of the app on X11: menus, popovers, tooltips; on Wayland the
         anchor rectangles of its open popups."""
