@@ -12,6 +12,7 @@ namespace {
 struct Trigger {
   GtkShortcutTrigger* trigger;  // matches as GTK's own accelerators do (Shift for "+" and all)
   std::string action;
+  bool edits;  // one of the engine's editing commands
 };
 
 const std::vector<Trigger>& triggers() {
@@ -20,16 +21,21 @@ const std::vector<Trigger>& triggers() {
     for (const Menus::Command& command : Menus::commands(platform::linuxValues))
       for (const std::string& accel : command.pageKeys())
         if (GtkShortcutTrigger* t = gtk_shortcut_trigger_parse_string(accel.c_str()))
-          out.push_back({t, command.action});
+          out.push_back({t, command.action, command.edits});
     return out;
   }();
   return all;
 }
 
-std::string commandOf(GdkEvent* event) {
+const Trigger* triggerOf(GdkEvent* event) {
   for (const Trigger& t : triggers())
-    if (gtk_shortcut_trigger_trigger(t.trigger, event, FALSE) == GDK_KEY_MATCH_EXACT) return t.action;
-  return {};
+    if (gtk_shortcut_trigger_trigger(t.trigger, event, FALSE) == GDK_KEY_MATCH_EXACT) return &t;
+  return nullptr;
+}
+
+// A text field of the shell's own (the search bar's entry) has the keyboard.
+bool inShellText(GtkWidget* focus) {
+  return focus && (GTK_IS_EDITABLE(focus) || gtk_widget_get_ancestor(focus, GTK_TYPE_EDITABLE));
 }
 
 // The keys the page may want first, and the web process reports on: Ctrl or
@@ -94,9 +100,12 @@ gboolean ShellKeys::before(GtkEventController* controller) {
   if (!event || !ctrlOrAlt(event)) return FALSE;
   const auto key = reinterpret_cast<KeyRouter::Key>(event);
   const bool handedBack = given_.count(key) != 0;
-  const std::string action = commandOf(event);
+  const Trigger* trigger = triggerOf(event);
+  const std::string action = trigger ? trigger->action : std::string();
   GtkWidget* focus = gtk_window_get_focus(window_);
   const bool inPage = focus && (focus == page_ || gtk_widget_is_ancestor(focus, page_));
+  // Cut, copy, paste and the like are the field's own there, never the page's.
+  if (!inPage && !handedBack && trigger && trigger->edits && inShellText(focus)) return FALSE;
   switch (router_.arrived(key, !action.empty(), inPage || handedBack)) {
     case KeyRouter::Step::PassOn:
       if (!handedBack && inPage) given_[key] = {gdk_event_ref(event), action};

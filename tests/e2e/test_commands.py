@@ -382,7 +382,7 @@ class TestFindAndPrint:
         mark = pages.mark()
         pages.keys("ctrl+f")
         pages.server.wait(type="blur", id=pages.id, since=mark, timeout=10)
-        pages.keys("ctrl+alt+shift+v", "Escape")
+        pages.keys("ctrl+alt+shift+v", "ctrl+v", "Escape")
         pages.key_probe()
         assert pages.server.matching(type="input", id=pages.id, since=mark) == []
 
