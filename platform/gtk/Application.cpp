@@ -20,6 +20,7 @@
 #include "platform/gtk/Rendering.hpp"
 #include "platform/gtk/SecretServiceStore.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "platform/gtk/WindowIcon.hpp"
 #include "shell/Spelling.hpp"
 
 namespace velmora::gtk {
@@ -33,13 +34,23 @@ namespace {
 
 constexpr const char* applicationId = Identity::applicationId;
 
+void prepareStyle();
+void prepareSpelling(WebKitWebContext* context);
+
 void launch(GtkApplication* app, Application& a) {
   const platform::Services& services = *a.services;
   a.view = std::make_unique<GtkWebView>(
       WebShell::configuration(platform::linuxValues, services.settings, a.vault->kind()), a.rendering,
       services.timers);
   a.shell = std::make_unique<WebShell>(*a.view, services, platform::linuxValues);
+  // The web and network processes start while the styles load and the
+  // window is built. Nothing of the load reaches the shell before this
+  // returns to the main loop, by which time its handlers are connected; the
+  // page learns the colour scheme the styles choose before its document exists.
+  AppDelegate::willFinishLaunching(*a.shell);
+  prepareStyle();
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
+  carryIcon(a.window->widget());
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
   a.delegate->quit = [&a] { a.quit(); };
@@ -69,6 +80,14 @@ void launch(GtkApplication* app, Application& a) {
                    [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };
   a.delegate->didFinishLaunching();
+  // Not needed until the user types: set up once the start is under way.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) {
+        prepareSpelling(webkit_web_context_get_default());
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 void onActivate(GtkApplication* app, gpointer data) {
@@ -127,9 +146,6 @@ void prepareStyle() {
   if (const auto icons = platform::buildTreeIcons(
           executableDir(), isDir))
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons->c_str());
-  // X11 window managers draw the icon the window carries (_NET_WM_ICON);
-  // Wayland compositors find it by the application id.
-  gtk_window_set_default_icon_name(applicationId);
 }
 
 void prepareSpelling(WebKitWebContext* context) {
@@ -153,7 +169,6 @@ void prepareWebProcesses() {
   // The web process sees only what is added to its sandbox, and only if it
   // is added before the first web process starts.
   webkit_web_context_add_path_to_sandbox(context, dir.c_str(), TRUE);
-  prepareSpelling(context);
 }
 
 // Messages in the user's language: the catalogues of a build tree, else the
@@ -266,7 +281,6 @@ int run(int argc, char** argv) {
     // Said once, by the instance that shows the window: the origin is read
     // again at every use, silently.
     if (auto problem = Server::originProblem(defaults)) g_printerr("%s\n", problem->c_str());
-    prepareStyle();
     prepareWebProcesses();
   });
 
