@@ -20,6 +20,7 @@
 #include "platform/gtk/Rendering.hpp"
 #include "platform/gtk/SecretServiceStore.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "platform/gtk/StartMemory.hpp"
 #include "platform/gtk/WindowIcon.hpp"
 #include "shell/Spelling.hpp"
 
@@ -59,9 +60,11 @@ void launch(GtkApplication* app, Application& a) {
   connectShell(a);
   // Each finished load may come from a new web process, with a new page root.
   a.accessibility = std::make_unique<PageAccessibility>(g_application_get_dbus_connection(G_APPLICATION(app)));
-  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get()](const std::string& url) {
+  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get(),
+                        window = a.window.get()](const std::string& url) {
     finished(url);
     pages->pageChanged();
+    releaseStartMemory(window->widget());
   };
 
   WebShell* shell = a.shell.get();
