@@ -13,6 +13,7 @@
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/DesktopWorkspace.hpp"
 #include "platform/gtk/FprintBiometry.hpp"
+#include "platform/gtk/FreedMemory.hpp"
 #include "platform/gtk/GSettingsDefaults.hpp"
 #include "platform/gtk/GlibTimers.hpp"
 #include "platform/gtk/Locations.hpp"
@@ -20,7 +21,6 @@
 #include "platform/gtk/Rendering.hpp"
 #include "platform/gtk/SecretServiceStore.hpp"
 #include "platform/gtk/Signals.hpp"
-#include "platform/gtk/StartMemory.hpp"
 #include "platform/gtk/WindowIcon.hpp"
 #include "shell/Spelling.hpp"
 
@@ -73,7 +73,10 @@ void launch(GtkApplication* app, Application& a) {
       offload,
       Server::Context{services.settings, *a.vault,
                       [shell](const nlohmann::json& message, std::function<void(bool)> done) {
-                        shell->reveal(message, offload, std::move(done));
+                        shell->reveal(message, offload, [done = std::move(done)](bool ok) {
+                          done(ok);
+                          releaseFreedMemory();
+                        });
                       }},
       whenIdle);
   a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
