@@ -9,10 +9,9 @@
 
 namespace velmora {
 
-void AppDelegate::didFinishLaunching() {
-  shell.loadStart(CachePolicy::UseProtocol);
-  window.present();
-}
+void AppDelegate::willFinishLaunching(WebShell& shell) { shell.loadStart(CachePolicy::UseProtocol); }
+
+void AppDelegate::didFinishLaunching() { window.present(); }
 
 bool AppDelegate::shouldHandleReopen() {
   // Hidden, minimised or behind other windows: the user asked for it, so it

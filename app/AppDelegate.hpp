@@ -18,7 +18,10 @@ class AppDelegate {
   platform::Window& window;
   WebShell& shell;
 
-  // After the window and the shell exist: load the start page, then show.
+  // The launch, in two steps. As soon as the shell exists, before the window
+  // is built: the start page's load, so that the web and network processes
+  // start while the window's styles load. Once the window exists: show it.
+  static void willFinishLaunching(WebShell& shell);
   void didFinishLaunching();
   // The user started the application again while it runs: bring the same
   // window back, page untouched. Always handled.

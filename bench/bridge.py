@@ -31,9 +31,12 @@ import tempfile
 import threading
 import time
 
-from common import BENCH_WWW, harness, line, rotated, start, stop
+from common import BENCH_DIR, BENCH_WWW, harness, line, rotated, start, stop
 
-import gi
+# This folder's typing.py (the typing benchmark) would stand in for the standard library's
+# module of that name, which GLib's bindings import.
+sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != BENCH_DIR]
+import gi  # noqa: E402
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 

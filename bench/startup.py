@@ -11,16 +11,25 @@ Xvfb, window manager and D-Bus session as the end-to-end tests:
   epiphany   GNOME Web with a fresh --profile (its web process crashes as root inside
              the sandbox here, so it runs with WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)
 Page-ready is the page's own load event, reported to the local server. Memory is the
-proportional set size summed over the whole process tree 3 s after page-ready.
+proportional set size summed over the whole process tree 5 s after page-ready. It ends with
+Velmora's ratios against its goals, taken within the run.
 
 usage: bench/startup.py [runs] [program ...]
 """
 import os
 import shutil
+import statistics
 import sys
 import time
 
 from common import BENCH_WWW, chromium_command, floor_command, harness, line, rotated, start, stop, tree
+
+
+SETTLE = 5  # seconds from page-ready to the memory reading
+
+# (what, program, goal): Velmora's median over the program's, at most the goal.
+GOALS = [("start to page-ready", "floor", 1.00), ("start to page-ready", "chromium", 0.90),
+         ("PSS of the whole tree", "floor", 1.00)]
 
 
 def pss_mib(pids):
@@ -70,7 +79,7 @@ def measure(desktop, server, name, run):
     try:
         server.wait(type="ready", run=f"{name}-{run}", since=mark, timeout=60)
         elapsed = (time.monotonic() - t0) * 1000
-        time.sleep(3)  # memory after the page has settled
+        time.sleep(SETTLE)  # memory after the page has settled
         memory = pss_mib(tree(proc.pid))
     finally:
         stop(proc)
@@ -101,10 +110,18 @@ def main():
     print(f"start to page-ready, {runs} runs each (median, min, max; velmora's ratio to the others)")
     for p in programs:
         print(line(p, times[p], "ms", others if p == "velmora" else None, width=14))
-    print("PSS of the whole process tree, 3 s after page-ready")
+    print(f"PSS of the whole process tree, {SETTLE} s after page-ready")
     others = {p: memory[p] for p in programs if p != "velmora"}
     for p in programs:
         print(line(p, memory[p], "MiB", others if p == "velmora" else None, width=14))
+    if "velmora" in programs:
+        print("velmora against the goals (ratios of medians in this run)")
+        for what, other, goal in GOALS:
+            if other not in programs:
+                continue
+            figures = times if what.startswith("start") else memory
+            ratio = statistics.median(figures["velmora"]) / statistics.median(figures[other])
+            print(f"{what:<24} {ratio:5.2f}x {other:<10} goal <= {goal:.2f}x  {'met' if ratio <= goal else 'NOT met'}")
     if missing:
         print("not installed, not measured: " + ", ".join(missing))
 

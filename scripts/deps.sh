@@ -3,7 +3,7 @@
 set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libglib2.0-dev libglib2.0-dev-bin libgtk-4-dev libwebkitgtk-6.0-dev
        libsoup-3.0-dev libadwaita-1-dev libsecret-1-dev libicu-dev locales nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev gettext
-       libsimdjson-dev libjavascriptcoregtk-6.0-dev)
+       libsimdjson-dev libjavascriptcoregtk-6.0-dev librsvg2-common)
 test=(xvfb xfwm4 xdotool x11-utils wmctrl dbus dbus-x11 gnome-keyring xsettingsd
       python3 python3-pytest python3-gi python3-dbusmock desktop-file-utils libglib2.0-bin clang libclang-rt-14-dev imagemagick
       openssl util-linux mount hunspell-en-us at-spi2-core gir1.2-atspi-2.0 python3-pyatspi gsettings-desktop-schemas

@@ -13,6 +13,7 @@
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/DesktopWorkspace.hpp"
 #include "platform/gtk/FprintBiometry.hpp"
+#include "platform/gtk/FreedMemory.hpp"
 #include "platform/gtk/GSettingsDefaults.hpp"
 #include "platform/gtk/GlibTimers.hpp"
 #include "platform/gtk/Locations.hpp"
@@ -20,6 +21,7 @@
 #include "platform/gtk/Rendering.hpp"
 #include "platform/gtk/SecretServiceStore.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "platform/gtk/WindowIcon.hpp"
 #include "shell/Spelling.hpp"
 
 namespace velmora::gtk {
@@ -33,15 +35,25 @@ namespace {
 
 constexpr const char* applicationId = Identity::applicationId;
 
+void prepareStyle();
+void prepareSpelling(WebKitWebContext* context);
+
 void launch(GtkApplication* app, Application& a) {
   const platform::Services& services = *a.services;
   a.view = std::make_unique<GtkWebView>(
       WebShell::configuration(platform::linuxValues, services.settings, a.vault->kind()), a.rendering,
       services.timers);
   a.shell = std::make_unique<WebShell>(*a.view, services, platform::linuxValues);
+  // The web and network processes start while the styles load and the
+  // window is built. Nothing of the load reaches the shell before this
+  // returns to the main loop, by which time its handlers are connected; the
+  // page learns the colour scheme the styles choose before its document exists.
+  AppDelegate::willFinishLaunching(*a.shell);
+  prepareStyle();
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
   a.buttonStyle = std::make_unique<ButtonStyle>();
   a.shell->onBandColour = [style = a.buttonStyle.get()](const auto& band) { style->setBand(band); };
+  carryIcon(a.window->widget());
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
   a.delegate->quit = [&a] { a.quit(); };
@@ -49,9 +61,11 @@ void launch(GtkApplication* app, Application& a) {
   installMenus(app, a);
   connectShell(a);
   // Each finished load may come from a new web process, with a new page root.
-  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get()](const std::string& url) {
+  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get(),
+                        window = a.window.get()](const std::string& url) {
     finished(url);
     pages->pageChanged();
+    releaseStartMemory(window->widget());
   };
 
   WebShell* shell = a.shell.get();
@@ -60,7 +74,10 @@ void launch(GtkApplication* app, Application& a) {
       offload,
       Server::Context{services.settings, *a.vault,
                       [shell](const nlohmann::json& message, std::function<void(bool)> done) {
-                        shell->reveal(message, offload, std::move(done));
+                        shell->reveal(message, offload, [done = std::move(done)](bool ok) {
+                          done(ok);
+                          releaseFreedMemory();
+                        });
                       }},
       whenIdle);
   a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
@@ -70,6 +87,14 @@ void launch(GtkApplication* app, Application& a) {
                    [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
   };
   a.delegate->didFinishLaunching();
+  // Not needed until the user types: set up once the start is under way.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) {
+        prepareSpelling(webkit_web_context_get_default());
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 void onActivate(GtkApplication* app, gpointer data) {
@@ -132,9 +157,6 @@ void prepareStyle() {
   if (const auto icons = platform::buildTreeIcons(
           executableDir(), isDir))
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons->c_str());
-  // X11 window managers draw the icon the window carries (_NET_WM_ICON);
-  // Wayland compositors find it by the application id.
-  gtk_window_set_default_icon_name(applicationId);
 }
 
 void prepareSpelling(WebKitWebContext* context) {
@@ -158,7 +180,6 @@ void prepareWebProcesses() {
   // The web process sees only what is added to its sandbox, and only if it
   // is added before the first web process starts.
   webkit_web_context_add_path_to_sandbox(context, dir.c_str(), TRUE);
-  prepareSpelling(context);
 }
 
 // Messages in the user's language: the catalogues of a build tree, else the
@@ -271,7 +292,6 @@ int run(int argc, char** argv) {
     // Said once, by the instance that shows the window: the origin is read
     // again at every use, silently.
     if (auto problem = Server::originProblem(defaults)) g_printerr("%s\n", problem->c_str());
-    prepareStyle();
     prepareWebProcesses();
   });
 

@@ -149,12 +149,16 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
   test::FakeWebView view;
   test::FakeWindow window;
   WebShell shell(view, s.all());
-  AppDelegate delegate(window, shell);
 
-  delegate.didFinishLaunching();
+  // The load begins before the window exists; showing it loads nothing more.
+  AppDelegate::willFinishLaunching(shell);
   ASSERT_EQ(view.loads.size(), 1u);
   EXPECT_EQ(view.loads[0].url, "http://127.0.0.1:8080/app");
   EXPECT_EQ(view.loads[0].policy, CachePolicy::UseProtocol);
+  AppDelegate delegate(window, shell);
+  EXPECT_EQ(window.presents, 0);
+  delegate.didFinishLaunching();
+  EXPECT_EQ(view.loads.size(), 1u);
   EXPECT_EQ(window.presents, 1);
 
   // Visible but minimised or behind others, or closed: brought to the front each time, the page untouched.
