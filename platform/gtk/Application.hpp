@@ -78,6 +78,17 @@ void forgetNotificationPermission(Application& a);
 // Undoes what connectShell() left behind it: the network listener and the
 // views standing in for windows the page opened.
 void releaseShell(Application& a);
+// The parts of connectShell(), each in a file of its own; their handlers go
+// with the shell's.
+void connectNavigations(Application& a);
+void connectStandIns(Application& a);
+void connectDownloads(Application& a);
+void connectContextMenu(Application& a);
+// Lets go of the views standing in for windows the page opened.
+void releaseStandIns();
+// An address goes to the desktop only on a press of the user's that has not
+// sent one yet.
+void handOut(Application& a, const std::optional<std::string>& url, std::optional<GestureBudget::Gesture> gesture);
 // A new window asked for an own page by GET: asked for in a hidden view on
 // the page's session, saved when it is an attachment, else handed to the
 // browser, for `gesture`'s one address. False for any other request, which

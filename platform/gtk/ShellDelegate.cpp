@@ -1,327 +1,25 @@
-// The web view's navigation, download and panel events, handed to the shell's
-// rules and answered as they say.
-#include <fcntl.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include <algorithm>
-#include <list>
-
+// The web view's panels (the file chooser, the page's dialogs) answered as the
+// shell's rules say, and the wiring of the web view's other events to their
+// own files: navigations, stand-ins, downloads, the context menu.
 #include <adwaita.h>
 #include <glib/gi18n.h>
+
+#include <list>
+
+#include "app/Menus.hpp"
+#include "platform/Values.hpp"
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/MessageDialogs.hpp"
 #include "platform/gtk/Signals.hpp"
-#include "shell/ReplaceFile.hpp"
-#include "shell/Downloads.hpp"
-#include "shell/Navigation.hpp"
-#include "shell/ContextMenu.hpp"
 #include "shell/Panels.hpp"
+#include "shell/ReplaceFile.hpp"
 #include "shell/Reveals.hpp"
-#include "shell/StandIn.hpp"
-#include "app/Menus.hpp"
-#include "platform/Values.hpp"
 
 namespace velmora::gtk {
 namespace {
 
 std::string startUrlFile() { return stateDir() + "/start-url"; }
-
-bool lexists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::string downloadsDir() {
-  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
-  g_autofree char* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
-  return fallback;
-}
-
-// An address goes to the desktop only on a press of the user's that has not
-// sent one yet.
-void handOut(Application& a, const std::optional<std::string>& url, std::optional<GestureBudget::Gesture> gesture) {
-  if (url && a.gestures.spend(gesture)) a.services->workspace.open(*url);
-}
-
-// ---- navigation ----
-
-void apply(WebKitPolicyDecision* d, Navigation::Decision decision) {
-  switch (decision) {
-    case Navigation::Decision::Allow:
-      webkit_policy_decision_use(d);
-      break;
-    case Navigation::Decision::Download:
-      webkit_policy_decision_download(d);
-      break;
-    case Navigation::Decision::Cancel:
-      webkit_policy_decision_ignore(d);
-      break;
-  }
-}
-
-gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, Application& a) {
-  LoadTracker& loads = a.view->loads();
-  const platform::Services& services = *a.services;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
-    WebKitURIResponse* response = webkit_response_policy_decision_get_response(r);
-    const char* uri = webkit_uri_response_get_uri(response);
-    const bool main = webkit_response_policy_decision_is_main_frame_main_resource(r) != FALSE;
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-    // The request here is where redirects ended; where the navigation began is the tracker's.
-    const auto verdict = Navigation::decideResponse(
-        {uri ? uri : "", main, webkit_response_policy_decision_is_mime_type_supported(r) != FALSE,
-         Navigation::isAttachment(disposition ? std::optional<std::string_view>(disposition) : std::nullopt),
-         main ? loads.redirectedFrom() : std::nullopt},
-        services.settings);
-    if (verdict.openExternally) {
-      const auto started = main ? loads.redirectedFrom() : std::nullopt;
-      handOut(a, verdict.openExternally, a.gestures.actionGesture(started.value_or(uri ? uri : "")));
-    }
-    apply(d, verdict.decision);
-    return TRUE;
-  }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::optional<std::string> url = uri ? std::optional<std::string>(uri) : std::nullopt;
-  const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
-  const auto gesture = a.gestures.current(userGesture);
-  const bool isRedirect = webkit_navigation_action_is_redirect(action) != FALSE;
-  const bool mainFrame = url && a.mainFrameReports.isMainFrame(*url, isRedirect);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // A link with a target: no window; an own page may be a file to save.
-    const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-    if (!askForNewWindow(a, url, method ? method : "GET", gesture))
-      handOut(a, Navigation::newWindow(url, userGesture), gesture);
-    webkit_policy_decision_ignore(d);
-    return TRUE;
-  }
-  // The action names no frame (nor do its request headers): only what the main
-  // frame's document reported is known to be the main frame's, and leaves here.
-  // Any other web navigation is let through and judged at its response. Letting a
-  // main-frame navigation through already stops the document's other loads: a
-  // request of the page still in flight fails even though the page stays. Pages
-  // send what must arrive with keepalive (a beacon).
-  const bool blank = url && url->starts_with("about:blank");
-  const auto verdict = Navigation::decideAction(
-      {false, url, userGesture, blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted()), mainFrame},
-      services.settings);
-  handOut(a, verdict.openExternally, gesture);
-  if (url && verdict.decision == Navigation::Decision::Allow) {
-    loads.actionAllowed(*url, isRedirect);
-    a.gestures.actionAllowed(*url, gesture);  // for its response, should it leave the origin
-  }
-  apply(d, verdict.decision);
-  return TRUE;
-}
-
-// A page's main-frame load out of the origin failed before any response (a
-// redirect out of it, or a navigation the page's document did not report):
-// the address goes where it would have gone, and the page stays as it is.
-bool leftFailing(Application& a, const std::string& url) {
-  auto leaving = Navigation::leavingFailed(url, a.services->settings);
-  if (!leaving) return false;
-  const auto started = a.view->loads().redirectedFrom();
-  handOut(a, leaving, a.gestures.actionGesture(started.value_or(url)));
-  return true;
-}
-
-// ---- windows opened before they are pointed anywhere ----
-
-// A hidden view that stands in for such a window: never in a window, never
-// shown, and referenced only from here.
-struct StandInView {
-  StandInView(StandIn r, unsigned n, Application& app, std::optional<GestureBudget::Gesture> g)
-      : rules(r), serial(n), a(app), services(*app.services), gesture(g) {}
-  StandIn rules;
-  unsigned serial;  // names it in deferred calls, which may come after it has gone
-  Application& a;
-  const platform::Services& services;
-  std::optional<GestureBudget::Gesture> gesture;  // of the request that opened it
-  WebKitWebView* view = nullptr;
-  platform::Timers::Id timer = 0;
-  Connections signals;
-};
-
-std::list<std::shared_ptr<StandInView>>& standIns() {
-  static std::list<std::shared_ptr<StandInView>> views;
-  return views;
-}
-
-void destroy(unsigned serial) {
-  auto& views = standIns();
-  auto it = std::find_if(views.begin(), views.end(), [serial](const auto& v) { return v->serial == serial; });
-  if (it == views.end()) return;  // gone already
-  std::shared_ptr<StandInView> keep = *it;
-  views.erase(it);
-  if (keep->timer) keep->services.timers.cancel(keep->timer);
-  keep->signals.disconnectAll();
-  g_object_unref(keep->view);
-}
-
-void apply(StandInView* s, const StandIn::Answer& answer) {
-  handOut(s->a, answer.openExternally, s->gesture);
-  if (!answer.drop) return;
-  // Not from inside the stand-in's own signal handlers: the engine is still using it.
-  g_idle_add_once([](gpointer serial) { destroy(GPOINTER_TO_UINT(serial)); }, GUINT_TO_POINTER(s->serial));
-}
-
-gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
-  // Only its own navigations count; nothing it could show or open by itself is let through.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    webkit_policy_decision_ignore(d);
-    return TRUE;
-  }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  StandIn::Answer answer = s->rules.navigation(uri ? std::optional<std::string_view>(uri) : std::nullopt);
-  if (answer.load)
-    webkit_policy_decision_use(d);
-  else
-    webkit_policy_decision_ignore(d);
-  // Its address is a new window's: an own page may be a file to save.
-  const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-  if (answer.openExternally &&
-      askForNewWindow(s->a, answer.openExternally, method ? method : "GET", s->gesture))
-    answer.openExternally.reset();
-  apply(s, answer);
-  return TRUE;
-}
-
-GtkWidget* standIn(WebKitWebView* opener, StandIn rules, Application& a,
-                   std::optional<GestureBudget::Gesture> gesture) {
-  static unsigned serials = 0;
-  const platform::Services& services = *a.services;
-  auto s = std::make_shared<StandInView>(rules, ++serials, a, gesture);
-  StandInView* raw = s.get();
-  // The engine takes only a view of the opener's own web process.
-  s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
-  g_object_ref_sink(s->view);
-  s->signals.connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      s->view, "decide-policy",
-      [raw](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onStandInPolicy(raw, d, t); });
-  s->signals.connect<void(WebKitWebView*)>(s->view, "close",
-                                           [raw](WebKitWebView*) { apply(raw, raw->rules.closed()); });
-  s->signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
-      s->view, "web-process-terminated",
-      [raw](WebKitWebView*, WebKitWebProcessTerminationReason) { apply(raw, raw->rules.closed()); });
-  // The opener can script the window it holds; no one would see a dialog of its, so each is answered at once.
-  s->signals.connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
-      s->view, "script-dialog", [](WebKitWebView*, WebKitScriptDialog*) -> gboolean { return TRUE; });
-  s->timer = services.timers.start(StandIn::waitSeconds, [raw] {
-    raw->timer = 0;
-    apply(raw, raw->rules.timedOut());
-  });
-  standIns().push_back(std::move(s));
-  return GTK_WIDGET(raw->view);
-}
-
-// window.open() arrives only here. One opened without an address gets a
-// stand-in, so that the page has its window and can point it somewhere.
-GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, Application& a) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const auto url = uri ? std::optional<std::string_view>(uri) : std::nullopt;
-  const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
-  const auto gesture = a.gestures.current(userGesture);
-  if (auto rules = StandIn::forRequest(url, userGesture)) return standIn(view, *rules, a, gesture);
-  const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-  if (!askForNewWindow(a, url, method ? method : "GET", gesture))
-    handOut(a, Navigation::newWindow(url, userGesture), gesture);
-  return nullptr;
-}
-
-// ---- downloads ----
-
-// The reservation a download's destination was created as, kept on the download.
-constexpr char reservationKey[] = "velmora-reservation";
-
-Downloads::FileState stateOf(const struct stat& st) {
-  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-          static_cast<unsigned long long>(st.st_size), S_ISREG(st.st_mode)};
-}
-
-std::optional<Downloads::FileState> stateOf(const char* path) {
-  struct stat st;
-  if (!path || lstat(path, &st) != 0) return std::nullopt;
-  return stateOf(st);
-}
-
-gboolean onDecideDestination(WebKitDownload* download, const char* suggested) {
-  const std::string folder = downloadsDir();
-  g_mkdir_with_parents(folder.c_str(), 0755);
-  Downloads::FileState made;
-  const auto path = Downloads::reserve(
-      folder, suggested ? suggested : "", Downloads::usableNameMax(pathconf(folder.c_str(), _PC_NAME_MAX)),
-      [&made](const std::string& candidate) {
-        int fd;
-        do fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-          if (errno == EEXIST) return Downloads::Created::Exists;
-          return errno == ENAMETOOLONG ? Downloads::Created::NameTooLong : Downloads::Created::Failed;
-        }
-        struct stat st;
-        if (fstat(fd, &st) == 0) made = stateOf(st);  // else nothing ever matches it: the file stays
-        close(fd);
-        return Downloads::Created::Created;
-      },
-      lexists);
-  if (!path) {
-    g_warning("Could not make a file for a download in %s", folder.c_str());
-    // The engine could not write there either; failing now says so at once.
-    webkit_download_cancel(download);
-    return TRUE;
-  }
-  g_object_set_data_full(G_OBJECT(download), reservationKey, new Downloads::FileState(made),
-                         [](gpointer p) { delete static_cast<Downloads::FileState*>(p); });
-  // The engine refuses a destination that exists, and this one does: it is ours.
-  webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, path->c_str());
-  return TRUE;
-}
-
-constexpr char failedKey[] = "velmora-failed";
-
-void onDownloadFinished(WebKitDownload* download, Application& a) {
-  const char* path = webkit_download_get_destination(download);
-  const auto* made = static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
-  const auto ending = Downloads::ended(g_object_get_data(G_OBJECT(download), failedKey) != nullptr,
-                                       made ? std::optional<Downloads::FileState>(*made) : std::nullopt,
-                                       stateOf(path));
-  // The engine removes its partial file and the destination itself; this is
-  // for a failure before it took over.
-  if (ending.removeReservation) g_unlink(path);
-  if (!ending.show) return;
-  g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
-  if (uri) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
-  if (a.reveals) a.reveals->finished(path);  // none once the shell is released
-}
-
-void onDownloadStarted(WebKitDownload* download, Application& a) {
-  // The engine tells no frame nor gesture here: the press of the navigation (or
-  // of the context menu) that asked for the address is the one that counts.
-  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  const std::string url = uri ? uri : "";
-  if (!Navigation::ownDownload(url, a.services->settings) && !a.gestures.spend(a.gestures.actionGesture(url))) {
-    webkit_download_cancel(download);
-    return;
-  }
-  Connections::attach<gboolean(WebKitDownload*, char*)>(download, "decide-destination", onDecideDestination);
-  Connections::attach<void(WebKitDownload*, GError*)>(download, "failed", [](WebKitDownload* d, GError*) {
-    g_object_set_data(G_OBJECT(d), failedKey, GINT_TO_POINTER(1));  // "finished" follows
-  });
-  Connections::attach<void(WebKitDownload*)>(download, "finished",
-                                             [&a](WebKitDownload* d) { onDownloadFinished(d, a); });
-  a.window->trackDownload(download);
-}
 
 // ---- panels ----
 
@@ -509,78 +207,6 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   return TRUE;
 }
 
-// ---- context menu ----
-
-ContextMenu::Item itemOf(WebKitContextMenuItem* item) {
-  using ContextMenu::Item;
-  if (webkit_context_menu_item_is_separator(item)) return Item::Separator;
-  switch (webkit_context_menu_item_get_stock_action(item)) {
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-      return Item::OpenLinkInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-      return Item::OpenImageInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
-      return Item::OpenFrameInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-      return Item::OpenVideoInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
-      return Item::OpenAudioInNewWindow;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
-      return Item::DownloadLink;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
-      return Item::DownloadImage;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
-      return Item::DownloadVideo;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
-      return Item::DownloadAudio;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-      return Item::InspectElement;
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-      return Item::SpellingGuess;
-    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
-      return Item::Reload;
-    default:
-      return Item::Other;
-  }
-}
-
-// An item that runs the application's command, under the menu's title for it.
-WebKitContextMenuItem* commandItem(Application& a, const char* name) {
-  GAction* action = g_action_map_lookup_action(G_ACTION_MAP(a.app), name);
-  if (!action) return nullptr;
-  for (const Menus::Command& command : Menus::commands(platform::linuxValues))
-    if (command.action == name)
-      return webkit_context_menu_item_new_from_gaction(action, command.title.c_str(), nullptr);
-  return nullptr;
-}
-
-gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, Application& a) {
-  // The press that opened the menu is the one its download items count as.
-  const auto press = a.gestures.current(true);
-  for (const char* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
-                          webkit_hit_test_result_get_media_uri(hit)})
-    if (uri) a.gestures.actionAllowed(uri, press);
-  std::vector<WebKitContextMenuItem*> items;
-  std::vector<ContextMenu::Item> kinds;
-  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
-    items.push_back(WEBKIT_CONTEXT_MENU_ITEM(l->data));
-    kinds.push_back(itemOf(items.back()));
-  }
-  const bool inspectable = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
-  const std::vector<bool> keep = ContextMenu::kept(kinds, inspectable);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (!keep[i]) {
-      webkit_context_menu_remove(menu, items[i]);
-    } else if (const char* command = ContextMenu::shellCommand(kinds[i])) {
-      if (WebKitContextMenuItem* own = commandItem(a, command)) {
-        webkit_context_menu_insert(menu, own, g_list_index(webkit_context_menu_get_items(menu), items[i]));
-        webkit_context_menu_remove(menu, items[i]);
-      }
-    }
-  }
-  return FALSE;  // the engine shows what is left (nothing: no menu)
-}
-
 }  // namespace
 
 void closePanels() {
@@ -597,22 +223,15 @@ void connectShell(Application& a) {
   platform::Workspace& workspace = a.services->workspace;
   a.reveals = std::make_unique<Reveals>(a.services->timers,
                                         [&workspace](const std::vector<std::string>& paths) { workspace.showItems(paths); });
-  signals.connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      w, "decide-policy",
-      [&a](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onDecidePolicy(d, t, a); });
-  signals.connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
-      w, "create", [&a](WebKitWebView* v, WebKitNavigationAction* action) { return onCreate(v, action, a); });
+  connectNavigations(a);
+  connectStandIns(a);
   countPresses(a);
-  signals.connect<void(WebKitNetworkSession*, WebKitDownload*)>(
-      view.session(), "download-started",
-      [&a](WebKitNetworkSession*, WebKitDownload* d) { onDownloadStarted(d, a); });
+  connectDownloads(a);
   signals.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
       w, "run-file-chooser", [&a](WebKitWebView*, WebKitFileChooserRequest* r) { return onFileChooser(r, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
       w, "script-dialog", [&a](WebKitWebView*, WebKitScriptDialog* d) { return onScriptDialog(d, a); });
-  signals.connect<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
-      w, "context-menu",
-      [&a](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult* h) { return onContextMenu(v, m, h, a); });
+  connectContextMenu(a);
   connectEngineRequests(a);
 
   g_autofree char* saved = nullptr;
@@ -631,8 +250,6 @@ void connectShell(Application& a) {
     shell.didFinishNavigation(gtk_window_is_fullscreen(window->widget()), url);
   };
   view.onFailed = [&shell](LoadError e) { shell.failed(e); };
-  view.onMainFrameNavigation = [&a](const std::string& url) { a.mainFrameReports.reported(url); };
-  view.onPageLoadFailed = [&a](const std::string& url) { return leftFailing(a, url); };
   view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   signals.connect<void(GNetworkMonitor*, gboolean)>(
@@ -648,9 +265,7 @@ void connectShell(Application& a) {
 void releaseShell(Application& a) {
   a.shellSignals.disconnectAll();
   a.reveals.reset();  // before the timers go
-  std::vector<unsigned> left;
-  for (auto& s : standIns()) left.push_back(s->serial);
-  for (unsigned serial : left) destroy(serial);
+  releaseStandIns();
   releaseNewWindows();
 }
 
