@@ -36,6 +36,13 @@ double out(double zoom) { return limited(zoom - step); }
 void AppDelegate::about() { window.showAbout(); }
 void AppDelegate::lock() { shell.webView.evaluate(lockScript); }
 // No desktop here hides one application's windows; out of the way is minimised.
+bool AppDelegate::windowShouldClose() {
+  window.saveFrame();
+  window.answerPanels();
+  window.hide();
+  return false;
+}
+
 void AppDelegate::hide() { window.minimize(); }
 void AppDelegate::closeWindow() { window.close(); }
 void AppDelegate::minimize() { window.minimize(); }

@@ -26,6 +26,11 @@ class AppDelegate {
   // The user started the application again while it runs: bring the same
   // window back, page untouched. Always handled.
   bool shouldHandleReopen();
+  // The close button or the window manager's close: false, the window is
+  // never destroyed. Closing only hides, so that the same window and page
+  // come back; the page's open questions are answered first, never left
+  // waiting behind a hidden window.
+  bool windowShouldClose();
   void windowWillEnterFullScreen();
   void windowDidExitFullScreen();
 

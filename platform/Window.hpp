@@ -12,7 +12,10 @@ class Window {
   virtual void present() = 0;      // show, raise and focus
   virtual void placeLights() = 0;  // put the window buttons where the page expects them
   virtual void minimize() = 0;
-  virtual void close() = 0;  // as the close button: the window hides, the page stays
+  virtual void close() = 0;  // as the close button: asks the delegate (windowShouldClose)
+  virtual void hide() = 0;   // off the screen, page and all kept
+  virtual void saveFrame() = 0;  // its size and state, for the next start
+  virtual void answerPanels() = 0;  // every open page panel, as cancelled
   virtual void toggleMaximize() = 0;
   virtual void toggleFullScreen() = 0;
   virtual void showAbout() = 0;

@@ -212,11 +212,9 @@ struct MainWindow::Impl {
     for (GtkWidget* b : lights) gtk_widget_set_visible(b, fullScreenBar.shown());
   }
 
-  static gboolean onCloseRequest(GtkWindow* w, gpointer data) {
-    static_cast<Impl*>(data)->owner->saveFrame();
-    closePanels();  // the page's questions are answered, never left waiting
-    gtk_widget_set_visible(GTK_WIDGET(w), FALSE);
-    return TRUE;  // closing only hides: the same window and page come back
+  static gboolean onCloseRequest(GtkWindow*, gpointer data) {
+    AppDelegate* delegate = static_cast<Impl*>(data)->owner->delegate;
+    return delegate ? !delegate->windowShouldClose() : TRUE;
   }
 
   static void onFullscreened(GObject*, GParamSpec*, gpointer data) {
@@ -355,7 +353,7 @@ void MainWindow::placeLights() {
   }
 }
 
-void MainWindow::saveFrame() const {
+void MainWindow::saveFrame() {
   GtkWindow* w = impl_->window;
   Frame f;
   gtk_window_get_default_size(w, &f.width, &f.height);
@@ -371,6 +369,8 @@ void MainWindow::saveFrame() const {
 void MainWindow::minimize() { gtk_window_minimize(impl_->window); }
 
 void MainWindow::close() { gtk_window_close(impl_->window); }
+void MainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(impl_->window), FALSE); }
+void MainWindow::answerPanels() { closePanels(); }
 
 void MainWindow::toggleMaximize() {
   if (gtk_window_is_maximized(impl_->window))

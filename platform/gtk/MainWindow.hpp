@@ -27,6 +27,8 @@ class MainWindow final : public platform::Window {
   void placeLights() override;
   void minimize() override;
   void close() override;
+  void hide() override;
+  void answerPanels() override;
   void toggleMaximize() override;
   void toggleFullScreen() override;
   void showAbout() override;
@@ -38,7 +40,7 @@ class MainWindow final : public platform::Window {
   // Shows the download's progress should it run longer than a second.
   void trackDownload(WebKitDownload* download);
 
-  void saveFrame() const;
+  void saveFrame() override;
   // The menu model popUpMenu() shows; the window holds a reference.
   void setMenu(GMenuModel* menu);
 

@@ -164,7 +164,14 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
   // Visible but minimised or behind others, or closed: brought to the front each time, the page untouched.
   EXPECT_TRUE(delegate.shouldHandleReopen());
   EXPECT_EQ(window.presents, 2);
-  window.visible = false;  // closed
+  // Closing keeps the window and the page: its frame is saved and the page's questions are answered
+  // before it goes off the screen, and nothing quits.
+  bool quit = false;
+  delegate.quit = [&quit] { quit = true; };
+  EXPECT_FALSE(delegate.windowShouldClose());
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"saveFrame", "answerPanels", "hide"}));
+  EXPECT_FALSE(window.visible);
+  EXPECT_FALSE(quit);
   EXPECT_TRUE(delegate.shouldHandleReopen());
   EXPECT_EQ(window.presents, 3);
   EXPECT_EQ(view.loads.size(), 1u);  // never reloaded

@@ -223,6 +223,12 @@ class FakeWindow final : public platform::Window {
   std::vector<std::string> calls;  // the other requests, in order
   void minimize() override { calls.push_back("minimize"); }
   void close() override { calls.push_back("close"); }
+  void hide() override {
+    calls.push_back("hide");
+    visible = false;
+  }
+  void saveFrame() override { calls.push_back("saveFrame"); }
+  void answerPanels() override { calls.push_back("answerPanels"); }
   void toggleMaximize() override { calls.push_back("toggleMaximize"); }
   void toggleFullScreen() override { calls.push_back("toggleFullScreen"); }
   void showAbout() override { calls.push_back("showAbout"); }
