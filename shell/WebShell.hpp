@@ -69,8 +69,6 @@ class WebShell {
   // Each change is told to onBandColour.
   std::optional<ButtonColours::Colour> bandColour;
   std::function<void(const std::optional<ButtonColours::Colour>&)> onBandColour;
-  // The window's press handler, once installed (it is never removed).
-  std::optional<int> monitor;
   // Where the last start page load that succeeded ended up; the cache-only
   // retry asks for it, as the cache knows it by that address.
   std::optional<std::string> lastStartUrl;

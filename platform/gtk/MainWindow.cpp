@@ -274,8 +274,8 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
 
   GtkEventController* presses = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
-  shell.monitor = int(d.signals.connect<gboolean(GtkEventController*, GdkEvent*)>(
-      presses, "event", [&d](GtkEventController* c, GdkEvent* e) { return d.event(c, e); }));
+  d.signals.connect<gboolean(GtkEventController*, GdkEvent*)>(
+      presses, "event", [&d](GtkEventController* c, GdkEvent* e) { return d.event(c, e); });
   gtk_widget_add_controller(d.content, presses);
   d.keys = std::make_unique<ShellKeys>(d.window, view, shell.services);
   d.appMenu = std::make_unique<AppMenu>(d.window, d.overlay, web, [&d](GtkWidget* w) {

@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -66,13 +67,6 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
       {"Help", "", "-", {}, true},
       {"Help", "velmora.app", "open-website", {}},
   };
-  // The design's item counts per menu, separators included.
-  std::map<std::string, size_t> designCounts;
-  for (const Row& r : rows)
-    if (!r.added) ++designCounts[r.menu];
-  EXPECT_EQ(designCounts, (std::map<std::string, size_t>{
-                              {"Velmora", 9}, {"File", 3}, {"Edit", 8}, {"View", 7}, {"Window", 4}, {"Help", 1}}));
-
   // The table flattened the same way, without the items left out.
   std::vector<std::tuple<std::string, std::string, std::string, std::vector<std::string>>> expected, got;
   for (const Row& r : rows)
@@ -87,6 +81,24 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Velmora", "File", "Edit", "View", "Window", "Help"}));
   EXPECT_EQ(got, expected);
+
+  // What the table holds of the design, per menu, separators included (and the design's items it leaves
+  // out): this desktop's additions aside, the menus are the design's.
+  std::map<std::string, size_t> designCounts;
+  std::vector<const Row*> unread;
+  for (const Row& r : rows) unread.push_back(&r);
+  for (const auto& [menu, title, action, keys] : got) {
+    const auto row = std::find_if(unread.begin(), unread.end(), [&, &menu = menu, &title = title,
+                                                                 &action = action](const Row* r) {
+      return r->menu == menu && r->title == title && r->action == action;
+    });
+    ASSERT_NE(row, unread.end()) << menu << " " << title;
+    if (!(*row)->added) ++designCounts[menu];
+    unread.erase(row);
+  }
+  for (const Row* r : unread) ++designCounts[r->menu];  // left out by this desktop
+  EXPECT_EQ(designCounts, (std::map<std::string, size_t>{
+                              {"Velmora", 9}, {"File", 3}, {"Edit", 8}, {"View", 7}, {"Window", 4}, {"Help", 1}}));
   EXPECT_EQ(Menus::helpTitle(), "velmora.app");
 }
 

@@ -17,7 +17,6 @@ TEST(WebShell, LoadStartSetsTriedCacheOnlyForTheCacheOnlyAttempt) {
   WebShell shell(view, s.all());
   EXPECT_FALSE(shell.triedCache);
   EXPECT_FALSE(shell.overEmptyTitlebar);
-  EXPECT_FALSE(shell.monitor.has_value());
 
   shell.loadStart(CachePolicy::ReturnCacheDataDontLoad);
   EXPECT_TRUE(shell.triedCache);
