@@ -40,6 +40,12 @@ std::optional<Url> Url::parse(std::string_view text) {
 
 std::optional<int> Url::effectivePort() const { return port_ ? port_ : defaultPort(scheme_); }
 
+bool Url::sameOrigin(const Url& other) const {
+  const Url a = normalised(), b = other.normalised();
+  return a.host() && b.host() && a.scheme() == b.scheme() && a.host() == b.host() &&
+         a.effectivePort() == b.effectivePort();
+}
+
 Url Url::normalised() const {
   // One step can leave something for the next (an escaped scheme is decoded
   // only when it is joined again): steps until the text stays as it is.

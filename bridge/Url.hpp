@@ -36,6 +36,10 @@ class Url {
 
   bool operator==(const Url& other) const { return text_ == other.text_; }
 
+  // Whether both are of one tuple origin: scheme, host and effective port, each
+  // normalised; never for a URL without a host (an opaque origin is no one's).
+  bool sameOrigin(const Url& other) const;
+
  private:
   Url normalisedOnce() const;
 

@@ -29,6 +29,7 @@
 #include "NotificationReports.hpp"
 #include "NavigationReports.hpp"
 #include "app/Identity.hpp"
+#include "bridge/Url.hpp"
 #include "scripts/bridgeInstaller.hpp"
 
 #include <memory>
@@ -78,17 +79,6 @@ struct Binding {
 using Held = std::shared_ptr<Binding>;
 
 void releaseBinding(gpointer data) { delete static_cast<Held*>(data); }
-
-// Origin as scheme://host:port; empty when the URL has no host (about:blank, data:, "null", ...).
-std::string originOf(const char* url) {
-  GUri* uri = url ? g_uri_parse(url, G_URI_FLAGS_SCHEME_NORMALIZE, nullptr) : nullptr;
-  if (!uri) return {};
-  std::string origin;
-  if (const char* host = g_uri_get_host(uri); host && *host)
-    origin = std::string(g_uri_get_scheme(uri)) + "://" + host + ":" + std::to_string(g_uri_get_port(uri));
-  g_uri_unref(uri);
-  return origin;
-}
 
 struct Pending {
   JSCValue* resolve;
@@ -378,8 +368,8 @@ void rebind(guint64 id, const char* url, WebKitWebPage* page) {
   auto found = bindings->find(id);
   if (found == bindings->end()) return;
   Binding* binding = found->second;
-  std::string origin = originOf(url);
-  if (origin.empty() || origin != originOf(binding->windowOrigin.c_str())) return;
+  const auto document = velmora::Url::parse(url ? url : ""), window = velmora::Url::parse(binding->windowOrigin);
+  if (!document || !window || !document->sameOrigin(*window)) return;
   g_free(binding->documentUrl);
   binding->documentUrl = g_utf8_make_valid(url, -1);
   g_weak_ref_set(&binding->page, page);

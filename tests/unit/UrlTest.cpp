@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "bridge/Url.hpp"
 
 using velmora::Url;
@@ -86,4 +89,25 @@ TEST(Url, AppendingNeverTurnsTextIntoAnotherUrl) {
   // An empty authority stays one.
   EXPECT_EQ(Url::parse("//")->appendingPathComponent("app").text(), "///app");
   EXPECT_EQ(Url::parse("//")->appendingPathComponent("app").host(), std::nullopt);
+}
+
+TEST(Url, SameOriginIsSchemeHostAndPortAlikeOnceNormalised) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"https://notes.example/app", "https://notes.example/other?x#y", true},
+      {"https://NOTES.example/", "https://notes.example:443/", true},
+      {"http://notes.example/", "http://notes.example:80/x", true},
+      {"https://notes.example/", "http://notes.example/", false},
+      {"https://notes.example/", "https://notes.example:8443/", false},
+      {"https://notes.example/", "https://other.example/", false},
+      {"https://sub.notes.example/", "https://notes.example/", false},
+      // No host, no origin to share: about:blank and data: are no one's.
+      {"about:blank", "about:blank", false},
+      {"data:text/html,x", "data:text/html,x", false},
+      {"file:///a", "file:///a", false},
+  };
+  for (const auto& [a, b, same] : cases) {
+    SCOPED_TRACE(std::string(a) + " ~ " + b);
+    EXPECT_EQ(Url::parse(a)->sameOrigin(*Url::parse(b)), same);
+    EXPECT_EQ(Url::parse(b)->sameOrigin(*Url::parse(a)), same);
+  }
 }
