@@ -48,6 +48,8 @@ void launch(GtkApplication* app, Application& a) {
   // window is built. Nothing of the load reaches the shell before this
   // returns to the main loop, by which time its handlers are connected; the
   // page learns the colour scheme the styles choose before its document exists.
+  // The engine asks what is kept as it starts the web process, within the first load.
+  connectNotifications(a);
   AppDelegate::willFinishLaunching(*a.shell);
   prepareStyle();
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
@@ -57,6 +59,7 @@ void launch(GtkApplication* app, Application& a) {
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
   a.delegate->quit = [&a] { a.quit(); };
+  a.delegate->forgetNotificationPermission = [&a] { forgetNotificationPermission(a); };
   a.view->onClosed = [delegate = a.delegate.get()] { delegate->pageClosed(); };
   installMenus(app, a);
   connectShell(a);

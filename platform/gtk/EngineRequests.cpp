@@ -177,7 +177,6 @@ void connectEngineRequests(Application& a) {
         if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r)) return askNotificationPermission(r, a);
         return onPermission(r);
       });
-  connectNotifications(a);
   signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
       w, "load-changed", [&a](WebKitWebView* v, WebKitLoadEvent e) { onLoadChanged(v, e, a); });
   signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(

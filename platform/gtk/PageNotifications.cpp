@@ -234,7 +234,6 @@ void connectNotifications(Application& a) {
                                                    [p](GSimpleAction*, GVariant* t) { onClicked(t, *p); });
   g_action_map_add_action(G_ACTION_MAP(a.app), G_ACTION(clicked));
   g_object_unref(clicked);
-  if (a.delegate) a.delegate->forgetNotificationPermission = [&a] { forgetNotificationPermission(a); };
 }
 
 gboolean askNotificationPermission(WebKitPermissionRequest* request, Application& a) {

@@ -103,7 +103,7 @@ def test_an_install_without_destdir_compiles_the_schema(tmp_path):
     schemas = tmp_path / "share" / "glib-2.0" / "schemas"
     keys = subprocess.run(["gsettings", "--schemadir", str(schemas), "list-keys", APP_ID], capture_output=True,
                           text=True, timeout=20)
-    assert sorted(keys.stdout.split()) == ["inspectable", "origin"], keys.stderr
+    assert sorted(keys.stdout.split()) == ["inspectable", "notification-permissions", "origin"], keys.stderr
 
 
 def desktop_entry(path):
