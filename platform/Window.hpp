@@ -12,16 +12,16 @@ class Window {
   virtual void present() = 0;      // show, raise and focus
   virtual void placeLights() = 0;  // put the window buttons where the page expects them
   virtual void minimize() = 0;
-  virtual void close() = 0;  // as the close button: asks the delegate (windowShouldClose)
-  virtual void hide() = 0;   // off the screen, page and all kept
-  virtual void saveFrame() = 0;  // its size and state, for the next start
+  virtual void close() = 0;         // as the close button: asks the delegate (windowShouldClose)
+  virtual void hide() = 0;          // off the screen, page and all kept
+  virtual void saveFrame() = 0;     // its size and state, for the next start
   virtual void answerPanels() = 0;  // every open page panel, as cancelled
   virtual void toggleMaximize() = 0;
   virtual void toggleFullScreen() = 0;
   virtual void showAbout() = 0;
   virtual void popUpMenu() = 0;  // the application menu, inside the window
   virtual void showShortcuts() = 0;
-  virtual void print() = 0;  // the page, through the engine's print dialog
+  virtual void print() = 0;                    // the page, through the engine's print dialog
   virtual void find(FindCommand command) = 0;  // the window's search bar
 };
 

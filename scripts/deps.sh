@@ -7,7 +7,7 @@ build=(cmake ninja-build g++ pkg-config libglib2.0-dev libglib2.0-dev-bin libgtk
 test=(xvfb xfwm4 xdotool x11-utils wmctrl dbus dbus-x11 gnome-keyring xsettingsd
       python3 python3-pytest python3-gi python3-dbusmock desktop-file-utils libglib2.0-bin clang libclang-rt-14-dev imagemagick
       openssl util-linux mount hunspell-en-us at-spi2-core gir1.2-atspi-2.0 python3-pyatspi gsettings-desktop-schemas
-      appstream man-db libgtk-4-bin dpkg-dev debhelper lintian eslint
+      appstream man-db libgtk-4-bin dpkg-dev debhelper lintian eslint clang-format
       sway grim libwayland-dev libwayland-bin libxkbcommon-dev)
 # What the benchmarks compare Velmora with, and the typing benchmark's keys and screen read-back.
 bench=(chromium epiphany-browser python3-xlib)

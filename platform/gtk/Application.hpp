@@ -5,20 +5,20 @@
 #include <functional>
 #include <memory>
 
+#include <optional>
+#include <string>
 #include "app/AppDelegate.hpp"
 #include "bridge/Inbox.hpp"
 #include "platform/Rendering.hpp"
 #include "platform/gtk/GtkWebView.hpp"
-#include <optional>
-#include <string>
 
 #include "platform/gtk/ButtonStyle.hpp"
 #include "platform/gtk/MainWindow.hpp"
-#include "platform/gtk/Signals.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
-#include "shell/PageDialogs.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "shell/Gestures.hpp"
 #include "shell/MainFrameReports.hpp"
+#include "shell/PageDialogs.hpp"
 #include "shell/Reveals.hpp"
 #include "shell/WebShell.hpp"
 
@@ -88,7 +88,8 @@ void connectContextMenu(Application& a);
 void releaseStandIns();
 // An address goes to the desktop only on a press of the user's that has not
 // sent one yet.
-void handOut(Application& a, const std::optional<std::string>& url, std::optional<GestureBudget::Gesture> gesture);
+void handOut(Application& a, const std::optional<std::string>& url,
+             std::optional<GestureBudget::Gesture> gesture);
 // A new window asked for an own page by GET: asked for in a hidden view on
 // the page's session, saved when it is an attachment, else handed to the
 // browser, for `gesture`'s one address. False for any other request, which

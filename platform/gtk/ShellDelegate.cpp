@@ -58,9 +58,11 @@ void showPanel(gpointer dialog, bool native, std::function<void(std::optional<st
       if (auto p = weak.lock()) answer(p, response == GTK_RESPONSE_ACCEPT ? accepted : "");
     });
   else
-    Connections::attach<void(GObject*, const char*)>(dialog, "response", [weak](GObject*, const char* response) {
-      if (auto p = weak.lock()) answer(p, std::string(response ? response : ""));
-    });
+    Connections::attach<void(GObject*, const char*)>(dialog, "response",
+                                                     [weak](GObject*, const char* response) {
+                                                       if (auto p = weak.lock())
+                                                         answer(p, std::string(response ? response : ""));
+                                                     });
 }
 
 GtkWindow* parentFor(Application& a) {
@@ -165,9 +167,10 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
       webkit_script_dialog_confirm_set_confirmed(dialog, PageDialogs::answerAtOnce(kind));
     return TRUE;
   }
-  const Panels::Dialog panel = show == PageDialogs::Show::AskOfferingStop ? Panels::offeringStop(*asked) : *asked;
-  GtkWidget* box = adw_message_dialog_new(parentFor(a), panel.heading.empty() ? nullptr : panel.heading.c_str(),
-                                          panel.body.c_str());
+  const Panels::Dialog panel =
+      show == PageDialogs::Show::AskOfferingStop ? Panels::offeringStop(*asked) : *asked;
+  GtkWidget* box = adw_message_dialog_new(
+      parentFor(a), panel.heading.empty() ? nullptr : panel.heading.c_str(), panel.body.c_str());
   // The window list calls it by the application's name, not by the site's heading.
   gtk_window_set_title(GTK_WINDOW(box), _(Panels::dialogTitle));
   AdwMessageDialog* message = ADW_MESSAGE_DIALOG(box);
@@ -182,8 +185,9 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   gtk_window_group_add_window(group, GTK_WINDOW(box));
   addQuitKeys(box, a);
   gtk_widget_set_size_request(box, Panels::minimumWidth, -1);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, Panels::spokenName(panel).c_str(),
-                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, panel.body.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 Panels::spokenName(panel).c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 panel.body.c_str(), -1);
   nameResponseButtons(box);
   webkit_script_dialog_ref(dialog);
   // Its script waits on the answer, and so does every read of its accessible tree.
@@ -221,21 +225,24 @@ void connectShell(Application& a) {
   WebKitWebView* w = view.widget();
   Connections& signals = a.shellSignals;
   platform::Workspace& workspace = a.services->workspace;
-  a.reveals = std::make_unique<Reveals>(a.services->timers,
-                                        [&workspace](const std::vector<std::string>& paths) { workspace.showItems(paths); });
+  a.reveals = std::make_unique<Reveals>(
+      a.services->timers,
+      [&workspace](const std::vector<std::string>& paths) { workspace.showItems(paths); });
   connectNavigations(a);
   connectStandIns(a);
   countPresses(a);
   connectDownloads(a);
   signals.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
-      w, "run-file-chooser", [&a](WebKitWebView*, WebKitFileChooserRequest* r) { return onFileChooser(r, a); });
+      w, "run-file-chooser",
+      [&a](WebKitWebView*, WebKitFileChooserRequest* r) { return onFileChooser(r, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
       w, "script-dialog", [&a](WebKitWebView*, WebKitScriptDialog* d) { return onScriptDialog(d, a); });
   connectContextMenu(a);
   connectEngineRequests(a);
 
   g_autofree char* saved = nullptr;
-  if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved) shell.lastStartUrl = saved;
+  if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved)
+    shell.lastStartUrl = saved;
   shell.onStartUrlLoaded = [](const std::string& url) {
     g_mkdir_with_parents(stateDir().c_str(), 0700);
     if (!ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600))
@@ -253,7 +260,8 @@ void connectShell(Application& a) {
   view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   signals.connect<void(GNetworkMonitor*, gboolean)>(
-      monitor, "network-changed", [&shell](GNetworkMonitor*, gboolean available) { shell.networkChanged(available); });
+      monitor, "network-changed",
+      [&shell](GNetworkMonitor*, gboolean available) { shell.networkChanged(available); });
   // GLib's NetworkManager monitor only notifies the property when a connection
   // comes up; "network-changed" is the netlink monitor's.
   signals.connect<void(GNetworkMonitor*, GParamSpec*)>(

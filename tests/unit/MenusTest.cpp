@@ -18,10 +18,10 @@ using namespace velmora;
 TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
   struct Row {
     const char* menu;
-    const char* title;  // the design's
-    const char* action;  // "" where it was left out, "-" for a separator
+    const char* title;                      // the design's
+    const char* action;                     // "" where it was left out, "-" for a separator
     std::vector<std::string> accelerators;  // the design's key first, then the desktop's usual others
-    bool added = false;  // not in the design: this desktop's own
+    bool added = false;                     // not in the design: this desktop's own
   };
   const Row rows[] = {
       {"Velmora", "About Velmora", "about", {}},
@@ -88,17 +88,18 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
   std::vector<const Row*> unread;
   for (const Row& r : rows) unread.push_back(&r);
   for (const auto& [menu, title, action, keys] : got) {
-    const auto row = std::find_if(unread.begin(), unread.end(), [&, &menu = menu, &title = title,
-                                                                 &action = action](const Row* r) {
-      return r->menu == menu && r->title == title && r->action == action;
-    });
+    const auto row = std::find_if(unread.begin(), unread.end(),
+                                  [&, &menu = menu, &title = title, &action = action](const Row* r) {
+                                    return r->menu == menu && r->title == title && r->action == action;
+                                  });
     ASSERT_NE(row, unread.end()) << menu << " " << title;
     if (!(*row)->added) ++designCounts[menu];
     unread.erase(row);
   }
   for (const Row* r : unread) ++designCounts[r->menu];  // left out by this desktop
-  EXPECT_EQ(designCounts, (std::map<std::string, size_t>{
-                              {"Velmora", 9}, {"File", 3}, {"Edit", 8}, {"View", 7}, {"Window", 4}, {"Help", 1}}));
+  EXPECT_EQ(designCounts,
+            (std::map<std::string, size_t>{
+                {"Velmora", 9}, {"File", 3}, {"Edit", 8}, {"View", 7}, {"Window", 4}, {"Help", 1}}));
   EXPECT_EQ(Menus::helpTitle(), "velmora.app");
 }
 
@@ -132,7 +133,8 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
       {"select-all", {}, {"SelectAll"}, ""},
   };
   std::map<std::string, Menus::Command> byAction;
-  for (auto& c : Menus::commands(platform::linuxValues)) EXPECT_TRUE(byAction.emplace(c.action, c).second) << c.action;
+  for (auto& c : Menus::commands(platform::linuxValues))
+    EXPECT_TRUE(byAction.emplace(c.action, c).second) << c.action;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     test::Services s;
@@ -192,7 +194,8 @@ TEST(Menus, ThePageGetsEveryCtrlAndAltKeyFirst) {
   std::set<std::string> edits;
   for (const auto& c : Menus::commands(platform::linuxValues))
     if (c.edits) edits.insert(c.action);
-  EXPECT_EQ(edits, (std::set<std::string>{"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text", "select-all"}));
+  EXPECT_EQ(edits, (std::set<std::string>{"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text",
+                                          "select-all"}));
   EXPECT_TRUE(Menus::pageGetsFirst("<Alt>0"));
   EXPECT_FALSE(Menus::pageGetsFirst("F11"));
 }
@@ -221,8 +224,8 @@ TEST(Menus, ShortcutsWindowListsEveryCommandWithKeys) {
     std::string shortcutTitle;
   } read;
   GMarkupParser parser{};
-  parser.start_element = [](GMarkupParseContext*, const char* element, const char** names, const char** values,
-                            gpointer data, GError**) {
+  parser.start_element = [](GMarkupParseContext*, const char* element, const char** names,
+                            const char** values, gpointer data, GError**) {
     auto& r = *static_cast<Read*>(data);
     std::string label = element;
     for (size_t i = 0; names[i]; ++i)
