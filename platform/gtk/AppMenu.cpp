@@ -63,8 +63,8 @@ void AppMenu::popUp(const Rect& at) {
     const bool current = GTK_WIDGET(p) == popover_;  // not one a newer menu replaced
     if (current) g_clear_weak_pointer(&popover_);
     struct Closed {
-      AppMenu* menu;
-      GtkWidget* popover;
+      std::weak_ptr<AppMenu*> menu;
+      GtkWidget* popover;  // a reference of its own
       bool current;
     };
     // Unparented once it has finished closing, not from inside its own signal. Unparenting hands
@@ -73,10 +73,12 @@ void AppMenu::popUp(const Rect& at) {
     g_idle_add_once(
         [](gpointer data) {
           std::unique_ptr<Closed> c(static_cast<Closed*>(data));
-          gtk_widget_unparent(c->popover);
-          if (c->current && !c->menu->popover_) c->menu->giveBack();
+          g_autoptr(GtkWidget) popover = c->popover;
+          if (gtk_widget_get_parent(popover)) gtk_widget_unparent(popover);
+          const auto menu = c->menu.lock();
+          if (menu && c->current && !(*menu)->popover_) (*menu)->giveBack();
         },
-        new Closed{this, GTK_WIDGET(p), current});
+        new Closed{self_, GTK_WIDGET(g_object_ref(p)), current});
   });
   gtk_popover_popup(GTK_POPOVER(popover));
 }

@@ -76,12 +76,16 @@ void DownloadsPanel::track(WebKitDownload* download) {
     // Not from inside the download's own signal: the row holds its handler.
     if (row->timer) timers_.cancel(row->timer);
     row->timer = 0;
+    struct Ended {
+      std::weak_ptr<DownloadsPanel*> panel;
+      Row* row;
+    };
     g_idle_add_once(
         [](gpointer data) {
-          auto* r = static_cast<Row*>(data);
-          r->panel->remove(r);
+          std::unique_ptr<Ended> e(static_cast<Ended*>(data));
+          if (const auto panel = e->panel.lock()) (*panel)->remove(e->row);
         },
-        row);
+        new Ended{self_, row});
   });
 }
 

@@ -30,6 +30,8 @@ class DownloadsPanel {
   platform::Timers& timers_;
   GtkWidget* box_;
   std::list<std::unique_ptr<Row>> rows_;
+  // Held by calls deferred to the main loop, which may run after this is gone.
+  std::shared_ptr<DownloadsPanel*> self_ = std::make_shared<DownloadsPanel*>(this);
 };
 
 }  // namespace velmora::gtk

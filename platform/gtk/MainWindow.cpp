@@ -303,11 +303,14 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
     if (focus && focus != web && gtk_widget_is_ancestor(focus, web) && GTK_IS_TEXT_VIEW(focus))
       // Once the engine has finished moving the focus.
       g_idle_add_once(
-          [](gpointer button) {
-            gtk_widget_grab_focus(GTK_WIDGET(button));
-            gtk_window_set_focus_visible(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(button))), TRUE);
+          [](gpointer data) {
+            g_autoptr(GtkWidget) button = GTK_WIDGET(data);
+            GtkRoot* root = gtk_widget_get_root(button);
+            if (!root) return;  // the window went meanwhile
+            gtk_widget_grab_focus(button);
+            gtk_window_set_focus_visible(GTK_WINDOW(root), TRUE);
           },
-          d.lights.front());
+          g_object_ref(d.lights.front()));
   });
   GtkEventController* tabs = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(tabs, GTK_PHASE_CAPTURE);
