@@ -26,7 +26,7 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include "KeyReports.hpp"
-#include "NotificationReports.hpp"
+#include "ReportedCalls.hpp"
 #include "NavigationReports.hpp"
 #include "app/Identity.hpp"
 
@@ -555,5 +555,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWe
                    G_CALLBACK(onWindowObjectCleared), nullptr);
   watchKeys();
   watchNotificationRequests();
+  watchDialogs();
   reportNavigations();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/CallReports.hpp"
 #include "shell/Permissions.hpp"
 #include "shell/SignIn.hpp"
 
@@ -178,6 +179,7 @@ void connectEngineRequests(Application& a) {
         return onPermission(r);
       });
   connectNotifications(a);
+  connectDialogCallers(a);
   signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
       w, "load-changed", [&a](WebKitWebView* v, WebKitLoadEvent e) { onLoadChanged(v, e, a); });
   signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(

@@ -1,0 +1,58 @@
+"""Whose name a page's alert bears: the site of the document that asks, read as assistive technology reads
+the dialog (AT-SPI). The page holds another site's frame and one of its own in a sandbox."""
+
+import urllib.parse
+
+import pytest
+
+from harness import dialogs, keys_to, names, poll_until, start_on_nav_page, wait_dialog
+
+
+@pytest.fixture(scope="module")
+def asking(module_nav_launch, desktop, nav_server, a11y):
+    """One app on nav/asking with accessibility on, once both its frames are in; each case answers its alert."""
+    page = start_on_nav_page(module_nav_launch, a11y.env(desktop.new_home("asking")), nav_server,
+                             page="nav/asking/")
+    for kind in ("foreign", "sandboxed"):
+        def frame_load(r, kind=kind):
+            params = r.get("params", {})
+            return r.get("inFrame") and params.get("kind") == kind and params.get("parent") == page.id
+        frame_load.__doc__ = f"the {kind} frame's load"
+        nav_server.wait(frame_load, type="load", since=page.app.since, timeout=30, consume=False)
+    return page
+
+
+def host_of(url):
+    return urllib.parse.urlsplit(url).netloc
+
+
+@pytest.mark.desktops("x11", "wayland")
+@pytest.mark.parametrize("kind", ["own", "foreign", "sandboxed"])
+def test_an_alert_names_the_site_of_the_document_that_asks(asking, a11y, kind):
+    app, server = asking.app, asking.server
+    origin_site, foreign_site = host_of(server.origin), host_of(server.foreign)
+    mark = server.mark()
+    asking.click(kind)
+    dialog = wait_dialog(app)
+    try:
+        [node] = a11y.wait(app, "the alert in the accessible tree", role="dialog")
+        texts = names(a11y.find(app, role="label", within=node))
+        # The page's own words stay below the heading, as they are.
+        text = "Alert of the page" if kind == "own" else f"Alert of the {kind} frame"
+        assert text in texts
+        headings = sorted({t for t in texts if t.endswith(" says")})
+        if kind == "own":
+            assert headings == [f"{origin_site} says"]
+        elif kind == "foreign":
+            assert headings == [f"{foreign_site} says"]
+        else:
+            # An opaque origin is nobody's site: the dialog is called by the page's text alone.
+            assert headings == []
+            assert node["name"] == text
+        # A frame never speaks in the origin's name.
+        if kind != "own":
+            assert not [t for t in texts if origin_site in t]
+    finally:
+        keys_to(app, dialog, "Return")
+        server.wait(type="answer", kind=kind, since=mark)
+        poll_until(lambda: dialogs(app) == [], 10, "the alert to go")

@@ -1,0 +1,8 @@
+#pragma once
+// Tells the UI process which document is inside a function of the engine's
+// while it runs, where the request the engine then makes names none.
+
+// Notification.requestPermission: the engine's permission request.
+void watchNotificationRequests();
+// alert, confirm and prompt: the engine's script dialog.
+void watchDialogs();
