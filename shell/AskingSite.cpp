@@ -1,11 +1,14 @@
 #include "shell/AskingSite.hpp"
 
+#include <utility>
+
 #include "bridge/Url.hpp"
 #include "shell/Notifications.hpp"
 
 namespace velmora::AskingSite {
 
-std::optional<Server::Sender> Callers::asking() const {
+std::optional<Server::Sender> Callers::asker(Panels::Kind kind) {
+  if (kind == Panels::Kind::BeforeUnload) return std::exchange(unloading_, std::nullopt);
   if (inside_.size() != 1) return std::nullopt;
   return inside_.front();
 }
@@ -23,12 +26,6 @@ std::string siteOf(const std::optional<Server::Sender>& asking, const platform::
   if (origin.port()) site += ":" + std::to_string(*origin.port());
   if (site == Notifications::hostShown(settings)) site = origin.scheme() + "://" + site;
   return site;
-}
-
-std::string siteOf(Panels::Kind kind, const Callers& callers, std::optional<std::string_view> pageUrl,
-                   const platform::Defaults& settings) {
-  if (kind == Panels::Kind::BeforeUnload) return Panels::siteOf(pageUrl, settings);
-  return siteOf(callers.asking(), settings);
 }
 
 }  // namespace velmora::AskingSite

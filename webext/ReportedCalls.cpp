@@ -14,11 +14,11 @@ namespace {
 // own, so no document reaches the engine's functions without being told.
 // With `textArguments`, objects among the arguments are made text before
 // telling: their toString is page script, which would run inside the call.
+// With an `eventName` instead, the window's first listener tells as each of
+// the engine's own events of that name begins.
 constexpr char wrapperSource[] = R"JS(
-(function (tell, holderName, names, textArguments) {
+(function (tell, holderName, names, textArguments, eventName) {
   'use strict';
-  const holder = holderName === '' ? window : window[holderName];
-  if (holder === null || (typeof holder !== 'function' && typeof holder !== 'object')) return;
   const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
   const define = Object.defineProperty, text = String;
   let originGetter = null;
@@ -33,6 +33,13 @@ constexpr char wrapperSource[] = R"JS(
   const self = window;
   const url = () => text(apply(urlGetter, apply(documentGetter, self, []), []));
   const origin = () => originGetter === null ? 'null' : text(apply(originGetter, self, []));
+  if (eventName !== '') {
+    // isTrusted is the event's own, and cannot be changed: the page's events tell nothing.
+    addEventListener(eventName, (e) => { if (e.isTrusted === true) tell(url(), origin(), true); }, true);
+    return;
+  }
+  const holder = holderName === '' ? window : window[holderName];
+  if (holder === null || (typeof holder !== 'function' && typeof holder !== 'object')) return;
   const wrap = (name, original) => ({[name]() {
     let args = arguments;
     if (textArguments) {
@@ -64,12 +71,16 @@ struct Calls {
   const char* holder;   // "" for the window
   const char* const* names;
   bool textArguments;
+  const char* event;  // "" for calls
 };
 
 constexpr const char* permissionNames[] = {"requestPermission", nullptr};
-constexpr Calls notificationCalls{velmora::Identity::notificationAsk, "Notification", permissionNames, false};
+constexpr Calls notificationCalls{velmora::Identity::notificationAsk, "Notification", permissionNames, false,
+                                  ""};
 constexpr const char* dialogNames[] = {"alert", "confirm", "prompt", nullptr};
-constexpr Calls dialogCalls{velmora::Identity::dialogAsk, "", dialogNames, true};
+constexpr Calls dialogCalls{velmora::Identity::dialogAsk, "", dialogNames, true, ""};
+constexpr const char* noNames[] = {nullptr};
+constexpr Calls unloadEvents{velmora::Identity::unloadAsk, "", noNames, false, "beforeunload"};
 
 struct Teller {
   GWeakRef page;
@@ -109,9 +120,9 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   if (wrapper && jsc_value_is_function(wrapper)) {
     // A window object kept for a new document of its origin keeps its first wrapper: this one then
     // fails to replace it.
-    g_autoptr(JSCValue) result =
-        jsc_value_function_call(wrapper, JSC_TYPE_VALUE, function, G_TYPE_STRING, calls->holder,
-                                JSC_TYPE_VALUE, names, G_TYPE_BOOLEAN, calls->textArguments, G_TYPE_NONE);
+    g_autoptr(JSCValue) result = jsc_value_function_call(
+        wrapper, JSC_TYPE_VALUE, function, G_TYPE_STRING, calls->holder, JSC_TYPE_VALUE, names,
+        G_TYPE_BOOLEAN, calls->textArguments, G_TYPE_STRING, calls->event, G_TYPE_NONE);
   }
   jsc_context_clear_exception(context);
 }
@@ -125,4 +136,7 @@ void watch(const Calls& calls) {
 
 void watchNotificationRequests() { watch(notificationCalls); }
 
-void watchDialogs() { watch(dialogCalls); }
+void watchDialogs() {
+  watch(dialogCalls);
+  watch(unloadEvents);
+}

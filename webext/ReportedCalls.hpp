@@ -4,5 +4,6 @@
 
 // Notification.requestPermission: the engine's permission request.
 void watchNotificationRequests();
-// alert, confirm and prompt: the engine's script dialog.
+// alert, confirm and prompt: the engine's script dialog; and which document's
+// beforeunload event begins, which the engine's "leave this page?" follows.
 void watchDialogs();

@@ -27,8 +27,11 @@ void connectDialogCallers(Application& a) {
   signals.connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
       view, "user-message-received", [&a](WebKitWebView*, WebKitUserMessage* m) {
         return readCallReport(
-            m, Identity::dialogAsk, [&a](const Server::Sender& s) { a.dialogCallers.entered(s); },
-            [&a] { a.dialogCallers.left(); });
+                   m, Identity::dialogAsk, [&a](const Server::Sender& s) { a.dialogCallers.entered(s); },
+                   [&a] { a.dialogCallers.left(); }) ||
+               readCallReport(
+                   m, Identity::unloadAsk, [&a](const Server::Sender& s) { a.dialogCallers.unloading(s); },
+                   [] {});
       });
   // A page gone in the middle of a call never says it left.
   signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed",

@@ -18,7 +18,8 @@ bool readCallReport(WebKitUserMessage* message, const char* name,
                     const std::function<void(const Server::Sender&)>& entered,
                     const std::function<void()>& left);
 
-// Keeps `a.dialogCallers` to the reports of alert, confirm and prompt.
+// Keeps `a.dialogCallers` to the reports of alert, confirm and prompt, and of
+// beforeunload events.
 void connectDialogCallers(Application& a);
 
 }  // namespace velmora::gtk

@@ -461,7 +461,7 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   const PageDialogs::Show show = a.pageDialogs.next(kind);
   const auto asked =
       Panels::dialogFor(kind, webkit_script_dialog_get_message(dialog),
-                        AskingSite::siteOf(kind, a.dialogCallers, a.view->url(), a.services->settings));
+                        AskingSite::siteOf(a.dialogCallers.asker(kind), a.services->settings));
   if (!asked || show == PageDialogs::Show::AnswerAtOnce) {
     // No text panel, or a page that may not ask now: the page gets its answer at once.
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_PROMPT)

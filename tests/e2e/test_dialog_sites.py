@@ -13,13 +13,18 @@ def asking(module_nav_launch, desktop, nav_server, a11y):
     """One app on nav/asking with accessibility on, once both its frames are in; each case answers its alert."""
     page = start_on_nav_page(module_nav_launch, a11y.env(desktop.new_home("asking")), nav_server,
                              page="nav/asking/")
+    page.frames = {}
     for kind in ("foreign", "sandboxed"):
         def frame_load(r, kind=kind):
             params = r.get("params", {})
             return r.get("inFrame") and params.get("kind") == kind and params.get("parent") == page.id
         frame_load.__doc__ = f"the {kind} frame's load"
-        nav_server.wait(frame_load, type="load", since=page.app.since, timeout=30, consume=False)
+        page.frames[kind] = nav_server.wait(frame_load, type="load", since=page.app.since, timeout=30,
+                                            consume=False)
     return page
+
+
+FOREIGN_FRAME_AT = (20, 300)  # where nav/asking/app.html places the foreign frame
 
 
 def host_of(url):
@@ -56,3 +61,25 @@ def test_an_alert_names_the_site_of_the_document_that_asks(asking, a11y, kind):
         keys_to(app, dialog, "Return")
         server.wait(type="answer", kind=kind, since=mark)
         poll_until(lambda: dialogs(app) == [], 10, "the alert to go")
+
+
+@pytest.mark.desktops("x11", "wayland")
+def test_leave_this_page_of_a_foreign_frame_names_that_frames_site(asking, a11y):
+    """The engine asks "leave this page?" for a frame of another site that sends itself to its next page
+    (after a press in it), the frame's unsaved work as the message: the question is the frame's, not the
+    origin's."""
+    app, server = asking.app, asking.server
+    mark = server.mark()
+    app.desktop.input.to(*app.at(FOREIGN_FRAME_AT[0] + 150, FOREIGN_FRAME_AT[1] + 50))
+    app.desktop.input.click()
+    server.wait(type="click", id=asking.frames["foreign"]["id"], since=mark, timeout=10)
+    asking.click("foreign-leave")
+    dialog = wait_dialog(app)
+    try:
+        [node] = a11y.wait(app, "the question in the accessible tree", role="dialog")
+        assert node["name"] == f"Leave this page of {host_of(server.foreign)}?"
+        texts = names(a11y.find(app, role="label", within=node))
+        assert not [t for t in texts if host_of(server.origin) in t]
+    finally:
+        keys_to(app, dialog, "Escape")  # Stay
+        poll_until(lambda: dialogs(app) == [], 10, "the question to go")

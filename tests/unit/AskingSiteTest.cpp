@@ -77,6 +77,39 @@ TEST(AskingSite, TheDocumentInsideTheCallNamesTheDialog) {
       else
         callers.left();
     }
-    EXPECT_EQ(AskingSite::siteOf(callers.asking(), settings), c.site);
+    for (const auto kind : {Panels::Kind::Alert, Panels::Kind::Confirm, Panels::Kind::Prompt})
+      EXPECT_EQ(AskingSite::siteOf(callers.asker(kind), settings), c.site);
+    // A call's report is not a beforeunload's.
+    EXPECT_EQ(callers.asker(Panels::Kind::BeforeUnload), std::nullopt);
+  }
+}
+
+// "Leave this page?" is the document's whose beforeunload began last: the engine asks the main frame's and
+// then each frame's in turn, and puts the question after the one that wants it; the report is good for
+// one question.
+TEST(AskingSite, LeaveThisPageIsAskedForTheLastDocumentToBeginUnloading) {
+  const auto settings = withOrigin("http://127.0.0.1:8080");
+  const Server::Sender own{"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"};
+  const Server::Sender foreign{"http://localhost:8080/frame", "http://localhost:8080"};
+  const Server::Sender sandboxed{"http://127.0.0.1:8080/frame", "null"};
+  const struct {
+    const char* name;
+    std::vector<Server::Sender> unloading;
+    std::vector<const char*> sites;  // of the questions that follow, one after the other
+  } cases[] = {
+      {"the page", {own}, {"127.0.0.1:8080", ""}},
+      {"the page, then a frame that asks", {own, foreign}, {"localhost:8080", ""}},
+      {"a frame, then the page that asks", {foreign, own}, {"127.0.0.1:8080"}},
+      {"a sandboxed frame", {own, sandboxed}, {""}},
+      {"nobody told", {}, {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AskingSite::Callers callers;
+    for (const auto& s : c.unloading) callers.unloading(s);
+    // Inside a call of its own, a frame still does not name the page's question.
+    callers.entered(foreign);
+    for (const char* site : c.sites)
+      EXPECT_EQ(AskingSite::siteOf(callers.asker(Panels::Kind::BeforeUnload), settings), site);
   }
 }
