@@ -14,10 +14,13 @@ namespace {
 // own, so no document reaches the engine's functions without being told.
 // With `textArguments`, objects among the arguments are made text before
 // telling: their toString is page script, which would run inside the call.
+// With `replaceable`, the document may still put a function of its own in
+// place (pages do, with an assignment that throws in strict code where the
+// property is read-only); it can only reach the engine's through this one.
 // With an `eventName` instead, the window's first listener tells as each of
 // the engine's own events of that name begins.
 constexpr char wrapperSource[] = R"JS(
-(function (tell, holderName, names, textArguments, eventName) {
+(function (tell, holderName, names, textArguments, replaceable, eventName) {
   'use strict';
   const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
   const define = Object.defineProperty, text = String;
@@ -58,9 +61,13 @@ constexpr char wrapperSource[] = R"JS(
     }
   }})[name];
   for (let i = 0; i < names.length; ++i) {
+    // The engine's own can be changed; one that cannot is already a wrapper (of a window object
+    // kept for a new document), which must not be wrapped again.
+    const d = describe(holder, names[i]);
+    if (d !== undefined && d.configurable === false) continue;
     const original = holder[names[i]];
     if (typeof original !== 'function') continue;
-    define(holder, names[i], {value: wrap(names[i], original), writable: false, enumerable: true,
+    define(holder, names[i], {value: wrap(names[i], original), writable: replaceable, enumerable: true,
                               configurable: false});
   }
 })
@@ -71,16 +78,17 @@ struct Calls {
   const char* holder;   // "" for the window
   const char* const* names;
   bool textArguments;
+  bool replaceable;
   const char* event;  // "" for calls
 };
 
 constexpr const char* permissionNames[] = {"requestPermission", nullptr};
-constexpr Calls notificationCalls{velmora::Identity::notificationAsk, "Notification", permissionNames, false,
-                                  ""};
+constexpr Calls notificationCalls{
+    velmora::Identity::notificationAsk, "Notification", permissionNames, false, false, ""};
 constexpr const char* dialogNames[] = {"alert", "confirm", "prompt", nullptr};
-constexpr Calls dialogCalls{velmora::Identity::dialogAsk, "", dialogNames, true, ""};
+constexpr Calls dialogCalls{velmora::Identity::dialogAsk, "", dialogNames, true, true, ""};
 constexpr const char* noNames[] = {nullptr};
-constexpr Calls unloadEvents{velmora::Identity::unloadAsk, "", noNames, false, "beforeunload"};
+constexpr Calls unloadEvents{velmora::Identity::unloadAsk, "", noNames, false, false, "beforeunload"};
 
 struct Teller {
   GWeakRef page;
@@ -118,11 +126,11 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_autoptr(JSCValue) names = jsc_value_new_array_from_strv(context, calls->names);
   g_autoptr(JSCValue) wrapper = jsc_context_evaluate(context, wrapperSource, -1);
   if (wrapper && jsc_value_is_function(wrapper)) {
-    // A window object kept for a new document of its origin keeps its first wrapper: this one then
-    // fails to replace it.
-    g_autoptr(JSCValue) result = jsc_value_function_call(
-        wrapper, JSC_TYPE_VALUE, function, G_TYPE_STRING, calls->holder, JSC_TYPE_VALUE, names,
-        G_TYPE_BOOLEAN, calls->textArguments, G_TYPE_STRING, calls->event, G_TYPE_NONE);
+    // A window object kept for a new document of its origin keeps its first wrapper.
+    g_autoptr(JSCValue) result =
+        jsc_value_function_call(wrapper, JSC_TYPE_VALUE, function, G_TYPE_STRING, calls->holder,
+                                JSC_TYPE_VALUE, names, G_TYPE_BOOLEAN, calls->textArguments, G_TYPE_BOOLEAN,
+                                calls->replaceable, G_TYPE_STRING, calls->event, G_TYPE_NONE);
   }
   jsc_context_clear_exception(context);
 }

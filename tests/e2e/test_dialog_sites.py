@@ -83,3 +83,12 @@ def test_leave_this_page_of_a_foreign_frame_names_that_frames_site(asking, a11y)
     finally:
         keys_to(app, dialog, "Escape")  # Stay
         poll_until(lambda: dialogs(app) == [], 10, "the question to go")
+
+
+def test_the_page_may_still_put_an_alert_of_its_own_in_place(asking):
+    """The reported alert stays the page's to replace (and to put back), in strict code too."""
+    mark = asking.server.mark()
+    asking.click("replaced")
+    report = asking.wait(type="replaced", since=mark)
+    assert report == {**report, "seen": "mine", "back": True}
+    assert dialogs(asking.app) == []  # its own alert showed nothing, and the report came after it
