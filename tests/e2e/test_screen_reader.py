@@ -1,6 +1,8 @@
 """What a screen reader hears while the user moves through the page, read over AT-SPI as Orca reads it: a listener
 turned on after the page has started (as a reader turned on later is), and the tree while the page's dialog is open."""
 
+import urllib.parse
+
 import pytest
 
 from harness import descendants, dialogs, keys_to, poll_until, start_on_nav_page, wait_dialog
@@ -72,7 +74,10 @@ def test_the_tree_answers_while_the_pages_dialog_is_open(page, a11y):
         tops = a11y.tree(app)
         # Every node read answered: none is one the page's web process, held by the page's script, left unanswered.
         assert [n for n in nodes(tops) if n["role"] == "gone"] == []
-        assert [n["name"] for n in nodes(tops) if n["role"] == "dialog"] == ["Leave the note?"]
+        # Called by the site that asks, the page's text below.
+        site = urllib.parse.urlsplit(page.server.origin).netloc
+        assert [n["name"] for n in nodes(tops) if n["role"] == "dialog"] == [f"{site} says"]
+        assert "Leave the note?" in [n["name"] for n in nodes(tops) if n["role"] == "label"]
         # The page's application is there, without the page while the page cannot answer.
         [pages] = [t for t in tops if t["role"] == "application" and t["name"] == "Velmora"]
         assert pages["children"] == []
