@@ -10,8 +10,9 @@ namespace {
 // holder (a global's name, or the window itself) is replaced by one that
 // tells the UI process before and after the engine's own, with the document's
 // URL and the engine's origin getter taken now, before the page can shadow
-// either. The properties cannot be changed later, and every frame gets its
-// own, so no document reaches the engine's functions without being told.
+// either. The properties cannot be removed or redefined later, and every
+// frame gets its own, so no document reaches the engine's functions without
+// being told.
 // With `textArguments`, objects among the arguments are made text before
 // telling: their toString is page script, which would run inside the call.
 // With `replaceable`, the document may still put a function of its own in
