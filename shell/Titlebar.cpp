@@ -60,7 +60,7 @@ int ClickCounter::press(unsigned time, double x, double y, unsigned doubleClickT
 }
 
 Gesture::Step Gesture::press(int button, unsigned time, double x, double y, const Settings& settings,
-                            const std::function<Outcome(int)>& hitTest) {
+                             const std::function<Outcome(int)>& hitTest) {
   if (button != primaryButton) {
     clicks_.reset();
     return Step::PassOn;

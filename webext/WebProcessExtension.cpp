@@ -26,13 +26,13 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include "KeyReports.hpp"
-#include "ReportedCalls.hpp"
 #include "NavigationReports.hpp"
+#include "ReportedCalls.hpp"
 #include "app/Identity.hpp"
 
+#include <deque>
 #include <memory>
 #include <string>
-#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -337,7 +337,8 @@ void copyParts(GTask* task, gpointer, gpointer data, GCancellable*) {
   bool written = true;
   for (const auto& [bytes, size] : o->bytes) written = written && writeAll(o->fd, bytes, size);
   // Not sealed against writes: the reader frees what it has read by punching it out of the file.
-  g_task_return_boolean(task, written && fcntl(o->fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0);
+  g_task_return_boolean(task,
+                        written && fcntl(o->fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0);
 }
 
 void copied(GObject*, GAsyncResult* result, gpointer data) {
@@ -347,12 +348,14 @@ void copied(GObject*, GAsyncResult* result, gpointer data) {
   if (g_task_propagate_boolean(G_TASK(result), nullptr)) {
     std::vector<guint64> sizes;
     for (const auto& part : o->bytes) sizes.push_back(part.second);
-    GVariant* counts = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, sizes.data(), sizes.size(), sizeof(guint64));
+    GVariant* counts =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, sizes.data(), sizes.size(), sizeof(guint64));
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&o->fd, 1);  // takes the descriptor
-    o->request = webkit_user_message_new_with_fd_list(
-        channel,
-        g_variant_new("(sssh@ats)", o->url.c_str(), o->origin.c_str(), o->json.c_str(), 0, counts, o->kinds.c_str()),
-        fds);
+    o->request =
+        webkit_user_message_new_with_fd_list(channel,
+                                             g_variant_new("(sssh@ats)", o->url.c_str(), o->origin.c_str(),
+                                                           o->json.c_str(), 0, counts, o->kinds.c_str()),
+                                             fds);
     g_object_unref(fds);
   } else {
     close(o->fd);
@@ -369,7 +372,8 @@ bool attach(Outgoing& o, JSCValue* parts) {
   if (o.fd < 0) return false;
   for (guint i = 0;; ++i) {
     JSCValue* part = jsc_value_object_get_property_at_index(parts, i);
-    if (!part || !jsc_value_is_typed_array(part) || jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
+    if (!part || !jsc_value_is_typed_array(part) ||
+        jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
       g_clear_object(&part);
       break;
     }
@@ -402,8 +406,8 @@ std::string takeString(JSCValue* value, const char* otherwise) {
 gboolean nativeSend(GPtrArray* arguments, gpointer data) {
   if (arguments->len != 6) return TRUE;
   auto arg = [arguments](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(arguments, i)); };
-  JSCValue *jsonValue = arg(0), *strings = arg(1), *kindsValue = arg(2), *originValue = arg(3), *resolve = arg(4),
-           *fail = arg(5);
+  JSCValue *jsonValue = arg(0), *strings = arg(1), *kindsValue = arg(2), *originValue = arg(3),
+           *resolve = arg(4), *fail = arg(5);
   Binding* binding = static_cast<Held*>(data)->get();
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) {
@@ -426,12 +430,13 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
       leave(page, request, new Pending(resolve, fail));
       g_object_unref(page);
     } else {
-      outbox->push_back(new Outgoing{page, new Pending(resolve, fail), {}, {}, {}, {}, {}, {}, -1, true, request});
+      outbox->push_back(
+          new Outgoing{page, new Pending(resolve, fail), {}, {}, {}, {}, {}, {}, -1, true, request});
     }
     return TRUE;
   }
-  auto* o = new Outgoing{page, nullptr, binding->documentUrl, std::move(origin), std::move(json),
-                         takeString(kindsValue, "")};
+  auto* o = new Outgoing{
+      page, nullptr, binding->documentUrl, std::move(origin), std::move(json), takeString(kindsValue, "")};
   if (!attach(*o, strings)) {
     g_object_unref(page);
     delete o;
@@ -461,14 +466,14 @@ gboolean nativeSendTitlebar(GPtrArray* arguments, gpointer data) {
   Binding* binding = static_cast<Held*>(data)->get();
   std::string body = takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 0)), "null");
   if (body != "true" && body != "false" && !isColour(body)) body = "null";
-  g_autofree char* origin =
-      g_utf8_make_valid(takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1)), "null").c_str(), -1);
+  g_autofree char* origin = g_utf8_make_valid(
+      takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1)), "null").c_str(), -1);
   g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) return TRUE;
   webkit_web_page_send_message_to_view(
       page,
-      webkit_user_message_new(titlebarChannel, g_variant_new("(sssb)", binding->documentUrl, origin, body.c_str(),
-                                                             binding->mainFrame)),
+      webkit_user_message_new(titlebarChannel, g_variant_new("(sssb)", binding->documentUrl, origin,
+                                                             body.c_str(), binding->mainFrame)),
       nullptr, nullptr, nullptr);
   return TRUE;
 }
@@ -523,8 +528,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_weak_ref_set(&binding->page, page);
   (*bindings)[binding->id] = binding.get();
 
-  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSend), new Held(binding),
-                                                   releaseBinding, G_TYPE_BOOLEAN);
+  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSend),
+                                                   new Held(binding), releaseBinding, G_TYPE_BOOLEAN);
   JSCValue* sendTitlebar = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSendTitlebar),
                                                            new Held(binding), releaseBinding, G_TYPE_BOOLEAN);
   JSCValue* id = jsc_value_new_number(context, static_cast<double>(binding->id));

@@ -8,10 +8,10 @@ namespace {
 
 void addAction(GtkApplication* app, Application& a, const Menus::Command& command) {
   g_autoptr(GSimpleAction) action = g_simple_action_new(command.action.c_str(), nullptr);
-  Connections::attach<void(GSimpleAction*, GVariant*)>(action, "activate",
-                                                       [&a, perform = command.perform](GSimpleAction*, GVariant*) {
-                                                         if (a.delegate) perform(*a.delegate);
-                                                       });
+  Connections::attach<void(GSimpleAction*, GVariant*)>(
+      action, "activate", [&a, perform = command.perform](GSimpleAction*, GVariant*) {
+        if (a.delegate) perform(*a.delegate);
+      });
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
   // The page's keys are left to the window's key handler, which runs them
   // once the page has left them; the others are the application's.

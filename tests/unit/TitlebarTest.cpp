@@ -1,5 +1,5 @@
-#include <cctype>
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include "Fakes.hpp"
 #include "shell/WebShell.hpp"
@@ -88,7 +88,8 @@ TEST(Titlebar, ClickCounterCountsWithinTimeAndDistance) {
 }
 
 // Events as letters: p press (left), P press (right), m motion past the threshold, s motion within it,
-// h motion past it with no button held (a release that never came), r release. `hit` is the hit test's answer for each press in turn.
+// h motion past it with no button held (a release that never came), r release. `hit` is the hit test's answer
+// for each press in turn.
 TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
   using Step = Titlebar::Gesture::Step;
   using Titlebar::Outcome;
@@ -106,15 +107,32 @@ TEST(Titlebar, GestureTakesAPressOnTheEmptyBarToItsRelease) {
       {"a drag: the release is the window manager's", "psmr", {Outcome::Drag}, {T, T, M, P}, {1}},
       {"moved once only", "pmmr", {Outcome::Drag}, {T, M, P, P}, {1}},
       {"double press", "prpr", {Outcome::Drag, Outcome::DoubleAction}, {T, T, D, T}, {1, 2}},
-      {"a double press does not move", "prpmr", {Outcome::Drag, Outcome::DoubleAction}, {T, T, D, T, T}, {1, 2}},
-      {"after a drag the next press counts from one", "pmrpr", {Outcome::Drag, Outcome::Drag}, {T, M, P, T, T},
+      {"a double press does not move",
+       "prpmr",
+       {Outcome::Drag, Outcome::DoubleAction},
+       {T, T, D, T, T},
+       {1, 2}},
+      {"after a drag the next press counts from one",
+       "pmrpr",
+       {Outcome::Drag, Outcome::Drag},
+       {T, M, P, T, T},
        {1, 1}},
-      {"a press the page had is no first click", "prpr", {Outcome::PassOn, Outcome::Drag}, {P, P, T, T}, {1, 1}},
-      {"another button: the page's, and the count starts again", "prPrpr",
-       {Outcome::Drag, Outcome::Drag}, {T, T, P, P, T, T}, {1, 1}},
+      {"a press the page had is no first click",
+       "prpr",
+       {Outcome::PassOn, Outcome::Drag},
+       {P, P, T, T},
+       {1, 1}},
+      {"another button: the page's, and the count starts again",
+       "prPrpr",
+       {Outcome::Drag, Outcome::Drag},
+       {T, T, P, P, T, T},
+       {1, 1}},
       {"motion without a press", "sm", {}, {P, P}, {}},
-      {"a double press minimised under its release: the pointer is the page's again", "prphsm",
-       {Outcome::Drag, Outcome::DoubleAction}, {T, T, D, P, P, P}, {1, 2}},
+      {"a double press minimised under its release: the pointer is the page's again",
+       "prphsm",
+       {Outcome::Drag, Outcome::DoubleAction},
+       {T, T, D, P, P, P},
+       {1, 2}},
       {"a press whose release never came moves nothing", "phm", {Outcome::Drag}, {T, P, P}, {1}},
   };
   const Titlebar::Gesture::Settings settings{400, 5, 8};
@@ -200,14 +218,18 @@ TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentMovesTheFlag) {
       {"not a Boolean", ours.c_str(), origin.c_str(), true, "null", false},
       {"a number", ours.c_str(), origin.c_str(), true, "1", false},
       {"longer than false", ours.c_str(), origin.c_str(), true, "falsey", std::nullopt},
-      {"a huge string", ours.c_str(), origin.c_str(), true, "\"" + std::string(1 << 20, 'x') + "\"", std::nullopt},
+      {"a huge string", ours.c_str(), origin.c_str(), true, "\"" + std::string(1 << 20, 'x') + "\"",
+       std::nullopt},
       {"an own subframe", ours.c_str(), origin.c_str(), false, "true", std::nullopt},
-      {"a foreign main frame", "http://localhost:8080/app", "http://localhost:8080", true, "true", std::nullopt},
-      {"a foreign subframe", "http://localhost:8080/ad", "http://localhost:8080", false, "true", std::nullopt},
+      {"a foreign main frame", "http://localhost:8080/app", "http://localhost:8080", true, "true",
+       std::nullopt},
+      {"a foreign subframe", "http://localhost:8080/ad", "http://localhost:8080", false, "true",
+       std::nullopt},
       {"a foreign subframe clearing", "http://localhost:8080/ad", "http://localhost:8080", false, "false",
        std::nullopt},
       {"an own page in a sandbox", ours.c_str(), "null", true, "true", std::nullopt},
-      {"another port of the host", "http://127.0.0.1:8081/app", "http://127.0.0.1:8081", true, "true", std::nullopt},
+      {"another port of the host", "http://127.0.0.1:8081/app", "http://127.0.0.1:8081", true, "true",
+       std::nullopt},
       {"an own URL, a foreign origin", ours.c_str(), "http://localhost:8080", true, "true", std::nullopt},
   };
   for (const Case& c : cases) {
