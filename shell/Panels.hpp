@@ -42,14 +42,14 @@ inline constexpr int minimumWidth = 360;
 inline constexpr const char* dialogTitle = N_("Velmora");
 
 // The dialog for a question of the page; none for a prompt, which is
-// answered at once with no text. `site` (siteOf()) is named in its heading;
+// answered at once with no text. `site` (AskingSite::siteOf()) is named in its heading;
 // with none the message stands alone.
 std::optional<Dialog> dialogFor(Kind kind, std::string_view message, std::string_view site = {});
 
 // Whom the window's page stands for: the origin's host (with its port when
 // not the scheme's own) while the main frame shows one of the origin's pages,
-// nothing for any other (the shell's own). The engine names no frame for a
-// dialog, so this is the page's, whichever of its frames asks.
+// nothing for any other (the shell's own). A dialog names the site of the
+// document that asks instead (shell/AskingSite).
 std::string siteOf(std::optional<std::string_view> pageUrl, const platform::Defaults& settings);
 
 // The same dialog with a first button that answers it as cancelled and

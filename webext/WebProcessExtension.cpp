@@ -27,7 +27,7 @@
 
 #include "KeyReports.hpp"
 #include "NavigationReports.hpp"
-#include "NotificationReports.hpp"
+#include "ReportedCalls.hpp"
 #include "app/Identity.hpp"
 #include "bridge/Url.hpp"
 #include "scripts/bridgeInstaller.hpp"
@@ -430,5 +430,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWe
                    G_CALLBACK(onWindowObjectCleared), nullptr);
   watchKeys();
   watchNotificationRequests();
+  watchDialogs();
   reportNavigations();
 }

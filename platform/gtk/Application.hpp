@@ -16,6 +16,7 @@
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "shell/AskingSite.hpp"
 #include "shell/Gestures.hpp"
 #include "shell/MainFrameReports.hpp"
 #include "shell/PageDialogs.hpp"
@@ -48,6 +49,8 @@ struct Application {
   std::unique_ptr<PageAccessibility> accessibility;
   // Which of the page's dialogs are put to the user.
   PageDialogs::Run pageDialogs;
+  // Which document is inside alert, confirm or prompt, as the web process reports it.
+  AskingSite::Callers dialogCallers;
   // The main frame's load from its start to its commit: the only time a 401
   // can be the main frame's own.
   std::optional<std::string> mainFrameLoad;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/CallReports.hpp"
 #include "shell/Permissions.hpp"
 #include "shell/SignIn.hpp"
 
@@ -177,6 +178,7 @@ void connectEngineRequests(Application& a) {
         if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r)) return askNotificationPermission(r, a);
         return onPermission(r);
       });
+  connectDialogCallers(a);
   signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
       w, "load-changed", [&a](WebKitWebView* v, WebKitLoadEvent e) { onLoadChanged(v, e, a); });
   signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(

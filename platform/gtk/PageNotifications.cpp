@@ -10,6 +10,7 @@
 
 #include "app/Identity.hpp"
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/CallReports.hpp"
 #include "platform/gtk/GSettingsDefaults.hpp"
 #include "shell/Notifications.hpp"
 
@@ -80,17 +81,10 @@ void initialize(WebKitWebContext* context, PageNotifications& p) {
 }
 
 gboolean onMessage(WebKitUserMessage* message, PageNotifications& p) {
-  if (g_strcmp0(webkit_user_message_get_name(message), Identity::notificationAsk) != 0) return FALSE;
-  GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssb)"))) return TRUE;
-  const char *url = nullptr, *origin = nullptr;
-  gboolean entering = FALSE;
-  g_variant_get(params, "(&s&sb)", &url, &origin, &entering);
-  if (entering)
-    p.requests.entered({url, origin}, p.defaults());
-  else
-    p.requests.left();
-  return TRUE;
+  return readCallReport(
+      message, Identity::notificationAsk,
+      [&p](const Server::Sender& sender) { p.requests.entered(sender, p.defaults()); },
+      [&p] { p.requests.left(); });
 }
 
 void ask(WebKitPermissionRequest* request, PageNotifications& p) {

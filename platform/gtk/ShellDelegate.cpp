@@ -10,6 +10,7 @@
 #include "platform/Values.hpp"
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
+#include "platform/gtk/MainLoop.hpp"
 #include "platform/gtk/MessageDialogs.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/Panels.hpp"
@@ -154,18 +155,17 @@ void addQuitKeys(GtkWidget* dialog, Application& a) {
   gtk_widget_add_controller(dialog, keys);
 }
 
-gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
+void putScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && a.delegate) a.delegate->pageAsked();
   const Panels::Kind kind = kindOf(type);
   const PageDialogs::Show show = a.pageDialogs.next(kind);
   const auto asked = Panels::dialogFor(kind, webkit_script_dialog_get_message(dialog),
-                                       Panels::siteOf(a.view->url(), a.services->settings));
+                                       AskingSite::siteOf(a.dialogCallers.asker(kind), a.services->settings));
   if (!asked || show == PageDialogs::Show::AnswerAtOnce) {
     // No text panel, or a page that may not ask now: the page gets its answer at once.
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_PROMPT)
       webkit_script_dialog_confirm_set_confirmed(dialog, PageDialogs::answerAtOnce(kind));
-    return TRUE;
+    return;
   }
   const Panels::Dialog panel =
       show == PageDialogs::Show::AskOfferingStop ? Panels::offeringStop(*asked) : *asked;
@@ -208,6 +208,22 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
     if (!response) gtk_window_destroy(GTK_WINDOW(box));
   });
   gtk_window_present(GTK_WINDOW(box));
+}
+
+gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    putScriptDialog(dialog, a);
+    return TRUE;
+  }
+  if (a.delegate) a.delegate->pageAsked();
+  // The engine sends this question unordered with its messages before it (an alert keeps their order):
+  // handled while the UI process waits on a reply, it can come before the report of who asks. Those
+  // are all read once the engine's own dispatch, above idle, is done.
+  webkit_script_dialog_ref(dialog);
+  whenIdle([dialog, &a] {
+    putScriptDialog(dialog, a);
+    webkit_script_dialog_unref(dialog);  // answered at once: closed with its answer here
+  });
   return TRUE;
 }
 

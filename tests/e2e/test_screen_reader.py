@@ -74,9 +74,10 @@ def test_the_tree_answers_while_the_pages_dialog_is_open(page, a11y):
         tops = a11y.tree(app)
         # Every node read answered: none is one the page's web process, held by the page's script, left unanswered.
         assert [n for n in nodes(tops) if n["role"] == "gone"] == []
-        # Named by its heading, the site that asks; the page's text is what it says.
-        site = urllib.parse.urlsplit(page.server.base).netloc
-        assert [(n["name"]) for n in nodes(tops) if n["role"] == "dialog"] == [f"{site} says"]
+        # Called by the site that asks, the page's text below.
+        site = urllib.parse.urlsplit(page.server.origin).netloc
+        assert [n["name"] for n in nodes(tops) if n["role"] == "dialog"] == [f"{site} says"]
+        assert "Leave the note?" in [n["name"] for n in nodes(tops) if n["role"] == "label"]
         # The page's application is there, without the page while the page cannot answer.
         [pages] = [t for t in tops if t["role"] == "application" and t["name"] == "Velmora"]
         assert pages["children"] == []
