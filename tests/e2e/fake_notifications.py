@@ -8,10 +8,10 @@ interface, with the method's name and arguments. A call of Click(id) on the test
 """
 
 import json
-import signal
-import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from fake_service import serve
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -42,8 +42,6 @@ INTERFACE = """
 
 
 def main():
-    loop = GLib.MainLoop()
-    node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
     next_id = [1]
 
     def emit(connection, signal_name, params):
@@ -69,24 +67,7 @@ def main():
             emit(connection, "ActionInvoked", GLib.Variant("(us)", (args[0], "default")))
             emit(connection, "NotificationClosed", GLib.Variant("(uu)", (args[0], 2)))
 
-    def on_bus(connection, name):
-        # Registered before the name is taken, so no call can find the name without the object.
-        for interface in node.interfaces:
-            connection.register_object(PATH, interface, on_call, None, None)
-
-    def on_lost(connection, name):
-        print(f"LOST {name}", file=sys.stderr, flush=True)
-        loop.quit()
-
-    Gio.bus_own_name(Gio.BusType.SESSION, NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, on_bus,
-                     lambda c, n: print("READY", flush=True), on_lost)
-
-    def on_term():
-        loop.quit()
-        return GLib.SOURCE_REMOVE
-
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, on_term)
-    loop.run()
+    serve(NAME, PATH, INTERFACE, on_call)
 
 
 if __name__ == "__main__":
