@@ -54,7 +54,9 @@ void AppDelegate::zoomIn() { shell.webView.setZoom(Zoom::in(shell.webView.zoom()
 void AppDelegate::zoomOut() { shell.webView.setZoom(Zoom::out(shell.webView.zoom())); }
 void AppDelegate::zoomReset() { shell.webView.setZoom(Zoom::reset); }
 void AppDelegate::showWindow() { window.present(); }
-void AppDelegate::openWebsite() { shell.services.workspace.open(Server::origin(shell.services.settings).text()); }
+void AppDelegate::openWebsite() {
+  shell.services.workspace.open(Server::origin(shell.services.settings).text());
+}
 
 void AppDelegate::forgetNotifications() {
   if (forgetNotificationPermission) forgetNotificationPermission();

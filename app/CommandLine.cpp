@@ -9,8 +9,10 @@ namespace velmora::CommandLine {
 const GOptionEntry* entries() {
   // GApplication translates them in the default text domain.
   static const GOptionEntry list[] = {
-      {"origin", 0, 0, G_OPTION_ARG_STRING, nullptr, N_("Show the notes of another origin, for this run only"), N_("URL")},
-      {"inspectable", 0, 0, G_OPTION_ARG_NONE, nullptr, N_("Allow the Web Inspector, for this run only"), nullptr},
+      {"origin", 0, 0, G_OPTION_ARG_STRING, nullptr,
+       N_("Show the notes of another origin, for this run only"), N_("URL")},
+      {"inspectable", 0, 0, G_OPTION_ARG_NONE, nullptr, N_("Allow the Web Inspector, for this run only"),
+       nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, N_("Show the version and quit"), nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
@@ -29,7 +31,8 @@ Parsed parse(const std::vector<std::string>& args) {
   Parsed parsed;
   g_autofree char* origin = nullptr;
   g_autofree char* appId = nullptr;
-  gboolean inspectable = FALSE, version = FALSE, service = FALSE, help = FALSE, helpAll = FALSE, helpApp = FALSE;
+  gboolean inspectable = FALSE, version = FALSE, service = FALSE, help = FALSE, helpAll = FALSE,
+           helpApp = FALSE;
   // GApplication's own options pass through to it; --help is its too.
   const GOptionEntry ours[] = {
       {"origin", 0, 0, G_OPTION_ARG_STRING, &origin, nullptr, nullptr},

@@ -11,7 +11,8 @@ using KeyFile = std::unique_ptr<GKeyFile, decltype(&g_key_file_free)>;
 
 KeyFile load(std::string_view text) {
   KeyFile kf(g_key_file_new(), &g_key_file_free);
-  if (!text.empty()) g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  if (!text.empty())
+    g_key_file_load_from_data(kf.get(), text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
   return kf;
 }
 

@@ -45,7 +45,8 @@ std::vector<std::string> Command::shellKeys() const {
 }
 
 bool pageGetsFirst(std::string_view accelerator) {
-  return accelerator.find("<Primary>") != std::string_view::npos || accelerator.find("<Alt>") != std::string_view::npos;
+  return accelerator.find("<Primary>") != std::string_view::npos ||
+         accelerator.find("<Alt>") != std::string_view::npos;
 }
 
 std::string helpTitle() { return *Url::parse(Server::builtInOrigin)->host(); }
@@ -58,17 +59,20 @@ std::vector<Menu> table(const platform::Values& values) {
        {{command("about", _("About Velmora"), {}, call(&D::about))},
         {command("lock", _("Lock"), {"<Primary>l"}, call(&D::lock))},
         {command("hide", _("Hide Velmora"), {"<Primary>h"}, call(&D::hide))},
-        {command("forget-notifications", _("Reset Notification Permission"), {}, call(&D::forgetNotifications))},
+        {command("forget-notifications", _("Reset Notification Permission"), {},
+                 call(&D::forgetNotifications))},
         {command("quit", _("Quit Velmora"), {"<Primary>q"}, call(&D::terminate))}}},
       {_("File"),
        {{command("open-folder", _(std::string(values.copiesFolderItem).c_str()), {}, call(&D::openFolder))},
         {command("print", _("Print…"), {"<Primary>p"}, call(&D::print))},
         {command("close-window", _("Close Window"), {"<Primary><Shift>w"}, call(&D::closeWindow))}}},
       {_("Edit"),
-       {{editing("undo", _("Undo"), {"<Primary>z"}, "Undo"), editing("redo", _("Redo"), {"<Primary><Shift>z"}, "Redo")},
+       {{editing("undo", _("Undo"), {"<Primary>z"}, "Undo"),
+         editing("redo", _("Redo"), {"<Primary><Shift>z"}, "Redo")},
         {editing("cut", _("Cut"), {"<Primary>x"}, "Cut"), editing("copy", _("Copy"), {"<Primary>c"}, "Copy"),
          editing("paste", _("Paste"), {"<Primary>v"}, "Paste"),
-         editing("paste-as-plain-text", _("Paste and Match Style"), {"<Primary><Alt><Shift>v"}, "PasteAsPlainText"),
+         editing("paste-as-plain-text", _("Paste and Match Style"), {"<Primary><Alt><Shift>v"},
+                 "PasteAsPlainText"),
          editing("select-all", _("Select All"), {"<Primary>a"}, "SelectAll")},
         {command("find", _("Find…"), {"<Primary>f"}, call(&D::find)),
          command("find-next", _("Find Next"), {"<Primary>g"}, call(&D::findNext)),
@@ -76,7 +80,8 @@ std::vector<Menu> table(const platform::Values& values) {
       {_("View"),
        {{command("reload", _("Reload"), {"<Primary><Shift>r", "F5"}, call(&D::reload))},
         {command("zoom-reset", _("Actual Size"), {"<Primary>0", "<Primary>KP_0"}, call(&D::zoomReset)),
-         command("zoom-in", _("Zoom In"), {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}, call(&D::zoomIn)),
+         command("zoom-in", _("Zoom In"), {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"},
+                 call(&D::zoomIn)),
          command("zoom-out", _("Zoom Out"), {"<Primary>minus", "<Primary>KP_Subtract"}, call(&D::zoomOut))},
         {stateful(command("fullscreen", _("Enter Full Screen"), {"F11"}, call(&D::toggleFullScreen)),
                   _("Exit Full Screen"))}}},
@@ -131,8 +136,11 @@ std::string shortcutsWindow(const platform::Values& values) {
     groups += "<child><object class=\"GtkShortcutsGroup\"><property name=\"title\">" + text(menu.title) +
               "</property>" + shortcuts + "</object></child>";
   }
-  return "<interface><object class=\"GtkShortcutsWindow\" id=\"shortcuts\"><property name=\"modal\">1</property>"
-         "<property name=\"title\">" + text(_("Keyboard Shortcuts")) + "</property>"
+  return "<interface><object class=\"GtkShortcutsWindow\" id=\"shortcuts\"><property "
+         "name=\"modal\">1</property>"
+         "<property name=\"title\">" +
+         text(_("Keyboard Shortcuts")) +
+         "</property>"
          "<child><object class=\"GtkShortcutsSection\"><property name=\"section-name\">shortcuts</property>" +
          groups + "</object></child></object></interface>";
 }

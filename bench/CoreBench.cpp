@@ -35,7 +35,8 @@ static void DownloadNameWithTakenNames(benchmark::State& state) {
   char tmpl[] = "/tmp/velmora-bench-XXXXXX";
   const fs::path dir = g_mkdtemp(tmpl);
   std::ofstream(dir / "report.pdf") << "x";
-  for (int i = 2; i <= state.range(0); ++i) std::ofstream(dir / ("report " + std::to_string(i) + ".pdf")) << "x";
+  for (int i = 2; i <= state.range(0); ++i)
+    std::ofstream(dir / ("report " + std::to_string(i) + ".pdf")) << "x";
   for (auto _ : state) benchmark::DoNotOptimize(Downloads::destination(dir.string(), "report.pdf", lexists));
   fs::remove_all(dir);
 }
@@ -54,7 +55,8 @@ static void DispatchRefusedAndUnknown(benchmark::State& state) {
   Biometric::Vault vault(biometry, secrets);
   const Server::Context context{d, vault, nullptr};
   for (auto _ : state) {
-    Server::receive({"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"}, R"({"action":"nothing","username":"ann"})", context,
+    Server::receive({"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"},
+                    R"({"action":"nothing","username":"ann"})", context,
                     [](Server::WireReply r) { benchmark::DoNotOptimize(r); });
     Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})", context,
                     [](Server::WireReply r) { benchmark::DoNotOptimize(r); });

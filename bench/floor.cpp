@@ -13,7 +13,8 @@ static bool withHandler = false;
 static bool software = false;
 
 // The cheapest reply a page-world handler can give: none at all, at once.
-static gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+static gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                          gpointer) {
   JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(message));
   webkit_script_message_reply_return_value(reply, nothing);
   if (nothing) g_object_unref(nothing);

@@ -67,7 +67,8 @@ std::string encodeBase64(std::string_view bytes) {
   char* to = out.data();
   for (size_t i = 0; i < bytes.size(); i += 3, to += 4) {
     const size_t n = std::min<size_t>(3, bytes.size() - i);
-    const unsigned value = unsigned(from[i]) << 16 | (n > 1 ? unsigned(from[i + 1]) << 8 : 0) | (n > 2 ? from[i + 2] : 0);
+    const unsigned value =
+        unsigned(from[i]) << 16 | (n > 1 ? unsigned(from[i + 1]) << 8 : 0) | (n > 2 ? from[i + 2] : 0);
     to[0] = alphabet[value >> 18 & 63];
     to[1] = alphabet[value >> 12 & 63];
     if (n > 1) to[2] = alphabet[value >> 6 & 63];

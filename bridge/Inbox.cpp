@@ -10,8 +10,9 @@ void Inbox::receive(const Sender& sender, std::string_view json, Attachments att
     g_debug("Refused a bridge message from a document of %s", sender.origin.c_str());
     // Closed unread, but not here: freeing a large file's memory takes the kernel milliseconds.
     if (!attachments.empty())
-      state_->offload([closing = std::make_shared<Attachments>(std::move(attachments))]() mutable { closing.reset(); },
-                      [] {});
+      state_->offload(
+          [closing = std::make_shared<Attachments>(std::move(attachments))]() mutable { closing.reset(); },
+          [] {});
     return reply(refusal());
   }
   state_->queue.push_back(
@@ -22,7 +23,8 @@ void Inbox::receive(const Sender& sender, std::string_view json, Attachments att
 void Inbox::release(const std::shared_ptr<State>& state, Message& m) {
   if (!m.large || !m.body) return;
   // Freed on a worker: giving a hundred megabytes back takes the kernel milliseconds.
-  state->offload([body = std::make_shared<nlohmann::json>(std::move(*m.body))]() mutable { body.reset(); }, [] {});
+  state->offload([body = std::make_shared<nlohmann::json>(std::move(*m.body))]() mutable { body.reset(); },
+                 [] {});
   m.body.reset();
 }
 
@@ -53,16 +55,16 @@ void Inbox::next(const std::shared_ptr<State>& state) {
       state->busy = true;
       m->large = true;
       // The job holds the message only.
-      state->offload([m] { m->body = parse(m->json, m->attachments); }, [weak = std::weak_ptr<State>(state)] {
-        resume(weak);
-      });
+      state->offload([m] { m->body = parse(m->json, m->attachments); },
+                     [weak = std::weak_ptr<State>(state)] { resume(weak); });
       break;
     }
     state->queue.pop_front();
     if (!m->body) m->body = parse(m->json);
     RevealFunction reveal;
     if (state->context.reveal)
-      reveal = [weak = std::weak_ptr<State>(state), m](const nlohmann::json& body, std::function<void(bool)> done) {
+      reveal = [weak = std::weak_ptr<State>(state), m](const nlohmann::json& body,
+                                                       std::function<void(bool)> done) {
         auto s = weak.lock();
         if (!s) return;
         s->busy = true;

@@ -36,7 +36,8 @@ class Inbox {
   // message waits until it is done. Without `later` every message is answered
   // as soon as its turn comes.
   Inbox(Offload offload, Context context, Later later = nullptr, Clock clock = std::chrono::steady_clock::now)
-      : state_(std::make_shared<State>(std::move(offload), std::move(context), std::move(later), std::move(clock))) {}
+      : state_(std::make_shared<State>(std::move(offload), std::move(context), std::move(later),
+                                       std::move(clock))) {}
 
   // Server::receive in arrival order. A sender that is not trusted is
   // refused at once, its text never read and its attachments closed unread.
@@ -64,9 +65,9 @@ class Inbox {
     Later later;
     Clock clock;
     std::deque<std::shared_ptr<Message>> queue;
-    bool busy = false;         // a message is being read or revealed
-    bool dispatching = false;  // next() is running
-    bool waiting = false;      // for the main loop's turn
+    bool busy = false;                            // a message is being read or revealed
+    bool dispatching = false;                     // next() is running
+    bool waiting = false;                         // for the main loop's turn
     std::chrono::steady_clock::duration spent{};  // answering since the main loop's last turn
   };
   static void next(const std::shared_ptr<State>& state);

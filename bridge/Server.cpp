@@ -60,17 +60,24 @@ std::string shim(std::string_view platform, const std::optional<std::string>& ki
   const std::string biometry = kind ? "'" + *kind + "'" : "null";
   const std::string p(platform);
   return "(() => {\n"
-         "  document.documentElement.dataset.native = '" + p + "'\n"
+         "  document.documentElement.dataset.native = '" +
+         p +
+         "'\n"
          "  const h = window.webkit.messageHandlers.velmora\n"
          "  window.VelmoraNative = Object.freeze({\n"
-         "    platform: '" + p + "',\n"
-         "    biometry: " + biometry + ",\n"
+         "    platform: '" +
+         p +
+         "',\n"
+         "    biometry: " +
+         biometry +
+         ",\n"
          "    call: (action, payload) => h.postMessage(Object.assign({ action }, payload || {})),\n"
          "  })\n"
          "})()";
 }
 
-void handle(const nlohmann::json& body, const std::optional<Url>& from, const Context& context, ReplyFunction reply) {
+void handle(const nlohmann::json& body, const std::optional<Url>& from, const Context& context,
+            ReplyFunction reply) {
   auto refuse = [&] { reply(std::monostate{}, std::string(refused)); };
   if (!from || !isOurs(*from, context.settings)) return refuse();
   if (!body.is_object()) return refuse();
@@ -118,7 +125,8 @@ void handle(const nlohmann::json& body, const std::optional<Url>& from, const Co
 WireReply encode(const ReplyValue& value, const std::optional<std::string>& error) {
   if (error) return {false, *error};
   if (auto b = std::get_if<bool>(&value)) return {true, *b ? "true" : "false"};
-  if (auto s = std::get_if<std::string>(&value)) return {true, nlohmann::json(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  if (auto s = std::get_if<std::string>(&value))
+    return {true, nlohmann::json(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   return {true, ""};
 }
 
@@ -171,8 +179,8 @@ nlohmann::json parse(std::string_view json, Attachments& attachments) {
     const std::string& text = value->get_ref<const std::string&>();
     if (text.empty() || text[0] != '\0') continue;
     size_t index = 0;
-    const bool digits = text.size() > 1 && text.size() < 12 &&
-                        text.find_first_not_of("0123456789", 1) == std::string::npos;
+    const bool digits =
+        text.size() > 1 && text.size() < 12 && text.find_first_not_of("0123456789", 1) == std::string::npos;
     if (digits) index = std::stoul(text.substr(1));
     if (!digits || index >= strings->size() || used[index])
       return nlohmann::json(nlohmann::json::value_t::discarded);

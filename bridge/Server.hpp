@@ -62,7 +62,8 @@ struct Context {
 };
 
 // Answers one bridge message; `reply` is called exactly once.
-void handle(const nlohmann::json& body, const std::optional<Url>& from, const Context& context, ReplyFunction reply);
+void handle(const nlohmann::json& body, const std::optional<Url>& from, const Context& context,
+            ReplyFunction reply);
 
 // What travels back to the web process: (true, JSON of the value or "" for
 // no value) or (false, error string).

@@ -5,7 +5,6 @@
 
 #include <glib.h>
 
-
 namespace velmora {
 namespace {
 
@@ -67,8 +66,8 @@ Url Url::normalisedOnce() const {
   // would be another host, and the next normalising another still.
   if (host && std::string_view(text_).find('%') != std::string_view::npos) {
     g_autofree char* raw = nullptr;
-    g_uri_split(text_.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr, nullptr, &raw, nullptr,
-                nullptr, nullptr, nullptr, nullptr);
+    g_uri_split(text_.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr, nullptr, &raw,
+                nullptr, nullptr, nullptr, nullptr, nullptr);
     if (raw && std::strchr(raw, '%')) return *this;
   }
   g_autofree char* ascii = host && g_hostname_is_non_ascii(host) ? g_hostname_to_ascii(host) : nullptr;

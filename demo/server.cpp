@@ -42,10 +42,14 @@ bool inside(const std::string& dir, const std::string& path) {
 
 const char* content_type(std::string_view name) {
   static constexpr std::pair<std::string_view, const char*> kTypes[] = {
-      {".html", "text/html; charset=utf-8"},       {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},         {".json", "application/json"},
-      {".svg", "image/svg+xml"},                   {".png", "image/png"},
-      {".txt", "text/plain; charset=utf-8"},       {".pdf", "application/pdf"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".pdf", "application/pdf"},
   };
   for (const auto& [ext, type] : kTypes) {
     if (name.size() > ext.size() && name.ends_with(ext)) return type;
@@ -122,9 +126,8 @@ void record_request(SoupServerMessage* msg, const char* tag) {
   const char* agent = soup_message_headers_get_one(in, "User-Agent");
   GUri* uri = soup_server_message_get_uri(msg);
   write_report("{\"type\": \"request\", \"tag\": " + json_string(tag) +
-               ", \"method\": " + json_string(soup_server_message_get_method(msg)) +
-               ", \"path\": " + json_string(g_uri_get_path(uri)) +
-               ", \"cookie\": " + (cookie ? json_string(cookie) : "null") +
+               ", \"method\": " + json_string(soup_server_message_get_method(msg)) + ", \"path\": " +
+               json_string(g_uri_get_path(uri)) + ", \"cookie\": " + (cookie ? json_string(cookie) : "null") +
                ", \"agent\": " + (agent ? json_string(agent) : "null") + "}");
 }
 
@@ -234,7 +237,8 @@ void serve_bytes(SoupServerMessage* msg, GHashTable* query) {
       1000,
       [](gpointer m) -> gboolean {
         auto* message = static_cast<SoupServerMessage*>(m);
-        if (GSocket* socket = soup_server_message_get_socket(message)) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+        if (GSocket* socket = soup_server_message_get_socket(message))
+          g_socket_shutdown(socket, TRUE, TRUE, nullptr);
         g_object_unref(message);
         return G_SOURCE_REMOVE;
       },
@@ -369,13 +373,15 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
   // "?auth=REALM": the page asks for Basic credentials (user "ann", password
   // "secret") and answers without them with a 401 page of its own, which reports its load.
   if (const char* realm = query ? static_cast<const char*>(g_hash_table_lookup(query, "auth")) : nullptr) {
-    const char* given = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Authorization");
+    const char* given =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Authorization");
     gchar* expected_token = g_base64_encode(reinterpret_cast<const guchar*>("ann:secret"), 10);
     const std::string expected = std::string("Basic ") + expected_token;
     g_free(expected_token);
     if (!given || expected != given) {
       auto* out = soup_server_message_get_response_headers(msg);
-      soup_message_headers_replace(out, "WWW-Authenticate", ("Basic realm=\"" + std::string(realm) + "\"").c_str());
+      soup_message_headers_replace(out, "WWW-Authenticate",
+                                   ("Basic realm=\"" + std::string(realm) + "\"").c_str());
       soup_message_headers_replace(out, "Cache-Control", "no-store");
       static const char page[] =
           "<!doctype html><title>401 page</title><p>The server's own page: not signed in.</p><script>"
@@ -383,7 +389,8 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* raw_path, GHashTabl
           "page: '401 page', href: location.href, inFrame: window.top !== window, "
           "params: Object.fromEntries(new URLSearchParams(location.search))}))</script>";
       soup_server_message_set_status(msg, SOUP_STATUS_UNAUTHORIZED, nullptr);
-      soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page, sizeof page - 1);
+      soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page,
+                                       sizeof page - 1);
       return;
     }
   }
@@ -469,12 +476,13 @@ int main(int argc, char** argv) {
       {"port", 0, 0, G_OPTION_ARG_INT, &port, "Port to listen on (0 picks a free one)", "N"},
       {"host", 0, 0, G_OPTION_ARG_STRING, &host, "Address to listen on alone (127.0.0.1 and ::1 by default)",
        "ADDRESS"},
-      {"tls-cert", 0, 0, G_OPTION_ARG_FILENAME, &tls_cert, "Serve https with this PEM certificate (chain)", "FILE"},
+      {"tls-cert", 0, 0, G_OPTION_ARG_FILENAME, &tls_cert, "Serve https with this PEM certificate (chain)",
+       "FILE"},
       {"tls-key", 0, 0, G_OPTION_ARG_FILENAME, &tls_key, "The PEM private key of --tls-cert", "FILE"},
       {"www", 0, 0, G_OPTION_ARG_FILENAME, &www, "Directory served at /", "DIR"},
       {"mount", 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &mounts, "Also serve DIR under PREFIX", "PREFIX=DIR"},
-      {"isolate", 0, 0, G_OPTION_ARG_STRING_ARRAY, &isolated, "Serve pages under PREFIX cross-origin isolated",
-       "PREFIX"},
+      {"isolate", 0, 0, G_OPTION_ARG_STRING_ARRAY, &isolated,
+       "Serve pages under PREFIX cross-origin isolated", "PREFIX"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   GOptionContext* options = g_option_context_new("- demo and test page server");
   g_option_context_add_main_entries(options, entries, nullptr);
@@ -502,7 +510,8 @@ int main(int argc, char** argv) {
   }
   g_free(tls_cert);
   g_free(tls_key);
-  GInetAddress* address = host ? g_inet_address_new_from_string(host) : g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GInetAddress* address =
+      host ? g_inet_address_new_from_string(host) : g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   if (!address) {
     g_printerr("velmora-demo-server: --host wants an IP address, not %s\n", host);
     return 2;
@@ -533,11 +542,12 @@ int main(int argc, char** argv) {
   // A test runner that stops reading must not kill us mid-report.
   signal(SIGPIPE, SIG_IGN);
 
-  SoupServer* server = SOUP_SERVER(
-      g_object_new(SOUP_TYPE_SERVER, "server-header", "velmora-demo ", "tls-certificate", certificate, nullptr));
+  SoupServer* server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "velmora-demo ",
+                                                "tls-certificate", certificate, nullptr));
   if (certificate) g_object_unref(certificate);
   soup_server_add_handler(server, nullptr, handle, nullptr, nullptr);
-  const auto listen_options = static_cast<SoupServerListenOptions>(certificate ? SOUP_SERVER_LISTEN_HTTPS : 0);
+  const auto listen_options =
+      static_cast<SoupServerListenOptions>(certificate ? SOUP_SERVER_LISTEN_HTTPS : 0);
 
   gchar* shown = g_inet_address_to_string(address);
   GSocketAddress* first = g_inet_socket_address_new(address, static_cast<guint16>(port));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/Server.hpp"
 #include "bridge/Base64.hpp"
+#include "bridge/Server.hpp"
 
 using namespace velmora;
 

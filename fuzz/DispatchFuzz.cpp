@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   auto line = [&input](size_t& at) {
     const size_t nl = input.find('\n', at);
-    std::string text = input.substr(std::min(at, input.size()), nl == std::string::npos ? std::string::npos : nl - at);
+    std::string text =
+        input.substr(std::min(at, input.size()), nl == std::string::npos ? std::string::npos : nl - at);
     at = nl == std::string::npos ? input.size() : nl + 1;
     return text;
   };
@@ -36,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!last.ok && last.text != "refused" && last.text != "unknown action") abort();
   // Only a sender of the origin with an object body and a string action gets past refusal.
   const auto body = nlohmann::json::parse(json, nullptr, false);
-  const bool dictionaryWithAction =
-      body.is_object() && body.contains("action") && body["action"].is_string();
+  const bool dictionaryWithAction = body.is_object() && body.contains("action") && body["action"].is_string();
   const bool trusted =
       Server::isOurs(sender.url, services.defaults) && Server::isOriginOf(sender.origin, services.defaults);
   if (!last.ok && last.text == "unknown action" && !(trusted && dictionaryWithAction)) abort();

@@ -32,7 +32,8 @@ struct Services {
   } sensor;
   struct Store final : platform::SecretStore {
     std::map<std::string, std::string> items;
-    void add(const Key& k, const std::string&, const std::string& s, std::function<void(bool)> done) override {
+    void add(const Key& k, const std::string&, const std::string& s,
+             std::function<void(bool)> done) override {
       items[k.account] = s;
       done(true);
     }
@@ -49,8 +50,8 @@ struct Services {
   std::vector<std::function<void(bool)>> pending;
   Biometric::Vault vault{sensor, store};
   // The writer of local copies answers whether the message is an object.
-  Server::Context context{defaults, vault,
-                          [](const nlohmann::json& m, std::function<void(bool)> done) { done(m.is_object()); }};
+  Server::Context context{
+      defaults, vault, [](const nlohmann::json& m, std::function<void(bool)> done) { done(m.is_object()); }};
 
   Services() { sensor.pending = &pending; }
   // Fingers answer: alternately a match and not.

@@ -37,7 +37,8 @@ struct NullView final : platform::WebView {
 size_t countFiles(const fs::path& root) {
   size_t n = 0;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec))
     ++n;
   return n;
 }

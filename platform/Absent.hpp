@@ -14,7 +14,9 @@ class NoDefaults final : public Defaults {
 class NoBiometry final : public Biometry {
  public:
   std::optional<std::string> kind() const override { return std::nullopt; }
-  void evaluate(const std::string&, const std::string&, std::function<void(bool)> reply) override { reply(false); }
+  void evaluate(const std::string&, const std::string&, std::function<void(bool)> reply) override {
+    reply(false);
+  }
   void cancelAll() override {}  // each check answered as it was asked
 };
 

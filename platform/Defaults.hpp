@@ -23,7 +23,8 @@ struct Overrides {
 
 class OverriddenDefaults final : public Defaults {
  public:
-  OverriddenDefaults(Overrides overrides, const Defaults& stored) : overrides_(std::move(overrides)), stored_(stored) {}
+  OverriddenDefaults(Overrides overrides, const Defaults& stored)
+      : overrides_(std::move(overrides)), stored_(stored) {}
   std::optional<std::string> string(std::string_view key) const override;
   bool boolean(std::string_view key) const override;
 

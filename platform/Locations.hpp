@@ -10,7 +10,8 @@ namespace velmora::platform {
 // VELMORA_WEBEXT_DIR environment variable), then "webext" beside the
 // executable (a build tree), then the installed folder.
 std::string extensionDir(const std::optional<std::string>& explicitDir, const std::string& executableDir,
-                         const std::string& installedDir, const std::function<bool(const std::string&)>& isDir);
+                         const std::string& installedDir,
+                         const std::function<bool(const std::string&)>& isDir);
 
 // Where the translations are: "locale" beside the executable (a build
 // tree, which the build fills with its compiled catalogues), else the

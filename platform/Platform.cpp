@@ -15,7 +15,8 @@ bool OverriddenDefaults::boolean(std::string_view key) const {
 namespace {
 
 // A folder of the build tree beside the executable, else the installed one.
-std::string buildTreeOr(const std::string& executableDir, const std::string& name, const std::string& installedDir,
+std::string buildTreeOr(const std::string& executableDir, const std::string& name,
+                        const std::string& installedDir,
                         const std::function<bool(const std::string&)>& isDir) {
   std::string beside = executableDir + "/" + name;
   return isDir(beside) ? beside : installedDir;
@@ -24,7 +25,8 @@ std::string buildTreeOr(const std::string& executableDir, const std::string& nam
 }  // namespace
 
 std::string extensionDir(const std::optional<std::string>& explicitDir, const std::string& executableDir,
-                         const std::string& installedDir, const std::function<bool(const std::string&)>& isDir) {
+                         const std::string& installedDir,
+                         const std::function<bool(const std::string&)>& isDir) {
   if (explicitDir && !explicitDir->empty()) return *explicitDir;
   return buildTreeOr(executableDir, "webext", installedDir, isDir);
 }

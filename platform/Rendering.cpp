@@ -16,7 +16,8 @@ Rendering chooseRendering(bool hasRenderNode, const Environment& env) {
     if (unset("GDK_DEBUG")) r.environment.emplace_back("GDK_DEBUG", "gl-disable");
   }
   // The setting alone still has both processes set up GL for the engine.
-  if (unset("WEBKIT_DISABLE_COMPOSITING_MODE")) r.environment.emplace_back("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+  if (unset("WEBKIT_DISABLE_COMPOSITING_MODE"))
+    r.environment.emplace_back("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   return r;
 }
 

@@ -9,8 +9,8 @@ namespace velmora::platform {
 
 // The few texts the page and the user see that differ between desktops.
 struct Values {
-  std::string_view platform;          // given to the bridge script
-  std::string_view userAgentName;     // appended to the engine's user agent with the version
+  std::string_view platform;       // given to the bridge script
+  std::string_view userAgentName;  // appended to the engine's user agent with the version
   std::string_view userAgentVersion;
   std::string_view reloadKey;         // shown on the fallback page
   std::string_view copiesFolderItem;  // the file menu item that opens the local copies

@@ -25,9 +25,9 @@ class WebView {
   virtual ~WebView() = default;
   virtual std::optional<std::string> url() const = 0;  // the current page, if any
   virtual void load(const LoadRequest& request) = 0;
-  virtual void reload() = 0;                           // the current page again
-  virtual void loadHtml(const std::string& html) = 0;  // no base URL: the page belongs to no origin
-  virtual void evaluate(std::string_view script) = 0;  // result ignored
+  virtual void reload() = 0;                                  // the current page again
+  virtual void loadHtml(const std::string& html) = 0;         // no base URL: the page belongs to no origin
+  virtual void evaluate(std::string_view script) = 0;         // result ignored
   virtual void executeEditing(std::string_view command) = 0;  // the engine's "Undo", "Paste", ...
   // Asks the page whether it may go (its "leave this page?" check, which
   // the user may answer); the adapter reports the answer to whoever asked.

@@ -18,7 +18,7 @@ class Window {
   virtual void showAbout() = 0;
   virtual void popUpMenu() = 0;  // the application menu, inside the window
   virtual void showShortcuts() = 0;
-  virtual void print() = 0;  // the page, through the engine's print dialog
+  virtual void print() = 0;                    // the page, through the engine's print dialog
   virtual void find(FindCommand command) = 0;  // the window's search bar
 };
 

@@ -93,7 +93,8 @@ void LoadTracker::failed(std::string_view domain, int code, std::string_view url
     return;
   }
   // The page's own navigation: one that was leaving the origin leaves the page as it was.
-  if (e == LoadError::Other && !pending_ && listener_.pageLoadFailed && listener_.pageLoadFailed(std::string(url)))
+  if (e == LoadError::Other && !pending_ && listener_.pageLoadFailed &&
+      listener_.pageLoadFailed(std::string(url)))
     return endFailed();
   fail(e);
 }

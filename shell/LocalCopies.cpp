@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <set>
 
 #include "bridge/Attachments.hpp"
-#include "platform/Platform.hpp"
 #include "bridge/Base64.hpp"
+#include "platform/Platform.hpp"
 #include "shell/ReplaceFile.hpp"
 #include "shell/WebShell.hpp"
 
@@ -111,7 +111,8 @@ std::optional<WebShell::RevealPlan> WebShell::planReveal(const nlohmann::json& m
   // link inside it (or the folder itself being one) never leads elsewhere.
   plan.root = join(resolved(documents + "/Velmora"), *name);
   std::string select;
-  if (auto s = message.find("select"); s != message.end()) select = cleanPath(Server::stringOf(*s).value_or(""));
+  if (auto s = message.find("select"); s != message.end())
+    select = cleanPath(Server::stringOf(*s).value_or(""));
   plan.target = join(plan.userFolder, select);
   return plan;
 }
@@ -134,7 +135,9 @@ void WebShell::writeReveal(const RevealPlan& plan) {
       contents = [view](const auto& put) { return put(view); };
     } else if (data->is_string() && isBase64(data->get_ref<const std::string&>())) {
       // Decoded as it is written: a large file is never held decoded whole.
-      contents = [&text = data->get_ref<const std::string&>()](const auto& put) { return decodeBase64(text, put); };
+      contents = [&text = data->get_ref<const std::string&>()](const auto& put) {
+        return decodeBase64(text, put);
+      };
     } else {
       continue;
     }

@@ -12,7 +12,8 @@ class Recovery {
  public:
   // `retry` loads the start page from the network; its failure is expected
   // to show the fallback page again, which arms the next try.
-  Recovery(platform::Timers& timers, std::function<void()> retry) : timers_(timers), retry_(std::move(retry)) {}
+  Recovery(platform::Timers& timers, std::function<void()> retry)
+      : timers_(timers), retry_(std::move(retry)) {}
   ~Recovery() { stop(); }
   Recovery(const Recovery&) = delete;
   Recovery& operator=(const Recovery&) = delete;

@@ -86,7 +86,8 @@ Outcome throughNamed(const std::string& path, const Contents& contents, int mode
 }  // namespace
 
 bool replace(const std::string& path, std::string_view bytes, Temporary first, int mode) {
-  return replace(path, [bytes](const auto& put) { return put(bytes); }, first, mode);
+  return replace(
+      path, [bytes](const auto& put) { return put(bytes); }, first, mode);
 }
 
 bool replace(const std::string& path, const Contents& contents, Temporary first, int mode) {

@@ -21,7 +21,8 @@ enum class Temporary {
 // it over `path`. Tries `first`, then the named kinds in turn. `mode` is
 // narrowed by the umask. False when nothing was replaced; no temporary is
 // left behind then either.
-bool replace(const std::string& path, std::string_view bytes, Temporary first = Temporary::Unnamed, int mode = 0666);
+bool replace(const std::string& path, std::string_view bytes, Temporary first = Temporary::Unnamed,
+             int mode = 0666);
 
 // The new contents made piece by piece: handed to `put` in order, true when
 // all were made. Called again from the start if one kind of temporary fails.

@@ -43,7 +43,7 @@ std::array<Rect, 3> lightFrames(double w, double h) {
 std::array<ButtonFace, 3> buttonFaces(bool maximized, bool fullScreen) {
   using G = ButtonFace::Glyph;
   // Translated where they are shown.
-  const ButtonFace third = fullScreen ? ButtonFace{N_("Exit Full Screen"), G::Restore}
+  const ButtonFace third = fullScreen  ? ButtonFace{N_("Exit Full Screen"), G::Restore}
                            : maximized ? ButtonFace{N_("Restore"), G::Restore}
                                        : ButtonFace{N_("Maximize"), G::Maximize};
   return {ButtonFace{N_("Close"), G::Close}, ButtonFace{N_("Minimize"), G::Minimize}, third};
@@ -62,7 +62,7 @@ int ClickCounter::press(unsigned time, double x, double y, unsigned doubleClickT
 }
 
 Gesture::Step Gesture::press(int button, unsigned time, double x, double y, const Settings& settings,
-                            const std::function<Outcome(int)>& hitTest) {
+                             const std::function<Outcome(int)>& hitTest) {
   if (button == secondaryButton) {
     clicks_.reset();
     if (hitTest(1) == Outcome::PassOn) return Step::PassOn;

@@ -11,13 +11,15 @@ namespace velmora {
 
 struct Rect {
   double x, y, width, height;  // from the top-left corner, y down
-  bool contains(double px, double py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+  bool contains(double px, double py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
   bool operator==(const Rect&) const = default;
 };
 
 namespace Titlebar {
 
-inline constexpr double bandHeight = 46;                // CSS pixels: scaled by the page zoom
+inline constexpr double bandHeight = 46;                    // CSS pixels: scaled by the page zoom
 inline constexpr std::array<double, 3> lightX{18, 38, 58};  // close, minimise, maximise: left edges
 
 // A left press on the content, in content coordinates.

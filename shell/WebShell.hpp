@@ -42,8 +42,8 @@ struct UserScript {
 struct WebConfiguration {
   std::string userAgentName;
   std::string userAgentVersion;
-  std::vector<UserScript> scripts;      // in injection order
-  std::string titlebarChannel;          // the extension's user message, no reply
+  std::vector<UserScript> scripts;  // in injection order
+  std::string titlebarChannel;      // the extension's user message, no reply
   Rgba underPageColour;
   bool inspectable;
 };
@@ -121,7 +121,8 @@ class WebShell {
   bool reveal(const nlohmann::json& message);
   // The same with the files written by `offload`, away from the main loop;
   // `done` is told on the main loop. The message stays valid until then.
-  void reveal(const nlohmann::json& message, const platform::Offload& offload, std::function<void(bool)> done);
+  void reveal(const nlohmann::json& message, const platform::Offload& offload,
+              std::function<void(bool)> done);
 
   // A relative path from the page made safe: no empty, "." or ".."
   // component, no ":", no leading or trailing "/".
@@ -148,7 +149,7 @@ class WebShell {
 
   void setBandColour(const std::optional<ButtonColours::Colour>& colour);
 
-  bool startPending = false;  // a start page load from the network is under way
+  bool startPending = false;     // a start page load from the network is under way
   bool showingFallback = false;  // from the fallback page's load to the next load of the start page
   Recovery recovery{services.timers, [this] { retryStart(); }};
 };

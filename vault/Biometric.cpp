@@ -55,15 +55,16 @@ std::optional<std::string> recognised(std::optional<std::string> k) {
 // is asked without blocking the window, and `absent` answers when there is none.
 void whenUsable(const std::shared_ptr<Vault::State>& state, const platform::SecretStore::Key& key,
                 std::function<void()> absent, std::function<void(std::function<void()> finished)> job) {
-  enqueue(state, key, [state, absent = std::move(absent), job = std::move(job)](std::function<void()> finished) {
-    state->biometry.askKind([absent, job, finished](std::optional<std::string> k) {
-      if (!recognised(k)) {
-        absent();
-        return finished();
-      }
-      job(finished);
-    });
-  });
+  enqueue(state, key,
+          [state, absent = std::move(absent), job = std::move(job)](std::function<void()> finished) {
+            state->biometry.askKind([absent, job, finished](std::optional<std::string> k) {
+              if (!recognised(k)) {
+                absent();
+                return finished();
+              }
+              job(finished);
+            });
+          });
 }
 
 }  // namespace
@@ -110,25 +111,28 @@ void Vault::save(const std::string& password, std::string_view userName, std::fu
   // leaves no item behind.
   auto key = base(userName);
   auto& secrets = state_->secrets;
-  whenUsable(state_, key, [done] { done(false); },
-             [&secrets, key, itemLabel = label(userName), password, done](auto finished) {
-    secrets.remove(key, [&secrets, key, itemLabel, password, done, finished] {
-      secrets.add(key, itemLabel, password, [done, finished](bool stored) {
-        done(stored);
-        finished();
+  whenUsable(
+      state_, key, [done] { done(false); },
+      [&secrets, key, itemLabel = label(userName), password, done](auto finished) {
+        secrets.remove(key, [&secrets, key, itemLabel, password, done, finished] {
+          secrets.add(key, itemLabel, password, [done, finished](bool stored) {
+            done(stored);
+            finished();
+          });
+        });
       });
-    });
-  });
 }
 
 void Vault::has(std::string_view userName, std::function<void(bool)> done) {
   auto key = base(userName);
-  whenUsable(state_, key, [done] { done(false); }, [&secrets = state_->secrets, key, done](auto finished) {
-    secrets.contains(key, [done, finished](bool present) {
-      done(present);
-      finished();
-    });
-  });
+  whenUsable(
+      state_, key, [done] { done(false); },
+      [&secrets = state_->secrets, key, done](auto finished) {
+        secrets.contains(key, [done, finished](bool present) {
+          done(present);
+          finished();
+        });
+      });
 }
 
 namespace {
@@ -175,10 +179,12 @@ void Vault::unlock(std::string_view userName, std::function<void(std::optional<s
   const uint64_t documents = state_->documents;
   state_->biometry.evaluate(
       std::string(reason), std::string(cancelTitle),
-      [vault = *this, documents, user = std::string(userName), completion = std::move(completion)](bool success) mutable {
+      [vault = *this, documents, user = std::string(userName),
+       completion = std::move(completion)](bool success) mutable {
         const auto& state = vault.state_;
         if (!success || state->documents != documents) return completion(std::nullopt);
-        vault.read(user, [state, documents, completion = std::move(completion)](std::optional<std::string> password) {
+        vault.read(user, [state, documents,
+                          completion = std::move(completion)](std::optional<std::string> password) {
           // Gone while the store was asked: the password goes to no one.
           completion(state->documents == documents ? std::move(password) : std::nullopt);
         });

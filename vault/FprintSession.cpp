@@ -11,7 +11,8 @@ namespace velmora::fprint {
 std::string hintFor(std::string_view status) {
   if (status == "verify-retry-scan") return _("The reader could not read your finger. Try again.");
   if (status == "verify-swipe-too-short") return _("The swipe was too short. Try again.");
-  if (status == "verify-finger-not-centered") return _("Your finger was not centered on the reader. Try again.");
+  if (status == "verify-finger-not-centered")
+    return _("Your finger was not centered on the reader. Try again.");
   if (status == "verify-remove-and-retry") return _("Lift your finger and touch the reader again.");
   if (status == "verify-no-match") return _("Not recognized. Try again.");
   return _("Try again.");
@@ -20,7 +21,8 @@ std::string hintFor(std::string_view status) {
 std::string promptFor(std::string_view reason) {
   if (reason.empty()) return _("Touch the fingerprint reader");
   // Translators: the unlock dialog's heading; "%s" is what the unlock is for, such as "unlock your notes"
-  g_autofree char* text = g_strdup_printf(_("Touch the fingerprint reader to %s"), _(std::string(reason).c_str()));
+  g_autofree char* text =
+      g_strdup_printf(_("Touch the fingerprint reader to %s"), _(std::string(reason).c_str()));
   return std::string(text);
 }
 
@@ -236,7 +238,8 @@ std::vector<Order> Queue::on(Id check, const Input& input) {
 
 std::vector<Order> Queue::quit() {
   std::vector<Order> orders;
-  for (auto& entry : std::exchange(checks_, {})) orders.push_back({entry.id, entry.session.on(Input::quit())});
+  for (auto& entry : std::exchange(checks_, {}))
+    orders.push_back({entry.id, entry.session.on(Input::quit())});
   return orders;
 }
 

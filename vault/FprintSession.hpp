@@ -31,8 +31,8 @@ struct Dialog {
 };
 
 struct Out {
-  Call call = Call::None;   // its reply comes back as the matching Input
-  std::vector<Call> undo;   // on Quit: made at once, in order, before returning
+  Call call = Call::None;  // its reply comes back as the matching Input
+  std::vector<Call> undo;  // on Quit: made at once, in order, before returning
   Dialog dialog;
   std::optional<bool> answer;  // the check's result, given once; the check is over
   bool operator==(const Out&) const = default;
@@ -109,7 +109,7 @@ class Session {
   bool verifying_ = false;       // VerifyStart succeeded and VerifyStop is not yet sent
   bool gone_ = false;            // fprintd left: nothing of ours is held any more
   bool dialogOpen_ = false;
-  std::string pendingHint_;      // for a dialog not yet shown
+  std::string pendingHint_;  // for a dialog not yet shown
   int attempts_ = 0;
 };
 

@@ -28,15 +28,15 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include "KeyReports.hpp"
-#include "NotificationReports.hpp"
 #include "NavigationReports.hpp"
+#include "NotificationReports.hpp"
 #include "TitlebarReports.hpp"
 #include "app/Identity.hpp"
 #include "scripts/bridgeInstaller.hpp"
 
+#include <deque>
 #include <memory>
 #include <string>
-#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -219,7 +219,8 @@ void copyParts(GTask* task, gpointer, gpointer data, GCancellable*) {
   bool written = true;
   for (const auto& [bytes, size] : o->bytes) written = written && writeAll(o->fd, bytes, size);
   // Not sealed against writes: the reader frees what it has read by punching it out of the file.
-  g_task_return_boolean(task, written && fcntl(o->fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0);
+  g_task_return_boolean(task,
+                        written && fcntl(o->fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0);
 }
 
 void copied(GObject*, GAsyncResult* result, gpointer data) {
@@ -229,12 +230,14 @@ void copied(GObject*, GAsyncResult* result, gpointer data) {
   if (g_task_propagate_boolean(G_TASK(result), nullptr)) {
     std::vector<guint64> sizes;
     for (const auto& part : o->bytes) sizes.push_back(part.second);
-    GVariant* counts = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, sizes.data(), sizes.size(), sizeof(guint64));
+    GVariant* counts =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, sizes.data(), sizes.size(), sizeof(guint64));
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&o->fd, 1);  // takes the descriptor
-    o->request = webkit_user_message_new_with_fd_list(
-        channel,
-        g_variant_new("(sssh@ats)", o->url.c_str(), o->origin.c_str(), o->json.c_str(), 0, counts, o->kinds.c_str()),
-        fds);
+    o->request =
+        webkit_user_message_new_with_fd_list(channel,
+                                             g_variant_new("(sssh@ats)", o->url.c_str(), o->origin.c_str(),
+                                                           o->json.c_str(), 0, counts, o->kinds.c_str()),
+                                             fds);
     g_object_unref(fds);
   } else {
     close(o->fd);
@@ -251,7 +254,8 @@ bool attach(Outgoing& o, JSCValue* parts) {
   if (o.fd < 0) return false;
   for (guint i = 0;; ++i) {
     JSCValue* part = jsc_value_object_get_property_at_index(parts, i);
-    if (!part || !jsc_value_is_typed_array(part) || jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
+    if (!part || !jsc_value_is_typed_array(part) ||
+        jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
       g_clear_object(&part);
       break;
     }
@@ -284,8 +288,8 @@ std::string takeString(JSCValue* value, const char* otherwise) {
 gboolean nativeSend(GPtrArray* arguments, gpointer data) {
   if (arguments->len != 6) return TRUE;
   auto arg = [arguments](guint i) { return static_cast<JSCValue*>(g_ptr_array_index(arguments, i)); };
-  JSCValue *jsonValue = arg(0), *strings = arg(1), *kindsValue = arg(2), *originValue = arg(3), *resolve = arg(4),
-           *fail = arg(5);
+  JSCValue *jsonValue = arg(0), *strings = arg(1), *kindsValue = arg(2), *originValue = arg(3),
+           *resolve = arg(4), *fail = arg(5);
   Binding* binding = static_cast<Held*>(data)->get();
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) {
@@ -308,12 +312,13 @@ gboolean nativeSend(GPtrArray* arguments, gpointer data) {
       leave(page, request, new Pending(resolve, fail));
       g_object_unref(page);
     } else {
-      outbox->push_back(new Outgoing{page, new Pending(resolve, fail), {}, {}, {}, {}, {}, {}, -1, true, request});
+      outbox->push_back(
+          new Outgoing{page, new Pending(resolve, fail), {}, {}, {}, {}, {}, {}, -1, true, request});
     }
     return TRUE;
   }
-  auto* o = new Outgoing{page, nullptr, binding->documentUrl, std::move(origin), std::move(json),
-                         takeString(kindsValue, "")};
+  auto* o = new Outgoing{
+      page, nullptr, binding->documentUrl, std::move(origin), std::move(json), takeString(kindsValue, "")};
   if (!attach(*o, strings)) {
     g_object_unref(page);
     delete o;
@@ -343,15 +348,15 @@ gboolean nativeSendTitlebar(GPtrArray* arguments, gpointer data) {
   Binding* binding = static_cast<Held*>(data)->get();
   std::string body = takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 0)), "null");
   if (body != "true" && body != "false" && !isColour(body)) body = "null";
-  g_autofree char* origin =
-      g_utf8_make_valid(takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1)), "null").c_str(), -1);
+  g_autofree char* origin = g_utf8_make_valid(
+      takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1)), "null").c_str(), -1);
   g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) return TRUE;
   if (sendTitlebarReport(page, {binding->documentUrl, origin, body, binding->mainFrame})) return TRUE;
   webkit_web_page_send_message_to_view(
       page,
-      webkit_user_message_new(titlebarChannel, g_variant_new("(sssb)", binding->documentUrl, origin, body.c_str(),
-                                                             binding->mainFrame)),
+      webkit_user_message_new(titlebarChannel, g_variant_new("(sssb)", binding->documentUrl, origin,
+                                                             body.c_str(), binding->mainFrame)),
       nullptr, nullptr, nullptr);
   return TRUE;
 }
@@ -406,8 +411,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_weak_ref_set(&binding->page, page);
   (*bindings)[binding->id] = binding.get();
 
-  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSend), new Held(binding),
-                                                   releaseBinding, G_TYPE_BOOLEAN);
+  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSend),
+                                                   new Held(binding), releaseBinding, G_TYPE_BOOLEAN);
   JSCValue* sendTitlebar = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(nativeSendTitlebar),
                                                            new Held(binding), releaseBinding, G_TYPE_BOOLEAN);
   JSCValue* id = jsc_value_new_number(context, static_cast<double>(binding->id));
@@ -433,7 +438,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
+    WebKitWebProcessExtension* extension) {
   carryTitlebarReports(extension);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), nullptr);

@@ -1,6 +1,6 @@
-#include "app/Identity.hpp"
 #include <glib-unix.h>
 #include <glib/gi18n.h>
+#include "app/Identity.hpp"
 
 #include <clocale>
 
@@ -49,7 +49,8 @@ void launch(GtkApplication* app, Application& a) {
   installMenus(app, a);
   connectShell(a);
   // Each finished load may come from a new web process, with a new page root.
-  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get()](const std::string& url) {
+  a.view->onFinished = [finished = std::move(a.view->onFinished),
+                        pages = a.accessibility.get()](const std::string& url) {
     finished(url);
     pages->pageChanged();
   };
@@ -80,7 +81,8 @@ void onActivate(GtkApplication* app, gpointer data) {
   // Nothing shows a window yet, so the application is held meanwhile.
   g_application_hold(G_APPLICATION(app));
   // The web process learns of a screen reader's events only when it starts.
-  a.accessibility = std::make_unique<PageAccessibility>(g_application_get_dbus_connection(G_APPLICATION(app)));
+  a.accessibility =
+      std::make_unique<PageAccessibility>(g_application_get_dbus_connection(G_APPLICATION(app)));
   a.beforeLaunch([app, &a] {
     a.accessibility->whenReady([app, &a] {
       launch(app, a);
@@ -120,7 +122,9 @@ void startWithEmptyTheme(GApplication* app) {
   g_unsetenv("GTK_THEME");
 }
 
-void velmora_application_class_init(VelmoraApplicationClass* c) { G_APPLICATION_CLASS(c)->startup = startWithEmptyTheme; }
+void velmora_application_class_init(VelmoraApplicationClass* c) {
+  G_APPLICATION_CLASS(c)->startup = startWithEmptyTheme;
+}
 void velmora_application_init(VelmoraApplication*) {}
 
 // Dialogs, and through GTK's dark-theme setting the page's
@@ -129,8 +133,7 @@ void prepareStyle() {
   adw_init();
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
   // A build tree runs without installing: its icon folder stands in for the theme's.
-  if (const auto icons = platform::buildTreeIcons(
-          executableDir(), isDir))
+  if (const auto icons = platform::buildTreeIcons(executableDir(), isDir))
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons->c_str());
   // X11 window managers draw the icon the window carries (_NET_WM_ICON);
   // Wayland compositors find it by the application id.
@@ -150,9 +153,9 @@ void prepareSpelling(WebKitWebContext* context) {
 
 void prepareWebProcesses() {
   const char* env = g_getenv("VELMORA_WEBEXT_DIR");
-  const std::string dir = platform::extensionDir(env ? std::optional<std::string>(env) : std::nullopt,
-                                                 executableDir(), installedPath(VELMORA_WEBEXT_INSTALL_DIR),
-                                                 isDir);
+  const std::string dir =
+      platform::extensionDir(env ? std::optional<std::string>(env) : std::nullopt, executableDir(),
+                             installedPath(VELMORA_WEBEXT_INSTALL_DIR), isDir);
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_web_process_extensions_directory(context, dir.c_str());
   // The web process sees only what is added to its sandbox, and only if it
@@ -165,7 +168,8 @@ void prepareWebProcesses() {
 // installed ones of the prefix the binary runs from.
 void prepareTranslations() {
   setlocale(LC_ALL, "");
-  const std::string dir = platform::localeDir(executableDir(), installedPath(VELMORA_LOCALE_INSTALL_DIR), isDir);
+  const std::string dir =
+      platform::localeDir(executableDir(), installedPath(VELMORA_LOCALE_INSTALL_DIR), isDir);
   bindtextdomain(GETTEXT_PACKAGE, dir.c_str());
   bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
   textdomain(GETTEXT_PACKAGE);

@@ -5,20 +5,20 @@
 #include <functional>
 #include <memory>
 
+#include <optional>
+#include <string>
 #include "app/AppDelegate.hpp"
 #include "bridge/Inbox.hpp"
 #include "platform/Rendering.hpp"
 #include "platform/gtk/GtkWebView.hpp"
-#include <optional>
-#include <string>
 
 #include "platform/gtk/ButtonStyle.hpp"
 #include "platform/gtk/MainWindow.hpp"
-#include "platform/gtk/Signals.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
-#include "shell/PageDialogs.hpp"
+#include "platform/gtk/Signals.hpp"
 #include "shell/Gestures.hpp"
 #include "shell/MainFrameReports.hpp"
+#include "shell/PageDialogs.hpp"
 #include "shell/Reveals.hpp"
 #include "shell/WebShell.hpp"
 

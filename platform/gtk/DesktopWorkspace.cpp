@@ -67,8 +67,8 @@ void DesktopWorkspace::showItems(const std::vector<std::string>& paths) {
   }
   // A file manager is usually started by the bus on demand, so auto-start stays on.
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, onShown, request);
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, onShown, request);
 }
 
 }  // namespace velmora::gtk

@@ -1,6 +1,6 @@
 // Requests the engine raises by itself for any frame (permissions, a
-// server's 401, print), and the end of the documents that made them, answered as the shell's rules say rather than left to the
-// engine's defaults, which grant some and draw their own sign-in overlay.
+// server's 401, print), and the end of the documents that made them, answered as the shell's rules say rather
+// than left to the engine's defaults, which grant some and draw their own sign-in overlay.
 #include <adwaita.h>
 
 #include <optional>

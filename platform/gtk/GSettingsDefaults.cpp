@@ -1,5 +1,5 @@
-#include "app/Identity.hpp"
 #include "platform/gtk/GSettingsDefaults.hpp"
+#include "app/Identity.hpp"
 #include "platform/gtk/Locations.hpp"
 
 namespace velmora::gtk {

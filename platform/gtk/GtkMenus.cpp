@@ -9,12 +9,13 @@ namespace {
 void addAction(GtkApplication* app, Application& a, const Menus::Command& command) {
   // A state is the window's to set: activating only asks for the change.
   g_autoptr(GSimpleAction) action =
-      command.onTitle.empty() ? g_simple_action_new(command.action.c_str(), nullptr)
-                              : g_simple_action_new_stateful(command.action.c_str(), nullptr, g_variant_new_boolean(FALSE));
-  Connections::attach<void(GSimpleAction*, GVariant*)>(action, "activate",
-                                                       [&a, perform = command.perform](GSimpleAction*, GVariant*) {
-                                                         if (a.delegate) perform(*a.delegate);
-                                                       });
+      command.onTitle.empty()
+          ? g_simple_action_new(command.action.c_str(), nullptr)
+          : g_simple_action_new_stateful(command.action.c_str(), nullptr, g_variant_new_boolean(FALSE));
+  Connections::attach<void(GSimpleAction*, GVariant*)>(
+      action, "activate", [&a, perform = command.perform](GSimpleAction*, GVariant*) {
+        if (a.delegate) perform(*a.delegate);
+      });
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
   // The page's keys are left to the window's key handler, which runs them
   // once the page has left them; the others are the application's.
@@ -62,7 +63,8 @@ void installMenus(GtkApplication* app, Application& a) {
       g_autoptr(GMenu) section = g_menu_new();
       for (const Menus::Command& command : items) {
         if (command.action == "fullscreen")
-          followFullScreen(app, a.window->widget(), section, g_menu_model_get_n_items(G_MENU_MODEL(section)), command);
+          followFullScreen(app, a.window->widget(), section, g_menu_model_get_n_items(G_MENU_MODEL(section)),
+                           command);
         g_autoptr(GMenuItem) entry = itemOf(command, false);
         g_menu_append_item(section, entry);
       }

@@ -1,21 +1,19 @@
-#include "app/Identity.hpp"
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
+#include "app/Identity.hpp"
 
 #include <memory>
 #include <utility>
 
 #include "platform/gtk/GtkWebView.hpp"
-#include "platform/gtk/Signals.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/MainLoop.hpp"
+#include "platform/gtk/Signals.hpp"
 
 namespace velmora::gtk {
 namespace {
 
-GdkRGBA rgba(const Rgba& c) {
-  return GdkRGBA{float(c.red), float(c.green), float(c.blue), float(c.alpha)};
-}
+GdkRGBA rgba(const Rgba& c) { return GdkRGBA{float(c.red), float(c.green), float(c.blue), float(c.alpha)}; }
 
 WebKitUserScriptInjectionTime injectionTime(UserScript::Time t) {
   return t == UserScript::Time::DocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
@@ -43,8 +41,9 @@ class ReplyOnce {
 
   void operator()(bool ok, const std::string& text) const {
     if (std::exchange(state_->sent, true)) return;
-    webkit_user_message_send_reply(state_->message,
-                                   webkit_user_message_new(Identity::bridgeReply, g_variant_new("(bs)", ok, text.c_str())));
+    webkit_user_message_send_reply(
+        state_->message,
+        webkit_user_message_new(Identity::bridgeReply, g_variant_new("(bs)", ok, text.c_str())));
   }
 
  private:
@@ -59,7 +58,8 @@ class ReplyOnce {
   std::shared_ptr<State> state_;
 };
 
-gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self, const std::string& titlebar) {
+gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self,
+                       const std::string& titlebar) {
   auto* view = static_cast<GtkWebView*>(self);
   if (webkit_user_message_get_name(message) == titlebar) {
     onTitlebar(*view, message);
@@ -153,27 +153,28 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
 
   Loading(GtkWebView& o, platform::Timers& timers)
       : owner(o),
-        tracker(*this, timers, {[this](const std::string& url) {
-                          if (owner.onFinished) owner.onFinished(url);
-                        },
-                        [this](LoadError e) {
-                          if (owner.onFailed) owner.onFailed(e);
-                        },
-                        [this] {
-                          if (owner.onTerminated) owner.onTerminated();
-                        },
-                        [this](const std::string& url) {
-                          return owner.onPageLoadFailed && owner.onPageLoadFailed(url);
-                        }}) {
+        tracker(*this, timers,
+                {[this](const std::string& url) {
+                   if (owner.onFinished) owner.onFinished(url);
+                 },
+                 [this](LoadError e) {
+                   if (owner.onFailed) owner.onFailed(e);
+                 },
+                 [this] {
+                   if (owner.onTerminated) owner.onTerminated();
+                 },
+                 [this](const std::string& url) {
+                   return owner.onPageLoadFailed && owner.onPageLoadFailed(url);
+                 }}) {
     signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
         o.view_, "load-changed", [this](WebKitWebView* v, WebKitLoadEvent e) { onChanged(v, e, this); });
     signals.connect<gboolean(WebKitWebView*, WebKitLoadEvent, char*, GError*)>(
-        o.view_, "load-failed",
-        [this](WebKitWebView* v, WebKitLoadEvent e, char* uri, GError* error) { return onFailed(v, e, uri, error, this); });
-    signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
-        o.view_, "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason) {
-          tracker.terminated();
+        o.view_, "load-failed", [this](WebKitWebView* v, WebKitLoadEvent e, char* uri, GError* error) {
+          return onFailed(v, e, uri, error, this);
         });
+    signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+        o.view_, "web-process-terminated",
+        [this](WebKitWebView*, WebKitWebProcessTerminationReason) { tracker.terminated(); });
   }
 
   Connections signals;  // declared last: gone first, before the tracker they feed
@@ -212,19 +213,21 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
 
   static gboolean onFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
     g_debug("A load ended: %s", error->message);
-    static_cast<Loading*>(data)->tracker.failed(g_quark_to_string(error->domain), error->code, uri ? uri : "");
+    static_cast<Loading*>(data)->tracker.failed(g_quark_to_string(error->domain), error->code,
+                                                uri ? uri : "");
     return TRUE;  // never the engine's own error page
   }
-
 };
 
-GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& rendering, platform::Timers& timers) {
+GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& rendering,
+                       platform::Timers& timers) {
   session_ = webkit_network_session_new(dataDir().c_str(), cacheDir().c_str());
   WebKitNetworkSession* session = session_;
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   for (const UserScript& s : c.scripts) {
     g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-        s.source.c_str(), s.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        s.source.c_str(),
+        s.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         injectionTime(s.time), nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
   }
@@ -232,8 +235,8 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
   // handler registered here would take any frame's post, whole, into this process.
   titlebarChannel_ = c.titlebarChannel;
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
-                                       content, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                       "user-content-manager", content, nullptr));
   g_object_ref_sink(view_);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -285,8 +288,8 @@ bool GtkWebView::takeOwnBlankLoad() {
 void GtkWebView::reload() { webkit_web_view_reload(view_); }
 
 void GtkWebView::evaluate(std::string_view script) {
-  webkit_web_view_evaluate_javascript(view_, script.data(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void GtkWebView::executeEditing(std::string_view command) {

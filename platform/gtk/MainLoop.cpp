@@ -13,10 +13,13 @@ struct Offloaded {
 
 void offload(std::function<void()> job, std::function<void()> done) {
   auto* work = new Offloaded{std::move(job), std::move(done)};
-  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
-    auto* w = static_cast<Offloaded*>(g_task_get_task_data(G_TASK(result)));
-    w->done();
-  }, nullptr);
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        auto* w = static_cast<Offloaded*>(g_task_get_task_data(G_TASK(result)));
+        w->done();
+      },
+      nullptr);
   g_task_set_task_data(task, work, [](gpointer w) { delete static_cast<Offloaded*>(w); });
   g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer w, GCancellable*) {
     static_cast<Offloaded*>(w)->job();
@@ -32,7 +35,8 @@ void whenIdle(std::function<void()> job) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(job)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace velmora::gtk

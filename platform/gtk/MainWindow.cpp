@@ -1,16 +1,16 @@
+#include "platform/gtk/MainWindow.hpp"
+#include <adwaita.h>
+#include <glib/gi18n.h>
+#include <cmath>
 #include "app/About.hpp"
 #include "app/Frame.hpp"
 #include "app/Identity.hpp"
 #include "app/Menus.hpp"
 #include "bridge/Server.hpp"
-#include <adwaita.h>
-#include <glib/gi18n.h>
-#include <cmath>
-#include "platform/gtk/MainWindow.hpp"
+#include "platform/gtk/AppMenu.hpp"
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/DownloadsPanel.hpp"
 #include "platform/gtk/FindBar.hpp"
-#include "platform/gtk/AppMenu.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/ShellKeys.hpp"
 #include "platform/gtk/Signals.hpp"
@@ -36,12 +36,14 @@ void loadStyle() {
   if (loaded) return;
   loaded = true;
   g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
-  const std::string style = std::string("window.velmora-main { background-color: ") + Identity::backgroundCss + "; }"
-                                  "button.velmora-light { min-width: 16px; min-height: 16px; padding: 0;"
-                                  "  margin: 0; border: none; border-radius: 9999px; box-shadow: none;"
-                                  "  background-image: none; }"
-                                  // Their colours follow the band under them: ButtonStyle.
-                                  "button.velmora-light > * { min-width: 16px; min-height: 16px; }";
+  const std::string style = std::string("window.velmora-main { background-color: ") +
+                            Identity::backgroundCss +
+                            "; }"
+                            "button.velmora-light { min-width: 16px; min-height: 16px; padding: 0;"
+                            "  margin: 0; border: none; border-radius: 9999px; box-shadow: none;"
+                            "  background-image: none; }"
+                            // Their colours follow the band under them: ButtonStyle.
+                            "button.velmora-light > * { min-width: 16px; min-height: 16px; }";
   gtk_css_provider_load_from_data(css, style.c_str(), -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -58,7 +60,7 @@ struct MainWindow::Impl {
   GtkWebView& view;
   WebShell& shell;
   gulong mapHandler = 0;
-  Connections signals;  // disconnected with the window's state: no handler outlives what it uses
+  Connections signals;              // disconnected with the window's state: no handler outlives what it uses
   std::unique_ptr<ShellKeys> keys;  // the menu's Ctrl and Alt keys
   std::unique_ptr<FindBar> findBar;
   std::unique_ptr<DownloadsPanel> downloads;
@@ -67,16 +69,15 @@ struct MainWindow::Impl {
 
   Titlebar::Gesture gesture;
   Titlebar::TabOut tabOut;
-  GdkEvent* tabFromPage = nullptr;  // held while `tabOut` remembers it, so that no later event takes its address
+  GdkEvent* tabFromPage =
+      nullptr;  // held while `tabOut` remembers it, so that no later event takes its address
   double surfaceX = 0, surfaceY = 0;  // where a taken press began, for the move
 
   Impl(MainWindow* o, GtkWebView& v, WebShell& s) : owner(o), view(v), shell(s) {}
 
   GdkToplevel* toplevel() const { return GDK_TOPLEVEL(gtk_native_get_surface(GTK_NATIVE(window))); }
 
-  std::array<Rect, 3> lightFrames() const {
-    return Titlebar::lightFrames(buttonSize, buttonSize);
-  }
+  std::array<Rect, 3> lightFrames() const { return Titlebar::lightFrames(buttonSize, buttonSize); }
 
   gboolean event(GtkEventController* controller, GdkEvent* ev) {
     using Step = Titlebar::Gesture::Step;
@@ -85,7 +86,7 @@ struct MainWindow::Impl {
     if (type == GDK_BUTTON_RELEASE) return gesture.release() != Step::PassOn;
     GtkWidget* widget = gtk_event_controller_get_widget(controller);
     double sx = 0, sy = 0, nx = 0, ny = 0;
-    gdk_event_get_position(ev, &sx, &sy);                     // surface coordinates
+    gdk_event_get_position(ev, &sx, &sy);                            // surface coordinates
     gtk_native_get_surface_transform(GTK_NATIVE(window), &nx, &ny);  // the shadow around the window
     graphene_point_t in = GRAPHENE_POINT_INIT(float(sx - nx), float(sy - ny)), p;
     if (!gtk_widget_compute_point(GTK_WIDGET(window), widget, &in, &p)) return FALSE;
@@ -107,8 +108,10 @@ struct MainWindow::Impl {
     const Titlebar::Gesture::Settings settings{unsigned(time), double(distance), double(threshold)};
     // What the page told before this press, however far behind the engine's messages are.
     view.readTitlebarReports();
-    const Step step = gesture.press(int(gdk_button_event_get_button(ev)), gdk_event_get_time(ev), p.x, p.y, settings,
-                                    [&](int count) { return shell.titlebarMouseDown({true, p.x, p.y, count}, lightFrames()); });
+    const Step step = gesture.press(int(gdk_button_event_get_button(ev)), gdk_event_get_time(ev), p.x, p.y,
+                                    settings, [&](int count) {
+                                      return shell.titlebarMouseDown({true, p.x, p.y, count}, lightFrames());
+                                    });
     if (step == Step::PassOn) return FALSE;
     surfaceX = sx;
     surfaceY = sy;
@@ -122,7 +125,8 @@ struct MainWindow::Impl {
     if (gdk_toplevel_titlebar_gesture(toplevel(), GDK_TITLEBAR_GESTURE_DOUBLE_CLICK)) return;
     g_autofree char* setting = nullptr;
     g_object_get(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-titlebar-double-click", &setting, nullptr);
-    const auto action = Titlebar::doubleAction(setting ? std::optional<std::string_view>(setting) : std::nullopt);
+    const auto action =
+        Titlebar::doubleAction(setting ? std::optional<std::string_view>(setting) : std::nullopt);
     switch (action) {
       case Titlebar::DoubleAction::ToggleMaximize:
         owner->toggleMaximize();
@@ -142,7 +146,7 @@ struct MainWindow::Impl {
   }
 
   using Glyph = Titlebar::ButtonFace::Glyph;
-  std::array<Glyph, 3> glyphs{};   // what each button draws now
+  std::array<Glyph, 3> glyphs{};  // what each button draws now
   std::array<GtkWidget*, 3> faces{};
 
   // Drawn rather than taken from the icon theme: a few strokes do not need
@@ -194,13 +198,15 @@ struct MainWindow::Impl {
     gtk_widget_set_size_request(b, buttonSize, buttonSize);
     gtk_widget_set_halign(b, GTK_ALIGN_START);
     gtk_widget_set_valign(b, GTK_ALIGN_START);
-    signals.connect<void(GtkButton*)>(b, "clicked", [clicked = std::move(clicked)](GtkButton*) { clicked(); });
+    signals.connect<void(GtkButton*)>(b, "clicked",
+                                      [clicked = std::move(clicked)](GtkButton*) { clicked(); });
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), b);
     return b;
   }
 
   void showFaces() {
-    const auto wanted = Titlebar::buttonFaces(gtk_window_is_maximized(window), gtk_window_is_fullscreen(window));
+    const auto wanted =
+        Titlebar::buttonFaces(gtk_window_is_maximized(window), gtk_window_is_fullscreen(window));
     for (size_t i = 0; i < wanted.size(); ++i) {
       glyphs[i] = wanted[i].glyph;
       const char* name = _(wanted[i].name);
@@ -234,7 +240,6 @@ struct MainWindow::Impl {
     else
       me->owner->delegate->windowDidExitFullScreen();
   }
-
 };
 
 MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
@@ -271,8 +276,9 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
 
   // The buttons are the overlay's, beside the web view's parent: their
   // presses never reach the press controller below.
-  d.lights = {d.light(0, [this] { close(); }), d.light(1, [this] { minimize(); }),
-              d.light(2, [this] { gtk_window_is_fullscreen(impl_->window) ? toggleFullScreen() : toggleMaximize(); })};
+  d.lights = {d.light(0, [this] { close(); }), d.light(1, [this] { minimize(); }), d.light(2, [this] {
+                gtk_window_is_fullscreen(impl_->window) ? toggleFullScreen() : toggleMaximize();
+              })};
   d.showFaces();
   placeLights();
 
@@ -338,9 +344,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   gtk_widget_grab_focus(web);
 }
 
-MainWindow::~MainWindow() {
-  g_clear_pointer(&impl_->tabFromPage, gdk_event_unref);
-}
+MainWindow::~MainWindow() { g_clear_pointer(&impl_->tabFromPage, gdk_event_unref); }
 
 GtkWindow* MainWindow::widget() const { return impl_->window; }
 
@@ -400,7 +404,8 @@ void MainWindow::showAbout() {
   // Translators: your names, one a line, shown in the about window's credits
   const char* credits = _("translator-credits");
   if (g_strcmp0(credits, "translator-credits") != 0) adw_about_window_set_translator_credits(w, credits);
-  if (const auto site = About::website(impl_->shell.services.settings)) adw_about_window_set_website(w, site->c_str());
+  if (const auto site = About::website(impl_->shell.services.settings))
+    adw_about_window_set_website(w, site->c_str());
   // Said by the title bar and the window list; the about window itself shows none.
   gtk_window_set_title(GTK_WINDOW(about), _(About::title));
   gtk_window_set_transient_for(GTK_WINDOW(about), impl_->window);
@@ -421,7 +426,6 @@ void MainWindow::print() { printPage(impl_->view.widget(), impl_->window); }
 void MainWindow::find(platform::FindCommand command) { impl_->findBar->command(command); }
 
 void MainWindow::trackDownload(WebKitDownload* download) { impl_->downloads->track(download); }
-
 
 void MainWindow::setMenu(GMenuModel* menu) { impl_->appMenu->setModel(menu); }
 

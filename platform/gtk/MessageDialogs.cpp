@@ -3,7 +3,8 @@
 namespace velmora::gtk {
 
 void nameResponseButtons(GtkWidget* widget) {
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+       child = gtk_widget_get_next_sibling(child)) {
     if (GTK_IS_BUTTON(child)) {
       GtkWidget* label = gtk_button_get_child(GTK_BUTTON(child));
       if (GTK_IS_LABEL(label)) {

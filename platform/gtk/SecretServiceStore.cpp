@@ -101,15 +101,15 @@ void SecretServiceStore::add(const Key& key, const std::string& label, const std
 
 void SecretServiceStore::contains(const Key& key, std::function<void(bool)> done) {
   // Neither unlocking nor loading secrets: no prompt, and locked items count.
-  secret_password_search(&schema, SECRET_SEARCH_NONE, nullptr, onSearched, pending(std::move(done)), "service",
-                         key.service.c_str(), "account", key.account.c_str(), nullptr);
+  secret_password_search(&schema, SECRET_SEARCH_NONE, nullptr, onSearched, pending(std::move(done)),
+                         "service", key.service.c_str(), "account", key.account.c_str(), nullptr);
 }
 
 void SecretServiceStore::read(const Key& key, std::function<void(std::optional<std::string>)> done) {
   // Finished as binary (onLookedUp), so the bytes come back whatever their
   // length or content type.
-  secret_password_lookup(&schema, nullptr, onLookedUp, pending(std::move(done)), "service", key.service.c_str(),
-                         "account", key.account.c_str(), nullptr);
+  secret_password_lookup(&schema, nullptr, onLookedUp, pending(std::move(done)), "service",
+                         key.service.c_str(), "account", key.account.c_str(), nullptr);
 }
 
 void SecretServiceStore::remove(const Key& key, std::function<void()> done) {

@@ -12,19 +12,19 @@
 
 #include <adwaita.h>
 #include <glib/gi18n.h>
+#include "app/Menus.hpp"
+#include "platform/Values.hpp"
 #include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "platform/gtk/MessageDialogs.hpp"
 #include "platform/gtk/Signals.hpp"
-#include "shell/ReplaceFile.hpp"
+#include "shell/ContextMenu.hpp"
 #include "shell/Downloads.hpp"
 #include "shell/Navigation.hpp"
-#include "shell/ContextMenu.hpp"
 #include "shell/Panels.hpp"
+#include "shell/ReplaceFile.hpp"
 #include "shell/Reveals.hpp"
 #include "shell/StandIn.hpp"
-#include "app/Menus.hpp"
-#include "platform/Values.hpp"
 
 namespace velmora::gtk {
 namespace {
@@ -44,7 +44,8 @@ std::string downloadsDir() {
 
 // An address goes to the desktop only on a press of the user's that has not
 // sent one yet.
-void handOut(Application& a, const std::optional<std::string>& url, std::optional<GestureBudget::Gesture> gesture) {
+void handOut(Application& a, const std::optional<std::string>& url,
+             std::optional<GestureBudget::Gesture> gesture) {
   if (url && a.gestures.spend(gesture)) a.services->workspace.open(*url);
 }
 
@@ -73,7 +74,8 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
     const char* uri = webkit_uri_response_get_uri(response);
     const bool main = webkit_response_policy_decision_is_main_frame_main_resource(r) != FALSE;
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const char* disposition =
+        headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
     // The request here is where redirects ended; where the navigation began is the tracker's.
     const auto verdict = Navigation::decideResponse(
         {uri ? uri : "", main, webkit_response_policy_decision_is_mime_type_supported(r) != FALSE,
@@ -111,7 +113,8 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   // send what must arrive with keepalive (a beacon).
   const bool blank = url && url->starts_with("about:blank");
   const auto verdict = Navigation::decideAction(
-      {false, url, userGesture, blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted()), mainFrame},
+      {false, url, userGesture, blank && (a.view->takeOwnBlankLoad() || loads.ownLoadUncommitted()),
+       mainFrame},
       services.settings);
   handOut(a, verdict.openExternally, gesture);
   if (url && verdict.decision == Navigation::Decision::Allow) {
@@ -206,8 +209,9 @@ GtkWidget* standIn(WebKitWebView* opener, StandIn rules, Application& a,
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
   g_object_ref_sink(s->view);
   s->signals.connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      s->view, "decide-policy",
-      [raw](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onStandInPolicy(raw, d, t); });
+      s->view, "decide-policy", [raw](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) {
+        return onStandInPolicy(raw, d, t);
+      });
   s->signals.connect<void(WebKitWebView*)>(s->view, "close",
                                            [raw](WebKitWebView*) { apply(raw, raw->rules.closed()); });
   s->signals.connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
@@ -292,10 +296,11 @@ constexpr char failedKey[] = "velmora-failed";
 
 void onDownloadFinished(WebKitDownload* download, Application& a) {
   const char* path = webkit_download_get_destination(download);
-  const auto* made = static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
-  const auto ending = Downloads::ended(g_object_get_data(G_OBJECT(download), failedKey) != nullptr,
-                                       made ? std::optional<Downloads::FileState>(*made) : std::nullopt,
-                                       stateOf(path));
+  const auto* made =
+      static_cast<const Downloads::FileState*>(g_object_get_data(G_OBJECT(download), reservationKey));
+  const auto ending =
+      Downloads::ended(g_object_get_data(G_OBJECT(download), failedKey) != nullptr,
+                       made ? std::optional<Downloads::FileState>(*made) : std::nullopt, stateOf(path));
   // The engine removes its partial file and the destination itself; this is
   // for a failure before it took over.
   if (ending.removeReservation) g_unlink(path);
@@ -310,7 +315,8 @@ void onDownloadStarted(WebKitDownload* download, Application& a) {
   // of the context menu) that asked for the address is the one that counts.
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   const std::string url = uri ? uri : "";
-  if (!Navigation::ownDownload(url, a.services->settings) && !a.gestures.spend(a.gestures.actionGesture(url))) {
+  if (!Navigation::ownDownload(url, a.services->settings) &&
+      !a.gestures.spend(a.gestures.actionGesture(url))) {
     webkit_download_cancel(download);
     return;
   }
@@ -360,9 +366,11 @@ void showPanel(gpointer dialog, bool native, std::function<void(std::optional<st
       if (auto p = weak.lock()) answer(p, response == GTK_RESPONSE_ACCEPT ? accepted : "");
     });
   else
-    Connections::attach<void(GObject*, const char*)>(dialog, "response", [weak](GObject*, const char* response) {
-      if (auto p = weak.lock()) answer(p, std::string(response ? response : ""));
-    });
+    Connections::attach<void(GObject*, const char*)>(dialog, "response",
+                                                     [weak](GObject*, const char* response) {
+                                                       if (auto p = weak.lock())
+                                                         answer(p, std::string(response ? response : ""));
+                                                     });
 }
 
 GtkWindow* parentFor(Application& a) {
@@ -467,9 +475,10 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
       webkit_script_dialog_confirm_set_confirmed(dialog, PageDialogs::answerAtOnce(kind));
     return TRUE;
   }
-  const Panels::Dialog panel = show == PageDialogs::Show::AskOfferingStop ? Panels::offeringStop(*asked) : *asked;
-  GtkWidget* box = adw_message_dialog_new(parentFor(a), panel.heading.empty() ? nullptr : panel.heading.c_str(),
-                                          panel.body.c_str());
+  const Panels::Dialog panel =
+      show == PageDialogs::Show::AskOfferingStop ? Panels::offeringStop(*asked) : *asked;
+  GtkWidget* box = adw_message_dialog_new(
+      parentFor(a), panel.heading.empty() ? nullptr : panel.heading.c_str(), panel.body.c_str());
   // The window list calls it by the application's name, not by the site's heading.
   gtk_window_set_title(GTK_WINDOW(box), _(Panels::dialogTitle));
   AdwMessageDialog* message = ADW_MESSAGE_DIALOG(box);
@@ -484,8 +493,9 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   gtk_window_group_add_window(group, GTK_WINDOW(box));
   addQuitKeys(box, a);
   gtk_widget_set_size_request(box, Panels::minimumWidth, -1);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL, Panels::spokenName(panel).c_str(),
-                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, panel.body.c_str(), -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(box), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 Panels::spokenName(panel).c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 panel.body.c_str(), -1);
   nameResponseButtons(box);
   webkit_script_dialog_ref(dialog);
   // Its script waits on the answer, and so does every read of its accessible tree.
@@ -554,7 +564,8 @@ WebKitContextMenuItem* commandItem(Application& a, const char* name) {
   return nullptr;
 }
 
-gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, Application& a) {
+gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                       Application& a) {
   // The press that opened the menu is the one its download items count as.
   const auto press = a.gestures.current(true);
   for (const char* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
@@ -595,11 +606,13 @@ void connectShell(Application& a) {
   WebKitWebView* w = view.widget();
   Connections& signals = a.shellSignals;
   platform::Workspace& workspace = a.services->workspace;
-  a.reveals = std::make_unique<Reveals>(a.services->timers,
-                                        [&workspace](const std::vector<std::string>& paths) { workspace.showItems(paths); });
+  a.reveals = std::make_unique<Reveals>(
+      a.services->timers,
+      [&workspace](const std::vector<std::string>& paths) { workspace.showItems(paths); });
   signals.connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      w, "decide-policy",
-      [&a](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) { return onDecidePolicy(d, t, a); });
+      w, "decide-policy", [&a](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) {
+        return onDecidePolicy(d, t, a);
+      });
   signals.connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
       w, "create", [&a](WebKitWebView* v, WebKitNavigationAction* action) { return onCreate(v, action, a); });
   countPresses(a);
@@ -607,16 +620,19 @@ void connectShell(Application& a) {
       view.session(), "download-started",
       [&a](WebKitNetworkSession*, WebKitDownload* d) { onDownloadStarted(d, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
-      w, "run-file-chooser", [&a](WebKitWebView*, WebKitFileChooserRequest* r) { return onFileChooser(r, a); });
+      w, "run-file-chooser",
+      [&a](WebKitWebView*, WebKitFileChooserRequest* r) { return onFileChooser(r, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
       w, "script-dialog", [&a](WebKitWebView*, WebKitScriptDialog* d) { return onScriptDialog(d, a); });
   signals.connect<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
-      w, "context-menu",
-      [&a](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult* h) { return onContextMenu(v, m, h, a); });
+      w, "context-menu", [&a](WebKitWebView* v, WebKitContextMenu* m, WebKitHitTestResult* h) {
+        return onContextMenu(v, m, h, a);
+      });
   connectEngineRequests(a);
 
   g_autofree char* saved = nullptr;
-  if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved) shell.lastStartUrl = saved;
+  if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved)
+    shell.lastStartUrl = saved;
   shell.onStartUrlLoaded = [](const std::string& url) {
     g_mkdir_with_parents(stateDir().c_str(), 0700);
     if (!ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600))
@@ -636,7 +652,8 @@ void connectShell(Application& a) {
   view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   signals.connect<void(GNetworkMonitor*, gboolean)>(
-      monitor, "network-changed", [&shell](GNetworkMonitor*, gboolean available) { shell.networkChanged(available); });
+      monitor, "network-changed",
+      [&shell](GNetworkMonitor*, gboolean available) { shell.networkChanged(available); });
   // GLib's NetworkManager monitor only notifies the property when a connection
   // comes up; "network-changed" is the netlink monitor's.
   signals.connect<void(GNetworkMonitor*, GParamSpec*)>(

@@ -610,7 +610,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FprintEvaluate, ::testing::ValuesIn(evaluateCase
 
 // ---- evaluate(): the checks around one
 
-size_t count(const Calls& calls, const std::string& call) { return size_t(std::count(calls.begin(), calls.end(), call)); }
+size_t count(const Calls& calls, const std::string& call) {
+  return size_t(std::count(calls.begin(), calls.end(), call));
+}
 
 // fprintd takes one claim at a time: a later check waits for the reader,
 // claims it once the first has released it, and shows its own dialog then.
@@ -656,7 +658,9 @@ TEST_F(Fprint, SecondCheckWhileOneRunsWaitsForTheReaderAndLeavesTheFirstAlone) {
 // Each check is answered once, in the order asked, whatever the first answers.
 TEST_F(Fprint, ChecksQueuedTogetherEachAnswerInTurn) {
   const auto device = fake_->addDevice({"right-index-finger"});
-  fake_->setScripts(device, {{{"verify-disconnected", true}}, {{"verify-match", true}}, {{"verify-no-match", true}},
+  fake_->setScripts(device, {{{"verify-disconnected", true}},
+                             {{"verify-match", true}},
+                             {{"verify-no-match", true}},
                              {{"verify-match", true}}});
   auto sensor = biometry();
   std::vector<std::shared_ptr<Answer>> answers;
@@ -1049,7 +1053,8 @@ TEST_P(FprintAgain, NoMatchIsShownInTheSameDialogWhileTheReaderListensAgain) {
   ASSERT_EQ(dialogs(*ours_), std::vector<GtkWindow*>{dialog});
   EXPECT_EQ(opened_, 1);
   const Content content = contentOf(dialog);
-  EXPECT_TRUE(content.shows("Not recognized. Try again.")) << "labels: " << ::testing::PrintToString(content.labels);
+  EXPECT_TRUE(content.shows("Not recognized. Try again."))
+      << "labels: " << ::testing::PrintToString(content.labels);
   EXPECT_TRUE(content.shows("unlock your notes"));
 
   GetParam().then(*fake_, device, dialog);
@@ -1072,7 +1077,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   gtk_widget_activate(GTK_WIDGET(contentOf(dialog).buttons.at(0)));
                                 },
                                 false},
-                      AgainCase{"ThenEscape", [](Fake&, const std::string&, GtkWindow* dialog) { pressEscape(dialog); },
+                      AgainCase{"ThenEscape",
+                                [](Fake&, const std::string&, GtkWindow* dialog) { pressEscape(dialog); },
                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -135,8 +135,9 @@ std::vector<Item> items(const std::optional<std::string>& account = std::nullopt
   g_hash_table_insert(attributes, gpointer("service"), gpointer(Biometric::service.data()));
   if (account) g_hash_table_insert(attributes, gpointer("account"), gpointer(account->c_str()));
   GError* error = nullptr;
-  GList* list = secret_service_search_sync(
-      s, nullptr, attributes, SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
+  GList* list = secret_service_search_sync(s, nullptr, attributes,
+                                           SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                           nullptr, &error);
   EXPECT_EQ(error, nullptr) << error->message;
   g_clear_error(&error);
   g_hash_table_unref(attributes);
@@ -151,7 +152,8 @@ std::vector<Item> items(const std::optional<std::string>& account = std::nullopt
     GHashTableIter iter;
     gpointer k, v;
     g_hash_table_iter_init(&iter, attrs);
-    while (g_hash_table_iter_next(&iter, &k, &v)) item.attributes[static_cast<char*>(k)] = static_cast<char*>(v);
+    while (g_hash_table_iter_next(&iter, &k, &v))
+      item.attributes[static_cast<char*>(k)] = static_cast<char*>(v);
     g_hash_table_unref(attrs);
     if (SecretValue* value = secret_item_get_secret(it)) {
       gsize length = 0;
@@ -170,8 +172,8 @@ std::string defaultCollectionPath() {
   std::string path;
   if (SecretService* s = service()) {
     GError* error = nullptr;
-    SecretCollection* c = secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                                           nullptr, &error);
+    SecretCollection* c = secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT,
+                                                           SECRET_COLLECTION_NONE, nullptr, &error);
     EXPECT_NE(c, nullptr) << (error ? error->message : "no default collection");
     g_clear_error(&error);
     if (c) {
@@ -189,13 +191,14 @@ GDBusConnection* sessionBus() {
   return bus;
 }
 
-GVariant* callSync(const char* path, const char* interface, const char* method, GVariant* args, const char* type,
-                   const char* destination = secretsName) {
+GVariant* callSync(const char* path, const char* interface, const char* method, GVariant* args,
+                   const char* type, const char* destination = secretsName) {
   GDBusConnection* bus = sessionBus();
   if (!bus) return nullptr;
   GError* error = nullptr;
-  GVariant* r = g_dbus_connection_call_sync(bus, destination, path, interface, method, args, G_VARIANT_TYPE(type),
-                                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  GVariant* r =
+      g_dbus_connection_call_sync(bus, destination, path, interface, method, args, G_VARIANT_TYPE(type),
+                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   EXPECT_NE(r, nullptr) << interface << "." << method << ": " << (error ? error->message : "");
   g_clear_error(&error);
   g_object_unref(bus);
@@ -220,8 +223,8 @@ void lock(const std::string& collection) {
   ASSERT_NE(s, nullptr);
   GList* objects = nullptr;
   GError* error = nullptr;
-  SecretCollection* c = secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                                         nullptr, &error);
+  SecretCollection* c =
+      secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
   g_clear_error(&error);
   ASSERT_NE(c, nullptr);
   objects = g_list_append(objects, c);
@@ -246,13 +249,14 @@ void unlock(const std::string& collection) {
   const char* session = nullptr;
   GVariant* output = nullptr;
   g_variant_get(opened, "(v&o)", &output, &session);
-  GVariant* r = callSync(
-      "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-      "UnlockWithMasterPassword",
-      g_variant_new("(o(o@ay@ays))", collection.c_str(), session,
-                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, strlen(password), 1), "text/plain"),
-      "()");
+  GVariant* r =
+      callSync("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+               "UnlockWithMasterPassword",
+               g_variant_new("(o(o@ay@ays))", collection.c_str(), session,
+                             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, strlen(password), 1),
+                             "text/plain"),
+               "()");
   if (r) g_variant_unref(r);
   if (GVariant* closed = callSync(session, "org.freedesktop.Secret.Session", "Close", nullptr, "()"))
     g_variant_unref(closed);
@@ -338,8 +342,8 @@ class SentCalls {
 };
 
 bool onBus(const char* name) {
-  GVariant* r = callSync("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                         "(b)", "org.freedesktop.DBus");
+  GVariant* r = callSync("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                         g_variant_new("(s)", name), "(b)", "org.freedesktop.DBus");
   gboolean owned = FALSE;  // "b" writes a whole gboolean: a C++ bool would take its neighbours with it
   if (r) {
     g_variant_get(r, "(b)", &owned);
@@ -349,8 +353,8 @@ bool onBus(const char* name) {
 }
 
 bool startable(const char* name) {
-  GVariant* r = callSync("/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames", nullptr, "(as)",
-                         "org.freedesktop.DBus");
+  GVariant* r = callSync("/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                         "(as)", "org.freedesktop.DBus");
   bool found = false;
   if (r) {
     GVariantIter* names = nullptr;
@@ -369,7 +373,9 @@ class Sensor final : public platform::Biometry {
  public:
   std::optional<std::string> value = "Touch ID";
   std::optional<std::string> kind() const override { return value; }
-  void evaluate(const std::string&, const std::string&, std::function<void(bool)> reply) override { reply(false); }
+  void evaluate(const std::string&, const std::string&, std::function<void(bool)> reply) override {
+    reply(false);
+  }
   void cancelAll() override {}
 };
 
@@ -472,8 +478,9 @@ TEST_F(KeyringTest, NamesDifferingInCaseShareOneItem) {
 }
 
 TEST_F(KeyringTest, PasswordsRoundTripByteForByte) {
-  for (const std::string& password : std::vector<std::string>{
-           "pässwörd ✓ 日本", "plain", "  spaces  at both ends  ", "🔑\t\"quoted\"\n", std::string(4096, 'x') + "ü"}) {
+  for (const std::string& password :
+       std::vector<std::string>{"pässwörd ✓ 日本", "plain", "  spaces  at both ends  ", "🔑\t\"quoted\"\n",
+                                std::string(4096, 'x') + "ü"}) {
     SCOPED_TRACE(password.substr(0, 40));
     EXPECT_EQ(saved(password, "Ann"), true);
     auto all = items("ann");
@@ -587,8 +594,8 @@ void startDaemon() {
   GError* error = nullptr;
   int status = 0;
   ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
-                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr, nullptr,
-                           nullptr, &status, &error))
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
+                           nullptr, nullptr, &status, &error))
       << error->message;
   ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
   ASSERT_TRUE(runUntil([&] { return watch.owned; }));

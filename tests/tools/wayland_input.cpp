@@ -73,7 +73,8 @@ class Keyboard {
       held.push_back(m);
     }
     xkb_keysym_t sym = xkb_keysym_from_name(parts.back().c_str(), XKB_KEYSYM_NO_FLAGS);
-    if (sym == XKB_KEY_NoSymbol) sym = xkb_keysym_from_name(parts.back().c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
+    if (sym == XKB_KEY_NoSymbol)
+      sym = xkb_keysym_from_name(parts.back().c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
     return sym != XKB_KEY_NoSymbol && stroke(sym, held);
   }
 
@@ -139,10 +140,14 @@ class Keyboard {
 
 int button(int x) {
   switch (x) {
-    case 1: return BTN_LEFT;
-    case 2: return BTN_MIDDLE;
-    case 3: return BTN_RIGHT;
-    default: return -1;
+    case 1:
+      return BTN_LEFT;
+    case 2:
+      return BTN_MIDDLE;
+    case 3:
+      return BTN_RIGHT;
+    default:
+      return -1;
   }
 }
 
@@ -181,7 +186,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the compositor offers no seat, virtual pointer or virtual keyboard\n");
     return 1;
   }
-  zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat);
+  zwlr_virtual_pointer_v1* pointer =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat);
   zwp_virtual_keyboard_v1* kbd = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.keyboards, g.seat);
 
   xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -226,9 +232,9 @@ int main(int argc, char** argv) {
       if (code < 0) {
         error = "button 1, 2 or 3 expected";
       } else {
-        zwlr_virtual_pointer_v1_button(pointer, now(), uint32_t(code),
-                                       command == "down" ? WL_POINTER_BUTTON_STATE_PRESSED
-                                                         : WL_POINTER_BUTTON_STATE_RELEASED);
+        zwlr_virtual_pointer_v1_button(
+            pointer, now(), uint32_t(code),
+            command == "down" ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
         zwlr_virtual_pointer_v1_frame(pointer);
       }
     } else if (command == "key") {

@@ -47,8 +47,7 @@ TEST(Frame, SavedOnlyFromAVisibleWindowOfAtLeastTheMinimumSize) {
     bool saved;
   };
   const Case cases[] = {
-      {true, {1000, 700, false}, true},
-      {true, {620, 420, true}, true},
+      {true, {1000, 700, false}, true},   {true, {620, 420, true}, true},
       {false, {1000, 700, false}, false},  // hidden: not known to be maximized any more
       {true, {619, 700, false}, false},    // not laid out yet
       {true, {1000, 419, false}, false},
@@ -190,7 +189,8 @@ TEST(Locations, ExtensionFolderPrefersExplicitThenBuildTreeThenInstalled) {
 TEST(Locations, TranslationsFromTheBuildTreeElseInstalled) {
   auto exists = [](const std::string& d) { return d == "/build/locale"; };
   EXPECT_EQ(platform::localeDir("/build", "/usr/share/locale", exists), "/build/locale");
-  EXPECT_EQ(platform::localeDir("/opt/velmora/bin", "/opt/velmora/share/locale", exists), "/opt/velmora/share/locale");
+  EXPECT_EQ(platform::localeDir("/opt/velmora/bin", "/opt/velmora/share/locale", exists),
+            "/opt/velmora/share/locale");
 }
 
 TEST(Locations, IconsOnlyFromABuildTree) {
@@ -202,7 +202,8 @@ TEST(Locations, IconsOnlyFromABuildTree) {
 TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndWhatTheUserSetWins) {
   using platform::Rendering;
   using Env = std::vector<std::pair<std::string, std::string>>;
-  const Env software = {{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+  const Env software = {
+      {"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
   struct Case {
     const char* name;
     bool renderNode;
@@ -214,10 +215,17 @@ TEST(Rendering, SoftwarePathsOnlyWithoutAGpuAndWhatTheUserSetWins) {
       {"gpu, user's renderer", true, {{"GSK_RENDERER", "cairo"}}, {}},
       {"no gpu", false, {}, {software, false}},
       {"no gpu, empty values", false, {{"GSK_RENDERER", ""}, {"GDK_DEBUG", ""}}, {software, false}},
-      {"no gpu, user's renderer", false, {{"GSK_RENDERER", "ngl"}}, {Env{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false}},
-      {"no gpu, user debugging", false, {{"GDK_DEBUG", "events"}},
+      {"no gpu, user's renderer",
+       false,
+       {{"GSK_RENDERER", "ngl"}},
+       {Env{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false}},
+      {"no gpu, user debugging",
+       false,
+       {{"GDK_DEBUG", "events"}},
        {Env{{"GSK_RENDERER", "cairo"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false}},
-      {"no gpu, user's compositing", false, {{"WEBKIT_DISABLE_COMPOSITING_MODE", "0"}},
+      {"no gpu, user's compositing",
+       false,
+       {{"WEBKIT_DISABLE_COMPOSITING_MODE", "0"}},
        {Env{{"GSK_RENDERER", "cairo"}, {"GDK_DEBUG", "gl-disable"}}, false}},
   };
   for (const Case& c : cases) {

@@ -82,10 +82,21 @@ TEST(DownloadReservation, NamesTakenLeftOrTooLongForTheFileSystem) {
       // An interrupted download's partial file is neither reused nor moved aside.
       {"partial file left", {"report.txt.wkdownload"}, "report.txt", 243, 255, {}, "report 2.txt"},
       {"long base", {}, a300 + ".txt", 243, 255, {}, times("a", 239) + ".txt"},
-      {"long base taken", {times("a", 239) + ".txt"}, a300 + ".txt", 243, 255, {}, times("a", 237) + " 2.txt"},
+      {"long base taken",
+       {times("a", 239) + ".txt"},
+       a300 + ".txt",
+       243,
+       255,
+       {},
+       times("a", 237) + " 2.txt"},
       // The file system says 255 and takes 143 (eCryptfs).
       {"shorter than told", {}, a300 + ".txt", 243, 143, {}, times("a", 139) + ".txt"},
-      {"shorter than told, taken", {times("a", 139) + ".txt"}, a300 + ".txt", 243, 143, {},
+      {"shorter than told, taken",
+       {times("a", 139) + ".txt"},
+       a300 + ".txt",
+       243,
+       143,
+       {},
        times("a", 137) + " 2.txt"},
       {"no limit told", {}, a300, 0, 255, {}, times("a", 255)},
       {"folder refuses", {}, "report.txt", 243, 255, {"report.txt"}, std::nullopt},
@@ -155,7 +166,7 @@ TEST(DownloadReservation, OnlyTheEmptyFileReservedIsStillOurs) {
   const Downloads::FileState made{7, 1234, 0, true};
   const std::pair<std::optional<Downloads::FileState>, bool> cases[] = {
       {Downloads::FileState{7, 1234, 0, true}, true},
-      {std::nullopt, false},                           // gone: the engine removed it
+      {std::nullopt, false},                              // gone: the engine removed it
       {Downloads::FileState{7, 1234, 512, true}, false},  // written into
       {Downloads::FileState{7, 4321, 0, true}, false},    // replaced
       {Downloads::FileState{8, 1234, 0, true}, false},    // another file system

@@ -11,10 +11,10 @@
 #include "bridge/Attachments.hpp"
 #include "bridge/Server.hpp"
 #include "platform/Platform.hpp"
-#include "vault/Biometric.hpp"
 #include "platform/WebView.hpp"
-#include "shell/LoadTracker.hpp"
 #include "platform/Window.hpp"
+#include "shell/LoadTracker.hpp"
+#include "vault/Biometric.hpp"
 
 namespace velmora::test {
 
@@ -52,7 +52,8 @@ class FakeBiometry final : public platform::Biometry {
     ++reads;
     kindAsked.push_back(std::move(done));
   }
-  void evaluate(const std::string& reason, const std::string& cancel, std::function<void(bool)> reply) override {
+  void evaluate(const std::string& reason, const std::string& cancel,
+                std::function<void(bool)> reply) override {
     asked.emplace_back(reason, cancel);
     pending.push_back(std::move(reply));
   }
@@ -78,7 +79,8 @@ class FakeSecrets final : public platform::SecretStore {
   int adds = 0, lookups = 0, reads = 0, removes = 0;
   bool deferred = false;
   std::deque<std::function<void()>> waiting;
-  void add(const Key& k, const std::string& label, const std::string& secret, std::function<void(bool)> done) override {
+  void add(const Key& k, const std::string& label, const std::string& secret,
+           std::function<void(bool)> done) override {
     ++adds;
     later([=, this] {
       if (failAdd) return done(false);
@@ -184,7 +186,9 @@ struct Services {
   Biometric::Vault vault{biometry, secrets};
   platform::Services all() { return {defaults, biometry, secrets, workspace, timers}; }
   // What the dispatcher is given; no writer of local copies unless one is named.
-  Server::Context context(Server::RevealFunction reveal = nullptr) { return {defaults, vault, std::move(reveal)}; }
+  Server::Context context(Server::RevealFunction reveal = nullptr) {
+    return {defaults, vault, std::move(reveal)};
+  }
 };
 
 class FakeWebView final : public platform::WebView {
@@ -230,7 +234,9 @@ class FakeWindow final : public platform::Window {
   void showShortcuts() override { calls.push_back("showShortcuts"); }
   void print() override { calls.push_back("print"); }
   void find(platform::FindCommand c) override {
-    calls.push_back(c == platform::FindCommand::Open ? "find" : c == platform::FindCommand::Next ? "findNext" : "findPrevious");
+    calls.push_back(c == platform::FindCommand::Open   ? "find"
+                    : c == platform::FindCommand::Next ? "findNext"
+                                                       : "findPrevious");
   }
 };
 
@@ -262,7 +268,8 @@ class FakeLoadEngine final : public LoadTracker::Engine {
 // Attachments as the web process hands them over: each part's kind ('t' text,
 // 'b' bytes) and contents in a memfd named "test-attachments"; `extra` bytes
 // more claimed for the last part than the file holds.
-inline Server::Attachments attach(const std::vector<std::pair<char, std::string>>& parts, uint64_t extra = 0) {
+inline Server::Attachments attach(const std::vector<std::pair<char, std::string>>& parts,
+                                  uint64_t extra = 0) {
   const int fd = memfd_create("test-attachments", MFD_CLOEXEC);
   std::vector<uint64_t> sizes;
   std::string kinds;

@@ -15,12 +15,18 @@ namespace velmora::fprint {
 // Readable failures: the calls and dialog steps by name.
 const char* name(Call c) {
   switch (c) {
-    case Call::None: return "None";
-    case Call::Locate: return "Locate";
-    case Call::Claim: return "Claim";
-    case Call::VerifyStart: return "VerifyStart";
-    case Call::VerifyStop: return "VerifyStop";
-    case Call::Release: return "Release";
+    case Call::None:
+      return "None";
+    case Call::Locate:
+      return "Locate";
+    case Call::Claim:
+      return "Claim";
+    case Call::VerifyStart:
+      return "VerifyStart";
+    case Call::VerifyStop:
+      return "VerifyStop";
+    case Call::Release:
+      return "Release";
   }
   return "?";
 }
@@ -57,7 +63,9 @@ const std::string notRecognized = "Not recognized. Try again.";
 Out nothing() { return {}; }
 Out call(Call c) { return {.call = c}; }
 Out undo(std::vector<Call> calls) { return {.undo = std::move(calls)}; }
-Out show(std::string hint = {}) { return {.dialog = {Dialog::Do::Show, prompt, "Use Password", std::move(hint)}}; }
+Out show(std::string hint = {}) {
+  return {.dialog = {Dialog::Do::Show, prompt, "Use Password", std::move(hint)}};
+}
 Out hint(std::string text) { return {.dialog = {Dialog::Do::Hint, std::move(text)}}; }
 Out close() { return {.dialog = {Dialog::Do::Close}}; }
 Out answer(bool success) { return {.answer = success}; }
@@ -96,11 +104,20 @@ const Steps toStartingAgain = toStoppingForRetry + Steps{{Input::stopped(true), 
 const Steps toVerifyingAgain = toStartingAgain + Steps{{Input::started(true), nothing()}};
 
 // Every input that might come late; none may do anything once the answer is out.
-const std::vector<Input> everyInput = {
-    Input::located(true), Input::located(false), Input::claimed(true), Input::claimed(false),
-    Input::started(true), Input::started(false), Input::stopped(true), Input::released(true),
-    match,                noMatch,               Input::status("verify-retry-scan", false),
-    Input::vanished(),    Input::cancelled(),    Input::quit()};
+const std::vector<Input> everyInput = {Input::located(true),
+                                       Input::located(false),
+                                       Input::claimed(true),
+                                       Input::claimed(false),
+                                       Input::started(true),
+                                       Input::started(false),
+                                       Input::stopped(true),
+                                       Input::released(true),
+                                       match,
+                                       noMatch,
+                                       Input::status("verify-retry-scan", false),
+                                       Input::vanished(),
+                                       Input::cancelled(),
+                                       Input::quit()};
 
 struct Case {
   const char* name;
@@ -137,17 +154,20 @@ const std::vector<Case> readerCases = {
     {"Match", toVerifying + Steps{{match, close() + call(Call::VerifyStop)}} + answeredAfterStop(true)},
     {"NoDevice", {{Input::located(false), answer(false)}}},
     {"ClaimRefusedHoldsNothing", toClaiming + Steps{{Input::claimed(false), answer(false)}}},
-    {"VerifyStartFailsReleases",
-     toStarting + Steps{{Input::started(false), call(Call::Release)}, {Input::released(true), answer(false)}}},
+    {"VerifyStartFailsReleases", toStarting + Steps{{Input::started(false), call(Call::Release)},
+                                                    {Input::released(true), answer(false)}}},
     {"ListeningHintsDoNotEndIt",
-     toVerifying + Steps{{Input::status("verify-retry-scan", false), hint("The reader could not read your finger. Try again.")},
-                         {Input::status("verify-swipe-too-short", false), hint("The swipe was too short. Try again.")},
-                         {Input::status("verify-finger-not-centered", false),
-                          hint("Your finger was not centered on the reader. Try again.")},
-                         {Input::status("verify-remove-and-retry", false), hint("Lift your finger and touch the reader again.")},
-                         {Input::status("verify-no-match", false), hint(notRecognized)},
-                         {Input::status("verify-from-a-newer-fprintd", false), hint("Try again.")},
-                         {match, close() + call(Call::VerifyStop)}} +
+     toVerifying +
+         Steps{{Input::status("verify-retry-scan", false),
+                hint("The reader could not read your finger. Try again.")},
+               {Input::status("verify-swipe-too-short", false), hint("The swipe was too short. Try again.")},
+               {Input::status("verify-finger-not-centered", false),
+                hint("Your finger was not centered on the reader. Try again.")},
+               {Input::status("verify-remove-and-retry", false),
+                hint("Lift your finger and touch the reader again.")},
+               {Input::status("verify-no-match", false), hint(notRecognized)},
+               {Input::status("verify-from-a-newer-fprintd", false), hint("Try again.")},
+               {match, close() + call(Call::VerifyStop)}} +
          answeredAfterStop(true)},
     {"Disconnected",
      toVerifying + Steps{{Input::status("verify-disconnected", true), close() + call(Call::VerifyStop)}} +
@@ -156,29 +176,40 @@ const std::vector<Case> readerCases = {
      toVerifying + Steps{{Input::status("verify-unknown-error", true), close() + call(Call::VerifyStop)}} +
          answeredAfterStop(false)},
     {"UnfamiliarFinalStatus",
-     toVerifying + Steps{{Input::status("verify-from-a-newer-fprintd", true), close() + call(Call::VerifyStop)}} +
+     toVerifying +
+         Steps{{Input::status("verify-from-a-newer-fprintd", true), close() + call(Call::VerifyStop)}} +
          answeredAfterStop(false)},
     {"FailedStopAndReleaseStillAnswer",
-     toStoppingAfterMatch + Steps{{Input::stopped(false), call(Call::Release)}, {Input::released(false), answer(true)}}},
+     toStoppingAfterMatch +
+         Steps{{Input::stopped(false), call(Call::Release)}, {Input::released(false), answer(true)}}},
     {"StatusBeforeVerifyStartRepliedIsKept",
-     toStarting + Steps{{match, nothing()}, {Input::started(true), call(Call::VerifyStop)}} + answeredAfterStop(true)},
-    {"HintBeforeTheDialogShowsInIt",
-     toStarting + Steps{{Input::status("verify-retry-scan", false), nothing()},
-                        {Input::started(true), show("The reader could not read your finger. Try again.")},
-                        {match, close() + call(Call::VerifyStop)}} +
+     toStarting + Steps{{match, nothing()}, {Input::started(true), call(Call::VerifyStop)}} +
          answeredAfterStop(true)},
-    {"StatusesOfNoAttemptAreIgnored",
-     Steps{{match, nothing()}, {Input::located(true), call(Call::Claim)}, {match, nothing()},
-           {Input::claimed(true), call(Call::VerifyStart)}, {Input::started(true), show()}} +
-         Steps{{noMatch, hint(notRecognized) + call(Call::VerifyStop)}, {match, nothing()},
-               {Input::stopped(true), call(Call::VerifyStart)}, {Input::started(true), nothing()},
+    {"HintBeforeTheDialogShowsInIt",
+     toStarting +
+         Steps{{Input::status("verify-retry-scan", false), nothing()},
+               {Input::started(true), show("The reader could not read your finger. Try again.")},
                {match, close() + call(Call::VerifyStop)}} +
          answeredAfterStop(true)},
-    {"RepliesNotAwaitedChangeNothing",
-     toVerifying + Steps{{Input::claimed(true), nothing()}, {Input::released(true), nothing()},
-                         {Input::stopped(true), nothing()}, {match, close() + call(Call::VerifyStop)},
-                         {Input::started(true), nothing()}, {Input::released(true), nothing()}} +
-         answeredAfterStop(true)},
+    {"StatusesOfNoAttemptAreIgnored", Steps{{match, nothing()},
+                                            {Input::located(true), call(Call::Claim)},
+                                            {match, nothing()},
+                                            {Input::claimed(true), call(Call::VerifyStart)},
+                                            {Input::started(true), show()}} +
+                                          Steps{{noMatch, hint(notRecognized) + call(Call::VerifyStop)},
+                                                {match, nothing()},
+                                                {Input::stopped(true), call(Call::VerifyStart)},
+                                                {Input::started(true), nothing()},
+                                                {match, close() + call(Call::VerifyStop)}} +
+                                          answeredAfterStop(true)},
+    {"RepliesNotAwaitedChangeNothing", toVerifying +
+                                           Steps{{Input::claimed(true), nothing()},
+                                                 {Input::released(true), nothing()},
+                                                 {Input::stopped(true), nothing()},
+                                                 {match, close() + call(Call::VerifyStop)},
+                                                 {Input::started(true), nothing()},
+                                                 {Input::released(true), nothing()}} +
+                                           answeredAfterStop(true)},
 };
 INSTANTIATE_TEST_SUITE_P(Reader, FprintSession, ::testing::ValuesIn(readerCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -186,45 +217,47 @@ INSTANTIATE_TEST_SUITE_P(Reader, FprintSession, ::testing::ValuesIn(readerCases)
 // A wrong finger tries again, up to three attempts in all, each a new
 // VerifyStart after the stop of the last.
 const std::vector<Case> attemptCases = {
-    {"NoMatchThenMatch", toVerifyingAgain + Steps{{match, close() + call(Call::VerifyStop)}} + answeredAfterStop(true)},
-    {"TwoNoMatchesThenMatch",
-     toVerifyingAgain +
-         Steps{{noMatch, hint(notRecognized) + call(Call::VerifyStop)},
-               {Input::stopped(true), call(Call::VerifyStart)},
-               {Input::started(true), nothing()},
-               {match, close() + call(Call::VerifyStop)}} +
-         answeredAfterStop(true)},
-    {"ThreeNoMatchesFail",
-     toVerifyingAgain +
-         Steps{{noMatch, hint(notRecognized) + call(Call::VerifyStop)},
-               {Input::stopped(true), call(Call::VerifyStart)},
-               {Input::started(true), nothing()},
-               {noMatch, close() + call(Call::VerifyStop)}} +
-         answeredAfterStop(false)},
-    {"RetryScansAreNoAttempts",
-     toVerifying +
-         Steps{{Input::status("verify-retry-scan", false), hint("The reader could not read your finger. Try again.")},
-               {noMatch, hint(notRecognized) + call(Call::VerifyStop)},
-               {Input::stopped(true), call(Call::VerifyStart)},
-               {Input::started(true), nothing()},
-               {Input::status("verify-retry-scan", false), hint("The reader could not read your finger. Try again.")},
-               {Input::status("verify-no-match", false), hint(notRecognized)},
-               {noMatch, hint(notRecognized) + call(Call::VerifyStop)},
-               {Input::stopped(true), call(Call::VerifyStart)},
-               {Input::started(true), nothing()},
-               {match, close() + call(Call::VerifyStop)}} +
-         answeredAfterStop(true)},
+    {"NoMatchThenMatch",
+     toVerifyingAgain + Steps{{match, close() + call(Call::VerifyStop)}} + answeredAfterStop(true)},
+    {"TwoNoMatchesThenMatch", toVerifyingAgain +
+                                  Steps{{noMatch, hint(notRecognized) + call(Call::VerifyStop)},
+                                        {Input::stopped(true), call(Call::VerifyStart)},
+                                        {Input::started(true), nothing()},
+                                        {match, close() + call(Call::VerifyStop)}} +
+                                  answeredAfterStop(true)},
+    {"ThreeNoMatchesFail", toVerifyingAgain +
+                               Steps{{noMatch, hint(notRecognized) + call(Call::VerifyStop)},
+                                     {Input::stopped(true), call(Call::VerifyStart)},
+                                     {Input::started(true), nothing()},
+                                     {noMatch, close() + call(Call::VerifyStop)}} +
+                               answeredAfterStop(false)},
+    {"RetryScansAreNoAttempts", toVerifying +
+                                    Steps{{Input::status("verify-retry-scan", false),
+                                           hint("The reader could not read your finger. Try again.")},
+                                          {noMatch, hint(notRecognized) + call(Call::VerifyStop)},
+                                          {Input::stopped(true), call(Call::VerifyStart)},
+                                          {Input::started(true), nothing()},
+                                          {Input::status("verify-retry-scan", false),
+                                           hint("The reader could not read your finger. Try again.")},
+                                          {Input::status("verify-no-match", false), hint(notRecognized)},
+                                          {noMatch, hint(notRecognized) + call(Call::VerifyStop)},
+                                          {Input::stopped(true), call(Call::VerifyStart)},
+                                          {Input::started(true), nothing()},
+                                          {match, close() + call(Call::VerifyStop)}} +
+                                    answeredAfterStop(true)},
     {"OtherFailureAfterANoMatchEndsIt",
-     toVerifyingAgain + Steps{{Input::status("verify-disconnected", true), close() + call(Call::VerifyStop)}} +
+     toVerifyingAgain +
+         Steps{{Input::status("verify-disconnected", true), close() + call(Call::VerifyStop)}} +
          answeredAfterStop(false)},
-    {"AgainRefusedReleases",
-     toStartingAgain + Steps{{Input::started(false), close() + call(Call::Release)}, {Input::released(true), answer(false)}}},
+    {"AgainRefusedReleases", toStartingAgain + Steps{{Input::started(false), close() + call(Call::Release)},
+                                                     {Input::released(true), answer(false)}}},
     {"NoMatchBeforeTheFirstStartRepliedShowsAndTriesAgain",
-     toStarting + Steps{{noMatch, nothing()},
-                        {Input::started(true), show(notRecognized) + call(Call::VerifyStop)},
-                        {Input::stopped(true), call(Call::VerifyStart)},
-                        {Input::started(true), nothing()},
-                        {match, close() + call(Call::VerifyStop)}} +
+     toStarting +
+         Steps{{noMatch, nothing()},
+               {Input::started(true), show(notRecognized) + call(Call::VerifyStop)},
+               {Input::stopped(true), call(Call::VerifyStart)},
+               {Input::started(true), nothing()},
+               {match, close() + call(Call::VerifyStop)}} +
          answeredAfterStop(true)},
 };
 INSTANTIATE_TEST_SUITE_P(Attempts, FprintSession, ::testing::ValuesIn(attemptCases),
@@ -233,20 +266,28 @@ INSTANTIATE_TEST_SUITE_P(Attempts, FprintSession, ::testing::ValuesIn(attemptCas
 // The user dismissing the dialog ends it at once; what is held is undone first.
 const std::vector<Case> cancelCases = {
     {"WhileLocating", Steps{{Input::cancelled(), nothing()}, {Input::located(true), answer(false)}}},
-    {"WhileClaiming", toClaiming + Steps{{Input::cancelled(), nothing()}, {Input::claimed(true), call(Call::Release)},
+    {"WhileClaiming", toClaiming + Steps{{Input::cancelled(), nothing()},
+                                         {Input::claimed(true), call(Call::Release)},
                                          {Input::released(true), answer(false)}}},
-    {"WhileStarting", toStarting + Steps{{Input::cancelled(), nothing()}, {Input::started(true), call(Call::VerifyStop)}} +
-                          answeredAfterStop(false)},
-    {"WhileStartingThatFails", toStarting + Steps{{Input::cancelled(), nothing()}, {Input::started(false), call(Call::Release)},
+    {"WhileStarting",
+     toStarting + Steps{{Input::cancelled(), nothing()}, {Input::started(true), call(Call::VerifyStop)}} +
+         answeredAfterStop(false)},
+    {"WhileStartingThatFails", toStarting + Steps{{Input::cancelled(), nothing()},
+                                                  {Input::started(false), call(Call::Release)},
                                                   {Input::released(true), answer(false)}}},
-    {"WhileListening", toVerifying + Steps{{Input::cancelled(), close() + call(Call::VerifyStop)}} + answeredAfterStop(false)},
-    {"AfterAMatchKeepsIt", toStoppingAfterMatch + Steps{{Input::cancelled(), nothing()}} + answeredAfterStop(true)},
-    {"WhileReleasingKeepsTheMatch", toReleasingAfterMatch + Steps{{Input::cancelled(), nothing()}, {Input::released(true), answer(true)}}},
+    {"WhileListening",
+     toVerifying + Steps{{Input::cancelled(), close() + call(Call::VerifyStop)}} + answeredAfterStop(false)},
+    {"AfterAMatchKeepsIt",
+     toStoppingAfterMatch + Steps{{Input::cancelled(), nothing()}} + answeredAfterStop(true)},
+    {"WhileReleasingKeepsTheMatch",
+     toReleasingAfterMatch + Steps{{Input::cancelled(), nothing()}, {Input::released(true), answer(true)}}},
     {"WhileStoppingForAnotherAttempt",
      toStoppingForRetry + Steps{{Input::cancelled(), close()}} + answeredAfterStop(false)},
-    {"WhileStartingAgain", toStartingAgain + Steps{{Input::cancelled(), close()}, {Input::started(true), call(Call::VerifyStop)}} +
-                               answeredAfterStop(false)},
-    {"WhileListeningAgain", toVerifyingAgain + Steps{{Input::cancelled(), close() + call(Call::VerifyStop)}} + answeredAfterStop(false)},
+    {"WhileStartingAgain",
+     toStartingAgain + Steps{{Input::cancelled(), close()}, {Input::started(true), call(Call::VerifyStop)}} +
+         answeredAfterStop(false)},
+    {"WhileListeningAgain", toVerifyingAgain + Steps{{Input::cancelled(), close() + call(Call::VerifyStop)}} +
+                                answeredAfterStop(false)},
 };
 INSTANTIATE_TEST_SUITE_P(Cancel, FprintSession, ::testing::ValuesIn(cancelCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -255,15 +296,21 @@ INSTANTIATE_TEST_SUITE_P(Cancel, FprintSession, ::testing::ValuesIn(cancelCases)
 // answer waits only for the call on its way, whose reply is an error then.
 const std::vector<Case> vanishCases = {
     {"WhileLocating", Steps{{Input::vanished(), nothing()}, {Input::located(false), answer(false)}}},
-    {"WhileLocatingThatStillReplies", Steps{{Input::vanished(), nothing()}, {Input::located(true), answer(false)}}},
-    {"WhileClaiming", toClaiming + Steps{{Input::vanished(), nothing()}, {Input::claimed(true), answer(false)}}},
-    {"WhileStarting", toStarting + Steps{{Input::vanished(), nothing()}, {Input::started(true), answer(false)}}},
+    {"WhileLocatingThatStillReplies",
+     Steps{{Input::vanished(), nothing()}, {Input::located(true), answer(false)}}},
+    {"WhileClaiming",
+     toClaiming + Steps{{Input::vanished(), nothing()}, {Input::claimed(true), answer(false)}}},
+    {"WhileStarting",
+     toStarting + Steps{{Input::vanished(), nothing()}, {Input::started(true), answer(false)}}},
     {"WhileListening", toVerifying + Steps{{Input::vanished(), close() + answer(false)}}},
-    {"AfterAMatchKeepsIt", toStoppingAfterMatch + Steps{{Input::vanished(), nothing()}, {Input::stopped(false), answer(true)}}},
-    {"WhileReleasing", toReleasingAfterMatch + Steps{{Input::vanished(), nothing()}, {Input::released(false), answer(true)}}},
+    {"AfterAMatchKeepsIt",
+     toStoppingAfterMatch + Steps{{Input::vanished(), nothing()}, {Input::stopped(false), answer(true)}}},
+    {"WhileReleasing",
+     toReleasingAfterMatch + Steps{{Input::vanished(), nothing()}, {Input::released(false), answer(true)}}},
     {"WhileStoppingForAnotherAttempt",
      toStoppingForRetry + Steps{{Input::vanished(), close()}, {Input::stopped(false), answer(false)}}},
-    {"WhileStartingAgain", toStartingAgain + Steps{{Input::vanished(), close()}, {Input::started(false), answer(false)}}},
+    {"WhileStartingAgain",
+     toStartingAgain + Steps{{Input::vanished(), close()}, {Input::started(false), answer(false)}}},
     {"WhileListeningAgain", toVerifyingAgain + Steps{{Input::vanished(), close() + answer(false)}}},
 };
 INSTANTIATE_TEST_SUITE_P(Vanish, FprintSession, ::testing::ValuesIn(vanishCases),
@@ -275,15 +322,18 @@ INSTANTIATE_TEST_SUITE_P(Vanish, FprintSession, ::testing::ValuesIn(vanishCases)
 const std::vector<Case> quitCases = {
     {"WhileLocating", Steps{{Input::quit(), answer(false)}}},
     {"WhileClaiming", toClaiming + Steps{{Input::quit(), undo({Call::Release}) + answer(false)}}},
-    {"WhileStarting", toStarting + Steps{{Input::quit(), undo({Call::VerifyStop, Call::Release}) + answer(false)}}},
+    {"WhileStarting",
+     toStarting + Steps{{Input::quit(), undo({Call::VerifyStop, Call::Release}) + answer(false)}}},
     {"WhileListening",
      toVerifying + Steps{{Input::quit(), close() + undo({Call::VerifyStop, Call::Release}) + answer(false)}}},
-    {"WhileStoppingAfterAMatch", toStoppingAfterMatch + Steps{{Input::quit(), undo({Call::Release}) + answer(false)}}},
+    {"WhileStoppingAfterAMatch",
+     toStoppingAfterMatch + Steps{{Input::quit(), undo({Call::Release}) + answer(false)}}},
     {"WhileReleasing", toReleasingAfterMatch + Steps{{Input::quit(), answer(false)}}},
     {"WhileStoppingForAnotherAttempt",
      toStoppingForRetry + Steps{{Input::quit(), close() + undo({Call::Release}) + answer(false)}}},
     {"WhileStartingAgain",
-     toStartingAgain + Steps{{Input::quit(), close() + undo({Call::VerifyStop, Call::Release}) + answer(false)}}},
+     toStartingAgain +
+         Steps{{Input::quit(), close() + undo({Call::VerifyStop, Call::Release}) + answer(false)}}},
     {"AfterFprintdLeft", toVerifying + Steps{{Input::status("verify-retry-scan", false),
                                               hint("The reader could not read your finger. Try again.")},
                                              {Input::cancelled(), close() + call(Call::VerifyStop)},
@@ -370,8 +420,10 @@ TEST_P(FprintQueue, RunsOneCheckAtATimeInTheOrderAsked) {
 
 const std::vector<QueueCase> queueCases = {
     {"TheSecondStartsOnceTheFirstReleased",
-     std::vector<QueueStep>{{"first", add(), {{1, call(Call::Locate)}}}, {"second", add(), {}}} + throughRelease(1) +
-         std::vector<QueueStep>{{"released", feed(1, Input::released(true)), {{1, answer(true)}, {2, call(Call::Locate)}}}} +
+     std::vector<QueueStep>{{"first", add(), {{1, call(Call::Locate)}}}, {"second", add(), {}}} +
+         throughRelease(1) +
+         std::vector<QueueStep>{
+             {"released", feed(1, Input::released(true)), {{1, answer(true)}, {2, call(Call::Locate)}}}} +
          throughRelease(2) +
          std::vector<QueueStep>{{"released", feed(2, Input::released(true)), {{2, answer(true)}}}}},
     {"AFailedCheckGivesWay",
@@ -394,14 +446,17 @@ const std::vector<QueueCase> queueCases = {
                             {"third", add(), {}},
                             {"second cancelled", feed(2, Input::cancelled()), {{2, answer(false)}}}} +
          throughRelease(1) +
-         std::vector<QueueStep>{{"released", feed(1, Input::released(true)), {{1, answer(true)}, {3, call(Call::Locate)}}},
-                                {"the second is gone", feed(2, Input::located(true)), {}}},
+         std::vector<QueueStep>{
+             {"released", feed(1, Input::released(true)), {{1, answer(true)}, {3, call(Call::Locate)}}},
+             {"the second is gone", feed(2, Input::located(true)), {}}},
      1},
     {"QuitAnswersEveryCheckAndStartsNone",
      std::vector<QueueStep>{{"first", add(), {{1, call(Call::Locate)}}}, {"second", add(), {}}} +
          firstOf(throughRelease(1), 3) +
          std::vector<QueueStep>{
-             {"quit", quitAll(), {{1, close() + undo({Call::VerifyStop, Call::Release}) + answer(false)}, {2, answer(false)}}},
+             {"quit",
+              quitAll(),
+              {{1, close() + undo({Call::VerifyStop, Call::Release}) + answer(false)}, {2, answer(false)}}},
              {"late reply", feed(1, Input::stopped(true)), {}}}},
     {"AfterAllAnsweredTheNextStartsAtOnce",
      {{"first", add(), {{1, call(Call::Locate)}}},

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "Fakes.hpp"
 #include "bridge/Inbox.hpp"
@@ -35,7 +35,9 @@ int openAttachments() {
   int count = 0;
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
-    if (std::filesystem::read_symlink(fd.path(), error).string().find("test-attachments") != std::string::npos) ++count;
+    if (std::filesystem::read_symlink(fd.path(), error).string().find("test-attachments") !=
+        std::string::npos)
+      ++count;
   }
   return count;
 }
@@ -67,10 +69,11 @@ TEST(Inbox, AnswersInArrivalOrderAndParsesOnlyLargeTextsAway) {
     s.defaults.strings["origin"] = "http://127.0.0.1:8080";
     Worker worker;
     std::string revealed, answered;
-    Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
-      revealed += m["select"].get<std::string>();
-      done(true);
-    }));
+    Server::Inbox inbox(worker.offload(),
+                        s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
+                          revealed += m["select"].get<std::string>();
+                          done(true);
+                        }));
     std::vector<std::string> texts;
     for (const char* k = c.sizes; *k; ++k)
       texts.push_back(reveal(std::to_string(texts.size()), *k == 'L' ? Server::Inbox::largeAt : 0));
@@ -115,8 +118,9 @@ TEST(Inbox, AnUntrustedSenderIsRefusedAtOnceWithoutReadingItsText) {
   Worker worker;
   int revealed = 0;
   std::vector<std::string> order;
-  Server::Inbox inbox(worker.offload(),
-                      s.context([&](const nlohmann::json&, std::function<void(bool)> done) { done(++revealed > 0); }));
+  Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json&, std::function<void(bool)> done) {
+    done(++revealed > 0);
+  }));
   const std::string large = reveal("0", Server::Inbox::largeAt);
   inbox.receive(sender, large, [&](Server::WireReply) { order.push_back("own"); });
   // Queued behind the own large message, yet answered first, and never parsed away.
@@ -139,17 +143,19 @@ TEST(Inbox, MessagesAfterARevealWaitUntilItIsDone) {
   Worker worker;
   std::vector<std::function<void(bool)>> revealing;
   std::vector<std::string> events;
-  Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
-    events.push_back("reveal " + m["select"].get<std::string>());
-    revealing.push_back(std::move(done));
-  }));
+  Server::Inbox inbox(worker.offload(),
+                      s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
+                        events.push_back("reveal " + m["select"].get<std::string>());
+                        revealing.push_back(std::move(done));
+                      }));
   const std::string first = reveal("a", 0), second = reveal("b", 0), other = R"({"action":"nothing"})";
   inbox.receive(sender, first, [&](Server::WireReply r) { events.push_back("answer a " + r.text); });
   inbox.receive(sender, other, [&](Server::WireReply r) { events.push_back("answer " + r.text); });
   inbox.receive(sender, second, [&](Server::WireReply r) { events.push_back("answer b " + r.text); });
   EXPECT_EQ(events, (std::vector<std::string>{"reveal a"}));
   revealing.at(0)(true);
-  EXPECT_EQ(events, (std::vector<std::string>{"reveal a", "answer a true", "answer unknown action", "reveal b"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"reveal a", "answer a true", "answer unknown action", "reveal b"}));
   revealing.at(1)(false);
   EXPECT_EQ(events.back(), "answer b false");
   EXPECT_EQ(worker.offloaded, 0);  // small texts without attachments are read in place
@@ -160,10 +166,11 @@ TEST(Inbox, AttachedStringsAreReadAwayAndAForeignSendersClosedUnread) {
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   Worker worker;
   std::string data;
-  Server::Inbox inbox(worker.offload(), s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
-    data = m["files"][0]["data"].get<std::string>();
-    done(true);
-  }));
+  Server::Inbox inbox(worker.offload(),
+                      s.context([&](const nlohmann::json& m, std::function<void(bool)> done) {
+                        data = m["files"][0]["data"].get<std::string>();
+                        done(true);
+                      }));
   const std::string text = R"({"action":"reveal","files":[{"path":"a","data":"\u00000"}]})";
   std::vector<Server::WireReply> got;
   Server::Attachments own = test::attach({{'t', "QUJD"}}), foreign = test::attach({{'t', "eHl6"}});
@@ -214,8 +221,7 @@ TEST(Inbox, AFloodIsAnsweredAFewMillisecondsAtATimeInOrder) {
   EXPECT_EQ(answered, "012345");
   EXPECT_TRUE(turns.empty());  // nothing left, no turn asked for
   // A refusal never waits.
-  inbox.receive({"http://localhost:8080/app", "http://localhost:8080"}, text, [&answered](Server::WireReply) {
-    answered += "r";
-  });
+  inbox.receive({"http://localhost:8080/app", "http://localhost:8080"}, text,
+                [&answered](Server::WireReply) { answered += "r"; });
   EXPECT_EQ(answered.back(), 'r');
 }

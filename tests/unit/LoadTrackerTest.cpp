@@ -35,44 +35,56 @@ struct Tracked {
   std::vector<std::string>& log = engine.calls;
   // Starts a cache-only load of this URL when a real failure is reported, as the shell does.
   std::optional<std::string> retryWith;
-  LoadTracker tracker{engine, services.timers,
-                      {[this](const std::string& url) { log.push_back("finished " + url); },
-                       [this](LoadError e) {
-                         log.push_back(std::string("failed ") + name(e));
-                         if (e == LoadError::Other && retryWith)
-                           tracker.start({*std::exchange(retryWith, std::nullopt),
-                                          CachePolicy::ReturnCacheDataDontLoad, 60});
-                       },
-                       [this] { log.push_back("terminated"); },
-                       // The shell takes a failure of an address outside the origin.
-                       [this](const std::string& url) {
-                         if (url.empty() || url.starts_with("http://127.0.0.1:8080")) return false;
-                         log.push_back("page failed " + url);
-                         return true;
-                       }}};
+  LoadTracker tracker{
+      engine,
+      services.timers,
+      {[this](const std::string& url) { log.push_back("finished " + url); },
+       [this](LoadError e) {
+         log.push_back(std::string("failed ") + name(e));
+         if (e == LoadError::Other && retryWith)
+           tracker.start({*std::exchange(retryWith, std::nullopt), CachePolicy::ReturnCacheDataDontLoad, 60});
+       },
+       [this] { log.push_back("terminated"); },
+       // The shell takes a failure of an address outside the origin.
+       [this](const std::string& url) {
+         if (url.empty() || url.starts_with("http://127.0.0.1:8080")) return false;
+         log.push_back("page failed " + url);
+         return true;
+       }}};
 
   void apply(const std::string& event) {
     std::istringstream in(event);
     std::string verb, arg, more;
     in >> verb >> arg >> more;
     if (arg == "-") arg.clear();
-    if (verb == "start") tracker.start({arg, CachePolicy::UseProtocol, 60});
-    else if (verb == "cache") tracker.start({arg, CachePolicy::ReturnCacheDataDontLoad, 60});
-    else if (verb == "started") tracker.started();
-    else if (verb == "redirected") tracker.redirected();
-    else if (verb == "committed") tracker.committed(arg);
-    else if (verb == "finished") tracker.finished(arg);
+    if (verb == "start")
+      tracker.start({arg, CachePolicy::UseProtocol, 60});
+    else if (verb == "cache")
+      tracker.start({arg, CachePolicy::ReturnCacheDataDontLoad, 60});
+    else if (verb == "started")
+      tracker.started();
+    else if (verb == "redirected")
+      tracker.redirected();
+    else if (verb == "committed")
+      tracker.committed(arg);
+    else if (verb == "finished")
+      tracker.finished(arg);
     else if (verb == "failed") {
       std::string url;
       in >> url;
       tracker.failed(arg, std::stoi(more), url);
-    }
-    else if (verb == "terminated") tracker.terminated();
-    else if (verb == "timer") EXPECT_TRUE(services.timers.fireNext()) << "no timer waits";
-    else if (verb == "idle") engine.runDeferred();
-    else if (verb == "action") tracker.actionAllowed(arg, false);
-    else if (verb == "redirect-action") tracker.actionAllowed(arg, true);
-    else ADD_FAILURE() << "unknown event " << event;
+    } else if (verb == "terminated")
+      tracker.terminated();
+    else if (verb == "timer")
+      EXPECT_TRUE(services.timers.fireNext()) << "no timer waits";
+    else if (verb == "idle")
+      engine.runDeferred();
+    else if (verb == "action")
+      tracker.actionAllowed(arg, false);
+    else if (verb == "redirect-action")
+      tracker.actionAllowed(arg, true);
+    else
+      ADD_FAILURE() << "unknown event " << event;
   }
 
   void run(const std::vector<std::string>& events) {
@@ -93,74 +105,113 @@ TEST(LoadTracker, EngineEventsBecomeCallsAndEndings) {
   };
   const std::string a = A;
   const Case cases[] = {
-      {"an ordinary load", {"start " + a, "started", "committed " + a, "finished " + a},
-       {"load " + a, "finished " + a}, {}},
+      {"an ordinary load",
+       {"start " + a, "started", "committed " + a, "finished " + a},
+       {"load " + a, "finished " + a},
+       {}},
       {"the timer waits from the start to the commit", {"start " + a, "started"}, {"load " + a}, {60}},
       {"a redirected load ends where it ended up",
        {"start " + a, "started", "redirected", "committed " + a + "/", "finished " + a + "/"},
-       {"load " + a, "finished " + a + "/"}, {}},
+       {"load " + a, "finished " + a + "/"},
+       {}},
       {"no connection; the finish that follows is the same load's",
-       {"start " + a, "started", "failed g-io-error-quark 39", "finished -"}, {"load " + a, "failed other"}, {}},
+       {"start " + a, "started", "failed g-io-error-quark 39", "finished -"},
+       {"load " + a, "failed other"},
+       {}},
       {"a newer navigation cancelled it: passed on, its timer is the newer load's",
        {"start " + a, "started", "failed WebKitNetworkError 302", "finished " + a},
-       {"load " + a, "failed cancelled"}, {60}},
-      {"a policy decision ended it", {"start " + a, "started", "failed WebKitPolicyError 102", "finished -"},
-       {"load " + a, "failed policy"}, {}},
+       {"load " + a, "failed cancelled"},
+       {60}},
+      {"a policy decision ended it",
+       {"start " + a, "started", "failed WebKitPolicyError 102", "finished -"},
+       {"load " + a, "failed policy"},
+       {}},
       {"the web process went", {"start " + a, "started", "terminated"}, {"load " + a, "terminated"}, {}},
-      {"a second load replaces the first's timer", {"start " + a, "start " + a + "?2"},
-       {"load " + a, "load " + a + "?2"}, {60}},
+      {"a second load replaces the first's timer",
+       {"start " + a, "start " + a + "?2"},
+       {"load " + a, "load " + a + "?2"},
+       {60}},
 
       // No commit within the time: stopped, and the stop's cancellation is the failure.
       {"timeout, the stop reported as a cancellation",
        {"start " + a, "started", "timer", "failed WebKitNetworkError 302", "finished -", "idle"},
-       {"load " + a, "stop", "failed other"}, {}},
-      {"timeout, the stop reported nothing", {"start " + a, "started", "timer", "idle"},
-       {"load " + a, "stop", "failed other"}, {}},
-      {"timeout, the stop reported another error", {"start " + a, "timer", "failed g-io-error-quark 39", "idle"},
-       {"load " + a, "stop", "failed other"}, {}},
+       {"load " + a, "stop", "failed other"},
+       {}},
+      {"timeout, the stop reported nothing",
+       {"start " + a, "started", "timer", "idle"},
+       {"load " + a, "stop", "failed other"},
+       {}},
+      {"timeout, the stop reported another error",
+       {"start " + a, "timer", "failed g-io-error-quark 39", "idle"},
+       {"load " + a, "stop", "failed other"},
+       {}},
       {"timeout of a cache-only load in its history step",
        {"cache " + a, "committed " + a, "finished " + a, "idle", "started", "timer", "idle"},
-       {"placeholder " + a, "history", "stop", "failed other"}, {}},
+       {"placeholder " + a, "history", "stop", "failed other"},
+       {}},
       {"a committed page is no timeout any more",
-       {"start " + a, "started", "committed " + a}, {"load " + a}, {}},
+       {"start " + a, "started", "committed " + a},
+       {"load " + a},
+       {}},
 
       // Cache-only: placeholder committed under the address, then its history item again.
       {"cache-only load served from the cache",
        {"cache " + a, "failed WebKitNetworkError 302", "started", "committed " + a, "finished " + a, "idle",
         "started", "committed " + a, "finished " + a},
-       {"placeholder " + a, "history", "finished " + a}, {}},
-      {"the timer runs on through the placeholder", {"cache " + a, "started", "committed " + a, "finished " + a},
-       {"placeholder " + a}, {60}},
-      {"a finish before the placeholder's commit is the replaced load's", {"cache " + a, "finished " + a, "idle"},
-       {"placeholder " + a}, {60}},
-      {"no history item to load", {"cache " + a, "committed " + a, "finished " + a, "idle"},
-       {"placeholder " + a, "no history", "failed other"}, {}, true},
-      {"the cache has no copy", {"cache " + a, "committed " + a, "finished " + a, "idle", "started",
-                                 "failed WebKitNetworkError 399", "finished -"},
-       {"placeholder " + a, "history", "failed other"}, {}},
-      {"a new load before the history step", {"cache " + a, "committed " + a, "finished " + a, "start " + a, "idle"},
-       {"placeholder " + a, "load " + a}, {60}},
+       {"placeholder " + a, "history", "finished " + a},
+       {}},
+      {"the timer runs on through the placeholder",
+       {"cache " + a, "started", "committed " + a, "finished " + a},
+       {"placeholder " + a},
+       {60}},
+      {"a finish before the placeholder's commit is the replaced load's",
+       {"cache " + a, "finished " + a, "idle"},
+       {"placeholder " + a},
+       {60}},
+      {"no history item to load",
+       {"cache " + a, "committed " + a, "finished " + a, "idle"},
+       {"placeholder " + a, "no history", "failed other"},
+       {},
+       true},
+      {"the cache has no copy",
+       {"cache " + a, "committed " + a, "finished " + a, "idle", "started", "failed WebKitNetworkError 399",
+        "finished -"},
+       {"placeholder " + a, "history", "failed other"},
+       {}},
+      {"a new load before the history step",
+       {"cache " + a, "committed " + a, "finished " + a, "start " + a, "idle"},
+       {"placeholder " + a, "load " + a},
+       {60}},
       {"a failure's retry is not ended by the failed load's own finish",
        {"start " + a, "started", "failed g-io-error-quark 39", "finished -", "started", "committed " + a,
         "finished " + a, "idle"},
-       {"load " + a, "failed other", "placeholder " + a, "history"}, {60}, false, true},
+       {"load " + a, "failed other", "placeholder " + a, "history"},
+       {60},
+       false,
+       true},
 
       // A load the engine turns into a blank page without a failure (a blocked port).
       {"blocked port: committed and finished at about:blank",
        {"start http://127.0.0.1:9/app", "started", "committed about:blank", "finished about:blank"},
-       {"load http://127.0.0.1:9/app", "failed other"}, {}},
+       {"load http://127.0.0.1:9/app", "failed other"},
+       {}},
       {"blocked port under a cache-only load",
        {"cache http://127.0.0.1:9/app", "started", "committed about:blank", "finished about:blank"},
-       {"placeholder http://127.0.0.1:9/app", "failed other"}, {}},
-      {"committed with no address", {"start " + a, "started", "committed -", "finished -"},
-       {"load " + a, "failed other"}, {}},
+       {"placeholder http://127.0.0.1:9/app", "failed other"},
+       {}},
+      {"committed with no address",
+       {"start " + a, "started", "committed -", "finished -"},
+       {"load " + a, "failed other"},
+       {}},
       {"the page's own about:blank after the load is no failure",
        {"start " + a, "started", "committed " + a, "finished " + a, "started", "committed about:blank",
         "finished about:blank"},
-       {"load " + a, "finished " + a, "finished about:blank"}, {}},
-      {"asking for about:blank is no failure", {"start about:blank", "started", "committed about:blank",
-                                                "finished about:blank"},
-       {"load about:blank", "finished about:blank"}, {}},
+       {"load " + a, "finished " + a, "finished about:blank"},
+       {}},
+      {"asking for about:blank is no failure",
+       {"start about:blank", "started", "committed about:blank", "finished about:blank"},
+       {"load about:blank", "finished about:blank"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,12 +249,15 @@ TEST(LoadTracker, RedirectedFromIsWhereTheMainFrameNavigationStarted) {
       {"redirected", {"action /privacy", "started", "redirect-action /privacy/", "redirected"}, "/privacy"},
       {"not redirected", {"action /privacy", "started"}, std::nullopt},
       {"a frame's action after the start does not count",
-       {"action /e2e/other", "started", "action /frame", "redirect-action /", "redirected"}, "/e2e/other"},
+       {"action /e2e/other", "started", "action /frame", "redirect-action /", "redirected"},
+       "/e2e/other"},
       {"no action seen", {"started", "redirected"}, std::nullopt},
       {"the next navigation starts afresh",
-       {"action /privacy", "started", "redirected", "action /other", "started"}, std::nullopt},
+       {"action /privacy", "started", "redirected", "action /other", "started"},
+       std::nullopt},
       {"the next navigation's own start",
-       {"action /privacy", "started", "redirected", "action /other", "started", "redirected"}, "/other"},
+       {"action /privacy", "started", "redirected", "action /other", "started", "redirected"},
+       "/other"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,7 +287,8 @@ TEST(LoadTracker, OwnLoadIsUncommittedFromItsStartToTheFirstCommit) {
       {"web process gone", {"start http://h/app", "terminated"}, false},
       {"a cache-only load until its placeholder commits", {"cache http://h/app"}, true},
       {"a cache-only load's history load, after the placeholder",
-       {"cache http://h/app", "started", "committed http://h/app", "finished http://h/app", "idle"}, true},
+       {"cache http://h/app", "started", "committed http://h/app", "finished http://h/app", "idle"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

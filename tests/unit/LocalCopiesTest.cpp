@@ -46,22 +46,23 @@ TEST(Base64, DecodesStrictlyOrNotAtAll) {
       {"+/+/", std::string("\xfb\xff\xbf", 3)},
       {"aGVsbG8gd29ybGQh", std::string("hello world!")},
       {"AAECAwQFBgc=", std::string("\0\1\2\3\4\5\6\7", 8)},
-      {"aGVs*G8=", std::nullopt},     // a bad letter before the last group
-      {"aGk", std::nullopt},          // padding required
-      {"aGk=\n", std::nullopt},       // a line break
-      {"aG k=", std::nullopt},        // a space
+      {"aGVs*G8=", std::nullopt},  // a bad letter before the last group
+      {"aGk", std::nullopt},       // padding required
+      {"aGk=\n", std::nullopt},    // a line break
+      {"aG k=", std::nullopt},     // a space
       {"aGVs\nbG8=", std::nullopt},
-      {"-_-_", std::nullopt},         // URL-safe alphabet
+      {"-_-_", std::nullopt},  // URL-safe alphabet
       {"a===", std::nullopt},
       {"====", std::nullopt},
-      {"aG=k", std::nullopt},         // "=" inside
-      {"aGk=aGk=", std::nullopt},     // padding before the end
+      {"aG=k", std::nullopt},      // "=" inside
+      {"aGk=aGk=", std::nullopt},  // padding before the end
       {"aGk*", std::nullopt},
   };
   // The scan and the decoding in pieces agree with the whole decoding.
   auto pieces = [](std::string_view in) -> std::optional<std::string> {
     std::string out;
-    if (!decodeBase64(in, [&out](std::string_view piece) { return out.append(piece), true; })) return std::nullopt;
+    if (!decodeBase64(in, [&out](std::string_view piece) { return out.append(piece), true; }))
+      return std::nullopt;
     return out;
   };
   for (auto& [in, out] : cases) {
@@ -139,10 +140,11 @@ class Reveal : public ::testing::Test {
 TEST_F(Reveal, WritesEachFileUnderTheUserFolderAndShowsTheSelection) {
   EXPECT_TRUE(reveal({{"action", "reveal"},
                       {"username", "alice"},
-                      {"files", {{{"path", "Work/Plan.md"}, {"data", b64("# Plan\n")}},
-                                 {{"path", "/Notes//x.md"}, {"data", b64("x")}},
-                                 {{"path", "../../etc/x"}, {"data", b64("inside")}},
-                                 {{"path", "12:30 notes.md"}, {"data", b64("")}}}},
+                      {"files",
+                       {{{"path", "Work/Plan.md"}, {"data", b64("# Plan\n")}},
+                        {{"path", "/Notes//x.md"}, {"data", b64("x")}},
+                        {{"path", "../../etc/x"}, {"data", b64("inside")}},
+                        {{"path", "12:30 notes.md"}, {"data", b64("")}}}},
                       {"select", "Work"}}));
   EXPECT_EQ(filesUnder(user("alice")),
             (std::set<std::string>{"Work/Plan.md", "Notes/x.md", "etc/x", "12_30 notes.md"}));
@@ -156,19 +158,23 @@ TEST_F(Reveal, WritesEachFileUnderTheUserFolderAndShowsTheSelection) {
 }
 
 TEST_F(Reveal, BytesThatTravelledDecodedAreWrittenAsTheyAreAndWritingCanMoveAway) {
-  const json message = {{"username", "alice"},
-                        {"files", {{{"path", "a.bin"}, {"data", json::binary({0, 0xff, 'z'})}},
-                                   {{"path", "b.md"}, {"data", b64("b")}}}},
-                        {"select", "a.bin"}};
+  const json message = {
+      {"username", "alice"},
+      {"files",
+       {{{"path", "a.bin"}, {"data", json::binary({0, 0xff, 'z'})}}, {{"path", "b.md"}, {"data", b64("b")}}}},
+      {"select", "a.bin"}};
   // The files are written by the offloaded job alone, and shown only once it is done.
   std::function<void()> job, then;
   std::optional<bool> answer;
-  shell.reveal(message, [&](std::function<void()> j, std::function<void()> d) { job = j, then = d; },
-               [&](bool ok) { answer = ok; });
+  shell.reveal(
+      message, [&](std::function<void()> j, std::function<void()> d) { job = j, then = d; },
+      [&](bool ok) { answer = ok; });
   ASSERT_TRUE(job && then);
   EXPECT_FALSE(fs::exists(user("alice")));
   job();
-  EXPECT_EQ(slurp(user("alice") / "a.bin"), std::string("\0\xff" "z", 3));
+  EXPECT_EQ(slurp(user("alice") / "a.bin"), std::string("\0\xff"
+                                                        "z",
+                                                        3));
   EXPECT_EQ(slurp(user("alice") / "b.md"), "b");
   EXPECT_TRUE(s.workspace.shown.empty());
   EXPECT_FALSE(answer);
@@ -178,7 +184,8 @@ TEST_F(Reveal, BytesThatTravelledDecodedAreWrittenAsTheyAreAndWritingCanMoveAway
 
   // A malformed message is answered at once, nothing offloaded.
   job = nullptr;
-  shell.reveal({{"username", "alice"}}, [&](auto j, auto) { job = j; }, [&](bool ok) { answer = ok; });
+  shell.reveal(
+      {{"username", "alice"}}, [&](auto j, auto) { job = j; }, [&](bool ok) { answer = ok; });
   EXPECT_EQ(answer, false);
   EXPECT_FALSE(job);
 }
@@ -189,9 +196,18 @@ TEST_F(Reveal, SanitisesTheUserNameOrRejectsIt) {
     std::optional<std::string> folder;
   };
   const Case cases[] = {
-      {"  a/b:c  ", "a_b_c"}, {"\tBob\t", "Bob"}, {"\u00a0Ann\u3000", "Ann"}, {"line\n", "line\n"},
-      {"   ", std::nullopt},  {"\t \t", std::nullopt}, {".", std::nullopt},   {"..", std::nullopt},
-      {" .. ", std::nullopt}, {"", std::nullopt},      {7, std::nullopt},     {nullptr, std::nullopt},
+      {"  a/b:c  ", "a_b_c"},
+      {"\tBob\t", "Bob"},
+      {"\u00a0Ann\u3000", "Ann"},
+      {"line\n", "line\n"},
+      {"   ", std::nullopt},
+      {"\t \t", std::nullopt},
+      {".", std::nullopt},
+      {"..", std::nullopt},
+      {" .. ", std::nullopt},
+      {"", std::nullopt},
+      {7, std::nullopt},
+      {nullptr, std::nullopt},
       {std::string("alice\0x", 7), std::nullopt},  // a path would end at the NUL: Alice's folder
   };
   for (const Case& c : cases) {
@@ -254,7 +270,7 @@ TEST_F(Reveal, NeverWritesThroughALinkThatLeadsOutOfTheUserFolder) {
   fs::create_symlink(outside / "victim.txt", user("alice") / "victim.txt");
   fs::create_directories(user("alice") / "real");
   fs::create_directory_symlink(user("alice") / "real", user("alice") / "alias");  // stays inside
-  fs::create_directory_symlink(outside, user("mallory"));                       // the user folder itself
+  fs::create_directory_symlink(outside, user("mallory"));                         // the user folder itself
 
   EXPECT_TRUE(reveal({{"username", "alice"},
                       {"files",
@@ -278,7 +294,8 @@ TEST_F(Reveal, CreatesAMissingSelectionAsAFolderAndReplacesFilesWhole) {
   EXPECT_TRUE(fs::is_directory(user("bob") / "Later/Folder"));
   EXPECT_EQ(s.workspace.shown.back(), (std::vector<std::string>{(user("bob") / "Later/Folder").string()}));
 
-  EXPECT_TRUE(reveal({{"username", "bob"}, {"files", {{{"path", "a.md"}, {"data", b64("new")}}}}, {"select", "a.md"}}));
+  EXPECT_TRUE(reveal(
+      {{"username", "bob"}, {"files", {{{"path", "a.md"}, {"data", b64("new")}}}}, {"select", "a.md"}}));
   EXPECT_EQ(slurp(user("bob") / "a.md"), "new");
   // Written by rename: no temporary file is left beside it.
   EXPECT_EQ(filesUnder(user("bob")), (std::set<std::string>{"a.md"}));
@@ -383,9 +400,9 @@ TEST_F(Reveal, RemovesTemporariesAKilledWriteLeftInTheFoldersItWrites) {
 
   EXPECT_TRUE(
       reveal({{"username", "alice"}, {"files", {{{"path", "notes/big.bin"}, {"data", b64("new")}}}}}));
-  EXPECT_EQ(entriesOf(notes), (std::set<std::string>{".velmora-partial:Dir123", ".velmora-partial:toolong",
-                                                     ".velmora-partial-Ab12Cd", ".hidden", "big.bin.2AFS03",
-                                                     "big.bin"}));
+  EXPECT_EQ(entriesOf(notes),
+            (std::set<std::string>{".velmora-partial:Dir123", ".velmora-partial:toolong",
+                                   ".velmora-partial-Ab12Cd", ".hidden", "big.bin.2AFS03", "big.bin"}));
   EXPECT_EQ(slurp(notes / "big.bin"), "new");
   // A folder this reveal wrote nothing to is left as it is.
   EXPECT_EQ(entriesOf(other), (std::set<std::string>{".velmora-partial:Zz9Yy8"}));
@@ -398,7 +415,8 @@ TEST_F(Reveal, ThePagesFilesNamedLikeTemporariesSurviveLaterReveals) {
   EXPECT_TRUE(reveal({{"username", "alice"}, {"files", files}}));
   EXPECT_TRUE(reveal({{"username", "alice"}, {"files", {{{"path", "notes/x.md"}, {"data", b64("x")}}}}}));
   const fs::path notes = user("alice") / "notes";
-  EXPECT_EQ(entriesOf(notes), (std::set<std::string>{".velmora-partial-ab12CD", ".velmora-partial_ab12CD", "x.md"}));
+  EXPECT_EQ(entriesOf(notes),
+            (std::set<std::string>{".velmora-partial-ab12CD", ".velmora-partial_ab12CD", "x.md"}));
   EXPECT_EQ(slurp(notes / ".velmora-partial-ab12CD"), "page");
   EXPECT_EQ(slurp(notes / ".velmora-partial_ab12CD"), "page too");
 }

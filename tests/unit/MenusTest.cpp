@@ -17,10 +17,10 @@ using namespace velmora;
 TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
   struct Row {
     const char* menu;
-    const char* title;  // the design's
-    const char* action;  // "" where it was left out, "-" for a separator
+    const char* title;                      // the design's
+    const char* action;                     // "" where it was left out, "-" for a separator
     std::vector<std::string> accelerators;  // the design's key first, then the desktop's usual others
-    bool added = false;  // not in the design: this desktop's own
+    bool added = false;                     // not in the design: this desktop's own
   };
   const Row rows[] = {
       {"Velmora", "About Velmora", "about", {}},
@@ -70,8 +70,9 @@ TEST(Menus, TableHoldsTheDesignsItemsAndKeys) {
   std::map<std::string, size_t> designCounts;
   for (const Row& r : rows)
     if (!r.added) ++designCounts[r.menu];
-  EXPECT_EQ(designCounts, (std::map<std::string, size_t>{
-                              {"Velmora", 9}, {"File", 3}, {"Edit", 8}, {"View", 7}, {"Window", 4}, {"Help", 1}}));
+  EXPECT_EQ(designCounts,
+            (std::map<std::string, size_t>{
+                {"Velmora", 9}, {"File", 3}, {"Edit", 8}, {"View", 7}, {"Window", 4}, {"Help", 1}}));
 
   // The table flattened the same way, without the items left out.
   std::vector<std::tuple<std::string, std::string, std::string, std::vector<std::string>>> expected, got;
@@ -120,7 +121,8 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
       {"select-all", {}, {"SelectAll"}, ""},
   };
   std::map<std::string, Menus::Command> byAction;
-  for (auto& c : Menus::commands(platform::linuxValues)) EXPECT_TRUE(byAction.emplace(c.action, c).second) << c.action;
+  for (auto& c : Menus::commands(platform::linuxValues))
+    EXPECT_TRUE(byAction.emplace(c.action, c).second) << c.action;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     test::Services s;
@@ -180,7 +182,8 @@ TEST(Menus, ThePageGetsEveryCtrlAndAltKeyFirst) {
   std::set<std::string> edits;
   for (const auto& c : Menus::commands(platform::linuxValues))
     if (c.edits) edits.insert(c.action);
-  EXPECT_EQ(edits, (std::set<std::string>{"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text", "select-all"}));
+  EXPECT_EQ(edits, (std::set<std::string>{"undo", "redo", "cut", "copy", "paste", "paste-as-plain-text",
+                                          "select-all"}));
   EXPECT_TRUE(Menus::pageGetsFirst("<Alt>0"));
   EXPECT_FALSE(Menus::pageGetsFirst("F11"));
 }
@@ -209,8 +212,8 @@ TEST(Menus, ShortcutsWindowListsEveryCommandWithKeys) {
     std::string shortcutTitle;
   } read;
   GMarkupParser parser{};
-  parser.start_element = [](GMarkupParseContext*, const char* element, const char** names, const char** values,
-                            gpointer data, GError**) {
+  parser.start_element = [](GMarkupParseContext*, const char* element, const char** names,
+                            const char** values, gpointer data, GError**) {
     auto& r = *static_cast<Read*>(data);
     std::string label = element;
     for (size_t i = 0; names[i]; ++i)

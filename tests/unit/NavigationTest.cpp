@@ -113,7 +113,8 @@ TEST(Navigation, OwnPagesAreJudgedByWhereTheNavigationStarted) {
     Verdict verdict;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:8080/privacy", "http://127.0.0.1:8080/privacy/", open("http://127.0.0.1:8080/privacy")},
+      {"http://127.0.0.1:8080/privacy", "http://127.0.0.1:8080/privacy/",
+       open("http://127.0.0.1:8080/privacy")},
       {"http://127.0.0.1:8080/privacy?from=link", "http://127.0.0.1:8080/legal/privacy",
        open("http://127.0.0.1:8080/privacy?from=link")},
       {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/home", open("http://127.0.0.1:8080/")},
@@ -121,8 +122,10 @@ TEST(Navigation, OwnPagesAreJudgedByWhereTheNavigationStarted) {
       {"http://127.0.0.1:8080/old", "http://127.0.0.1:8080/privacy", allow()},
       {"http://127.0.0.1:8080/old", "https://example.org/", open("https://example.org/")},
       {"http://127.0.0.1:8080/privacy", "https://example.org/privacy", open("https://example.org/privacy")},
-      {"https://example.org/", "http://127.0.0.1:8080/", allow()},  // not the site's own "/" that was asked for
-      {"", "http://127.0.0.1:8080/", open("http://127.0.0.1:8080/")},  // no usable start: the response decides
+      {"https://example.org/", "http://127.0.0.1:8080/",
+       allow()},  // not the site's own "/" that was asked for
+      {"", "http://127.0.0.1:8080/",
+       open("http://127.0.0.1:8080/")},  // no usable start: the response decides
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.started) + " -> " + c.responseUrl);
@@ -191,16 +194,11 @@ TEST(Navigation, OnlyComposingSchemesAreHandedOutAndOnlyAfterAGesture) {
     bool handedOutOnClick;
   };
   const Case cases[] = {
-      {"mailto:a@b.c", true},
-      {"MAILTO:a@b.c", true},  // schemes are case-insensitive
-      {"tel:+15550100", true},
-      {"sms:+15550100", true},
-      {"ssh://host", false},
-      {"smb://host/share", false},
-      {"file:///etc/passwd", false},
-      {"ftp://example.org/", false},
-      {"steam://run/1", false},
-      {"x-velmora-unknown:thing", false},
+      {"mailto:a@b.c", true},        {"MAILTO:a@b.c", true},  // schemes are case-insensitive
+      {"tel:+15550100", true},       {"sms:+15550100", true},
+      {"ssh://host", false},         {"smb://host/share", false},
+      {"file:///etc/passwd", false}, {"ftp://example.org/", false},
+      {"steam://run/1", false},      {"x-velmora-unknown:thing", false},
       {"mailtox:a@b.c", false},
   };
   for (const Case& c : cases) {
@@ -301,10 +299,18 @@ TEST(Failures, TriedCacheMovesAsTheTableSays) {
   };
   // One run through every row of the table, in an order a user can meet.
   const Step steps[] = {
-      {"launch", false, "start"},         {"cancelled", false, ""},       {"policy", false, ""},
-      {"other", true, "cache"},           {"cancelled", true, ""},        {"policy", true, ""},
-      {"other", true, "fallback"},        {"finished", true, ""},         {"reload", false, "start"},
-      {"other", true, "cache"},           {"terminated", false, "start"}, {"other", true, "cache"},
+      {"launch", false, "start"},
+      {"cancelled", false, ""},
+      {"policy", false, ""},
+      {"other", true, "cache"},
+      {"cancelled", true, ""},
+      {"policy", true, ""},
+      {"other", true, "fallback"},
+      {"finished", true, ""},
+      {"reload", false, "start"},
+      {"other", true, "cache"},
+      {"terminated", false, "start"},
+      {"other", true, "cache"},
       {"reload in origin", true, "reload"},
   };
   test::Services s;
@@ -377,7 +383,7 @@ std::vector<std::string> shownLines(const std::string& html) {
 
 TEST(Failures, FallbackPageSaysWhatHappenedAndTheReloadKeyAndLoadsNothing) {
   const std::pair<const platform::Values*, const char*> cases[] = {{&platform::macValues, "\u21e7\u2318R"},
-                                                                    {&platform::linuxValues, "Ctrl+Shift+R"}};
+                                                                   {&platform::linuxValues, "Ctrl+Shift+R"}};
   for (const auto& [values, key] : cases) {
     SCOPED_TRACE(key);
     const std::string page = WebShell::fallbackPage(*values);
@@ -387,14 +393,22 @@ TEST(Failures, FallbackPageSaysWhatHappenedAndTheReloadKeyAndLoadsNothing) {
                                     std::string("Check your connection and press ") + key + " to try again.",
                                 }));
     // Shown where nothing can be fetched: nothing of it is fetched, and nothing runs.
-    const std::set<std::string> plain = {"<!doctype html>", "<meta charset=\"utf-8\">", "<style>", "</style>",
-                                         "<div>", "</div>", "<b>", "</b>", "<br>"};
+    const std::set<std::string> plain = {"<!doctype html>",
+                                         "<meta charset=\"utf-8\">",
+                                         "<style>",
+                                         "</style>",
+                                         "<div>",
+                                         "</div>",
+                                         "<b>",
+                                         "</b>",
+                                         "<br>"};
     for (size_t i = page.find('<'); i != std::string::npos; i = page.find('<', i + 1))
       EXPECT_TRUE(plain.count(page.substr(i, page.find('>', i) - i + 1))) << page.substr(i, 40);
     for (const char* needle : {"url(", "@import"}) EXPECT_EQ(page.find(needle), std::string::npos) << needle;
     // In the colours of the desktop's scheme, light and dark.
     EXPECT_NE(page.find(std::string("background:") + Identity::backgroundCss), std::string::npos);
-    EXPECT_NE(page.find("@media(prefers-color-scheme:dark){html,body{background:#1e1f23;"), std::string::npos);
+    EXPECT_NE(page.find("@media(prefers-color-scheme:dark){html,body{background:#1e1f23;"),
+              std::string::npos);
     EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 3);
   }
 }
@@ -409,8 +423,9 @@ TEST(Failures, EngineErrorsAreClassifiedByDomainAndCode) {
 
 TEST(Downloads, NamesAreSplitOnTheLastDotOnly) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"report.pdf", "report", "pdf"}, {"archive.tar.gz", "archive.tar", "gz"}, {"notes", "notes", ""},
-      {".bashrc", ".bashrc", ""},      {"report.", "report.", ""},               {"a b.c d", "a b", "c d"},
+      {"report.pdf", "report", "pdf"}, {"archive.tar.gz", "archive.tar", "gz"},
+      {"notes", "notes", ""},          {".bashrc", ".bashrc", ""},
+      {"report.", "report.", ""},      {"a b.c d", "a b", "c d"},
   };
   for (auto [name, base, ext] : cases) {
     auto [b, e] = Downloads::splitName(name);
@@ -467,10 +482,12 @@ TEST(Failures, CacheRetryAsksForWhereTheStartPageEndedUp) {
 
   shell.loadStart(CachePolicy::UseProtocol);
   shell.didFinishNavigation(false, "http://127.0.0.1:8080/app/");  // redirected
-  shell.didFinishNavigation(false, "http://127.0.0.1:8080/app/notes/1");  // a later page is not the start page
+  shell.didFinishNavigation(false,
+                            "http://127.0.0.1:8080/app/notes/1");  // a later page is not the start page
   EXPECT_EQ(remembered, (std::vector<std::string>{"http://127.0.0.1:8080/app/"}));
   shell.failed(LoadError::Other);
-  EXPECT_EQ(view.loads.back(), (LoadRequest{"http://127.0.0.1:8080/app/", CachePolicy::ReturnCacheDataDontLoad, 60}));
+  EXPECT_EQ(view.loads.back(),
+            (LoadRequest{"http://127.0.0.1:8080/app/", CachePolicy::ReturnCacheDataDontLoad, 60}));
 
   // Remembered for another origin: the start URL itself.
   s.defaults.strings["origin"] = "http://127.0.0.1:9090";
@@ -487,12 +504,12 @@ TEST(Navigation, OnlyTheOriginsOwnDownloadsGoWithoutAPress) {
       {"http://127.0.0.1:8080/bytes/report.pdf", true},
       {"http://127.0.0.1:8080/e2e/nav/report.txt?x=1", true},
       {"blob:http://127.0.0.1:8080/0f3c", true},
-      {"http://localhost:8080/bytes/report.pdf", false},   // another host of the same machine
-      {"http://127.0.0.1:8081/bytes/report.pdf", false},   // another port
-      {"https://127.0.0.1:8080/bytes/report.pdf", true},   // an http origin owns both forms of its host
+      {"http://localhost:8080/bytes/report.pdf", false},  // another host of the same machine
+      {"http://127.0.0.1:8081/bytes/report.pdf", false},  // another port
+      {"https://127.0.0.1:8080/bytes/report.pdf", true},  // an http origin owns both forms of its host
       {"blob:http://localhost:8080/0f3c", false},
-      {"blob:null/0f3c", false},                           // made by an opaque document
-      {"data:application/octet-stream,abc", false},        // nothing says whose it is
+      {"blob:null/0f3c", false},                     // made by an opaque document
+      {"data:application/octet-stream,abc", false},  // nothing says whose it is
       {"ftp://127.0.0.1:8080/report.pdf", false},
       {"not a url", false},
   };

@@ -49,7 +49,8 @@ TEST(Shim, GivesThePageAFrozenBridgeThatPostsEachCallOnTheChannel) {
     std::optional<std::string> kind;
     const char* biometry;  // as the page reads it, in JSON
   };
-  const Case cases[] = {{"linux", std::nullopt, "null"}, {"linux", "Touch ID", "\"Touch ID\""},
+  const Case cases[] = {{"linux", std::nullopt, "null"},
+                        {"linux", "Touch ID", "\"Touch ID\""},
                         {"mac", "Face ID", "\"Face ID\""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.platform) + " " + c.biometry);

@@ -95,7 +95,9 @@ TEST(Panels, FileFiltersFollowTheAcceptTypes) {
   };
   const Case cases[] = {
       {"no accept", {}, {}},
-      {"only unusable types", {"", "  ", "image", "/png", "image/", "*/*x", ".", "./x", ".*", "te xt/plain"}, {}},
+      {"only unusable types",
+       {"", "  ", "image", "/png", "image/", "*/*x", ".", "./x", ".*", "te xt/plain"},
+       {}},
       {"one MIME type", {"application/pdf"}, {{"application/pdf", {"application/pdf"}, {}, {}}, all}},
       {"a wildcard", {"image/*"}, {{"Images", {"image/*"}, {}, {}}, all}},
       {"an extension, any case", {".TXT"}, {{".txt files", {}, {"txt"}, {}}, all}},
@@ -109,7 +111,8 @@ TEST(Panels, FileFiltersFollowTheAcceptTypes) {
         {"Text files", {"text/*"}, {}, {}},
         {".md files", {}, {"md"}, {}},
         all}},
-      {"the usable ones of a mix", {"image/png", "bogus", ".csv"},
+      {"the usable ones of a mix",
+       {"image/png", "bogus", ".csv"},
        {{"Accepted files", {"image/png"}, {"csv"}, {}},
         {"image/png", {"image/png"}, {}, {}},
         {".csv files", {}, {"csv"}, {}},

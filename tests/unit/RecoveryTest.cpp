@@ -9,7 +9,8 @@
 using namespace velmora;
 
 TEST(Recovery, WaitStartsAtHalfAMinuteAndDoublesUpToFiveMinutes) {
-  const std::pair<int, int> cases[] = {{0, 30}, {1, 60}, {2, 120}, {3, 240}, {4, 300}, {5, 300}, {6, 300}, {40, 300}};
+  const std::pair<int, int> cases[] = {{0, 30},  {1, 60},  {2, 120}, {3, 240},
+                                       {4, 300}, {5, 300}, {6, 300}, {40, 300}};
   for (auto [failed, seconds] : cases) EXPECT_EQ(Recovery::delaySeconds(failed), seconds) << failed;
 }
 
@@ -44,11 +45,11 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
       {"failed", "fallback", {300}},
       {"cancelled", "", {300}},
       {"time", "network", {}},
-      {"start finished", "", {}},     // back: no more tries
-      {"failed", "cache", {}},        // and a later failure is met as after any start
-      {"failed", "fallback", {30}},   // with the tries starting over
-      {"reload", "network", {}},      // the user's own try
-      {"failed", "cache", {}},        // and the usual rules after it
+      {"start finished", "", {}},    // back: no more tries
+      {"failed", "cache", {}},       // and a later failure is met as after any start
+      {"failed", "fallback", {30}},  // with the tries starting over
+      {"reload", "network", {}},     // the user's own try
+      {"failed", "cache", {}},       // and the usual rules after it
       {"failed", "fallback", {30}},
       {"terminated", "network", {}},  // the web process's end brings the start page anyway
       {"failed", "cache", {}},

@@ -39,16 +39,20 @@ TEST(Origin, FallsBackToTheBuiltInOriginUnlessTheSettingIsAWebAddress) {
   const Case cases[] = {
       {std::nullopt, "https://velmora.app", std::nullopt},
       {"", "https://velmora.app", std::nullopt},  // what an unset setting reads as
-      {"http://h:port", "https://velmora.app", R"(velmora: origin "http://h:port" is not a URL; using https://velmora.app)"},
-      {"http://[::1", "https://velmora.app", R"(velmora: origin "http://[::1" is not a URL; using https://velmora.app)"},
+      {"http://h:port", "https://velmora.app",
+       R"(velmora: origin "http://h:port" is not a URL; using https://velmora.app)"},
+      {"http://[::1", "https://velmora.app",
+       R"(velmora: origin "http://[::1" is not a URL; using https://velmora.app)"},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080", std::nullopt},
       {"https://notes.example/base/", "https://notes.example/base/", std::nullopt},
-      {"HTTPS://notes.example", "https://notes.example", std::nullopt},  // one way of writing it (see Normalised)
+      {"HTTPS://notes.example", "https://notes.example",
+       std::nullopt},  // one way of writing it (see Normalised)
       {"ftp://files.example", "https://velmora.app",
        R"(velmora: origin "ftp://files.example" is not an http or https address; using https://velmora.app)"},
       {"file:///srv/notes", "https://velmora.app",
        R"(velmora: origin "file:///srv/notes" is not an http or https address; using https://velmora.app)"},
-      {"notes", "https://velmora.app", R"(velmora: origin "notes" is not an http or https address; using https://velmora.app)"},
+      {"notes", "https://velmora.app",
+       R"(velmora: origin "notes" is not an http or https address; using https://velmora.app)"},
       {"http:notes", "https://velmora.app",  // no host to serve from
        R"(velmora: origin "http:notes" is not an http or https address; using https://velmora.app)"},
   };
@@ -131,7 +135,8 @@ TEST(Origin, TheSettingIsNormalisedWhenItIsRead) {
     const char* securityOrigin;
   };
   const Case cases[] = {
-      {"http://LOCALHOST:8080", "http://localhost:8080", "http://localhost:8080/app", "http://localhost:8080"},
+      {"http://LOCALHOST:8080", "http://localhost:8080", "http://localhost:8080/app",
+       "http://localhost:8080"},
       {"http://host:80", "http://host", "http://host/app", "http://host"},
       {"HTTP://Host:80/", "http://host/", "http://host/app", "http://host"},
       {"https://Notes.Example:443/base/", "https://notes.example/base/", "https://notes.example/base/app",
@@ -141,7 +146,8 @@ TEST(Origin, TheSettingIsNormalisedWhenItIsRead) {
        "https://notes.example:80"},
       {"http://notes.example:443", "http://notes.example:443", "http://notes.example:443/app",
        "http://notes.example:443"},
-      {"http://127.0.0.1:08080", "http://127.0.0.1:8080", "http://127.0.0.1:8080/app", "http://127.0.0.1:8080"},
+      {"http://127.0.0.1:08080", "http://127.0.0.1:8080", "http://127.0.0.1:8080/app",
+       "http://127.0.0.1:8080"},
       {"http://[::1]:80", "http://[::1]", "http://[::1]/app", "http://[::1]"},
       {"http://[::1]:8080/", "http://[::1]:8080/", "http://[::1]:8080/app", "http://[::1]:8080"},
       {"http://b\u00fccher.example", "http://xn--bcher-kva.example", "http://xn--bcher-kva.example/app",
@@ -176,7 +182,7 @@ TEST(Origin, PlainHttpBelongsOnlyToAnHttpOrigin) {
       {"https://127.0.0.2", "HTTPS://127.0.0.2/app", true},
       {"https://127.0.0.2", "http://127.0.0.2:80/app", false},
       {"https://127.0.0.2", "https://127.0.0.2:443/app", false},  // explicit port vs none, as ever
-      {"HTTPS://127.0.0.2", "http://127.0.0.2/app", false},  // the origin's scheme too
+      {"HTTPS://127.0.0.2", "http://127.0.0.2/app", false},       // the origin's scheme too
       {"https://127.0.0.2:8443", "https://127.0.0.2:8443/app", true},
       {"https://127.0.0.2:8443", "http://127.0.0.2:8443/app", false},
       {"https://127.0.0.2:8443", "HTTP://127.0.0.2:8443/app", false},
@@ -322,7 +328,8 @@ TEST(Dispatch, WireFormCarriesValuesAsJsonAndErrorsAsText) {
   Server::receive(ours, R"({"action":"bioHas","username":"ann"})", s.context(), collect);
   Server::receive(ours, "not json", s.context(), collect);
   Server::receive({"", "http://127.0.0.1:8080"}, R"({"action":"bioHas"})", s.context(), collect);
-  Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})", s.context(), collect);
+  Server::receive({"http://localhost:8080/app", "http://localhost:8080"}, R"({"action":"bioHas"})",
+                  s.context(), collect);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], (Server::WireReply{true, "false"}));  // no biometry here
   EXPECT_EQ(got[1], (Server::WireReply{false, "refused"}));
@@ -357,7 +364,8 @@ TEST(Sender, OnlyTheOriginsOwnDocumentsAreTrusted) {
       {"http://notes.example", "http://notes.example/app", "http://notes.example:80", true},
       {"https://velmora.app", "https://velmora.app/app", "https://velmora.app:8443", false},
       {"https://velmora.app", "https://velmora.app/app", "http://velmora.app", false},
-      {"https://velmora.app", "http://velmora.app/app", "https://velmora.app", false},  // plain http is not ours
+      {"https://velmora.app", "http://velmora.app/app", "https://velmora.app",
+       false},  // plain http is not ours
       {"https://velmora.app", "https://velmora.app/app", "https://velmora.app/app", false},  // no origin
       {"https://velmora.app", "https://velmora.app/app", "https://velmora.app.evil.example", false},
       {"http://[::1]:8080", "http://[::1]:8080/app", "http://[::1]:8080", true},
@@ -388,8 +396,18 @@ TEST(Dispatch, AttachedStringsGoBackInTheirPlacesOrTheMessageIsDiscarded) {
   const nlohmann::json discarded(nlohmann::json::value_t::discarded);
   const nlohmann::json bytes = nlohmann::json::binary({0, 0xff, 'A'});
   const Case cases[] = {
-      {"nested", nested, {{'t', "zero"}, {'t', "one ✓"}}, 0, {{"a", {"one ✓", {{"b", "zero"}}}}, {"c", "plain"}}},
-      {"bytes", R"({"d":"\u00000"})", {{'b', std::string("\0\xff" "A", 3)}}, 0, {{"d", bytes}}},
+      {"nested",
+       nested,
+       {{'t', "zero"}, {'t', "one ✓"}},
+       0,
+       {{"a", {"one ✓", {{"b", "zero"}}}}, {"c", "plain"}}},
+      {"bytes",
+       R"({"d":"\u00000"})",
+       {{'b', std::string("\0\xff"
+                          "A",
+                          3)}},
+       0,
+       {{"d", bytes}}},
       {"one unused", R"(["\u00001"])", {{'t', "zero"}, {'t', "one"}}, 0, {"one"}},
       {"index past the end", R"(["\u00002"])", {{'t', "zero"}, {'t', "one"}}, 0, discarded},
       {"used twice", R"(["\u00000","\u00000"])", {{'t', "zero"}}, 0, discarded},
@@ -412,7 +430,9 @@ TEST(Dispatch, AttachedStringsGoBackInTheirPlacesOrTheMessageIsDiscarded) {
   }
   // Without attachments a marker is the page's own text.
   Server::Attachments none;
-  EXPECT_EQ(Server::parse(R"(["\u00000"])", none), nlohmann::json::array({std::string("\0" "0", 2)}));
+  EXPECT_EQ(Server::parse(R"(["\u00000"])", none), nlohmann::json::array({std::string("\0"
+                                                                                      "0",
+                                                                                      2)}));
 }
 
 TEST(Dispatch, BytesStandForTheirBase64) {

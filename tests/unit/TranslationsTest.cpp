@@ -52,7 +52,8 @@ TEST_F(German, MenuTitlesAndItems) {
   const auto menus = Menus::table(platform::linuxValues);
   std::vector<std::string> titles;
   for (const auto& m : menus) titles.push_back(m.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Velmora", "Datei", "Bearbeiten", "Darstellung", "Fenster", "Hilfe"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Velmora", "Datei", "Bearbeiten", "Darstellung", "Fenster", "Hilfe"}));
   std::map<std::string, std::string> items;
   for (const auto& c : Menus::commands(platform::linuxValues)) {
     items[c.action] = c.title;
@@ -66,8 +67,9 @@ TEST_F(German, MenuTitlesAndItems) {
   // Names: the application's, and the Help item's host.
   EXPECT_EQ(items["show-window"], "Velmora");
   EXPECT_EQ(items["open-website"], Menus::helpTitle());
-  EXPECT_NE(Menus::shortcutsWindow(platform::linuxValues).find("<property name=\"title\">Tastenkürzel</property>"),
-            std::string::npos);
+  EXPECT_NE(
+      Menus::shortcutsWindow(platform::linuxValues).find("<property name=\"title\">Tastenkürzel</property>"),
+      std::string::npos);
 }
 
 TEST_F(German, DialogButtonsAndFilters) {
@@ -81,7 +83,8 @@ TEST_F(German, DialogButtonsAndFilters) {
   EXPECT_EQ(Panels::dialogFor(Panels::Kind::Confirm, "?")->buttons[0].label, "Abbrechen");
   std::vector<std::string> names;
   for (const auto& f : Panels::fileFilters({"image/*", ".txt"})) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Akzeptierte Dateien", "Bilder", ".txt-Dateien", "Alle Dateien"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Akzeptierte Dateien", "Bilder", ".txt-Dateien", "Alle Dateien"}));
 }
 
 TEST_F(German, WindowButtonsAndTheUnlockDialog) {
@@ -89,7 +92,8 @@ TEST_F(German, WindowButtonsAndTheUnlockDialog) {
   for (const auto& f : Titlebar::buttonFaces(true)) faces.push_back(_(f.name));
   EXPECT_EQ(faces, (std::vector<std::string>{"Schließen", "Minimieren", "Wiederherstellen"}));
   EXPECT_STREQ(_(Titlebar::buttonFaces(false, true)[2].name), "Vollbild verlassen");
-  EXPECT_EQ(fprint::promptFor(Biometric::reason), "Berühren Sie den Fingerabdruckleser, um Ihre Notizen zu entsperren");
+  EXPECT_EQ(fprint::promptFor(Biometric::reason),
+            "Berühren Sie den Fingerabdruckleser, um Ihre Notizen zu entsperren");
   EXPECT_EQ(fprint::hintFor("verify-no-match"), "Nicht erkannt. Versuchen Sie es erneut.");
   EXPECT_STREQ(_(std::string(Biometric::cancelTitle).c_str()), "Passwort verwenden");
   // A reason the catalogue does not know is shown as given.

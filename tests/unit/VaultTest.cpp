@@ -13,8 +13,8 @@ TEST(UserKey, LowerCasesByTheDefaultMappingInEveryLocale) {
   const std::pair<const char*, const char*> cases[] = {
       {"ÅSA", "åsa"},
       {"İstanbul", "i\u0307stanbul"},  // dotted capital I keeps its dot, Turkish rules or not
-      {"ISTANBUL", "istanbul"},         // never the dotless ı
-      {"ΣΑΣ", "σας"},                   // final sigma
+      {"ISTANBUL", "istanbul"},        // never the dotless ı
+      {"ΣΑΣ", "σας"},                  // final sigma
       {"Straße", "straße"},
       {"  Mixed Case  ", "  mixed case  "},  // nothing trimmed
       {"ann", "ann"},
@@ -86,12 +86,17 @@ TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
       {"has for another", {{"action", "bioHas"}, {"username", "bob"}}, yes(false), {}},
       // A NUL would cut the name short in the store: such a name is none.
       {"has with NUL", {{"action", "bioHas"}, {"username", std::string("ann\0x", 5)}}, yes(false), {}},
-      {"save with NUL", {{"action", "bioSave"}, {"username", std::string("ann\0x", 5)}, {"password", "x"}},
-       yes(false), {}},
+      {"save with NUL",
+       {{"action", "bioSave"}, {"username", std::string("ann\0x", 5)}, {"password", "x"}},
+       yes(false),
+       {}},
       {"forget with NUL", {{"action", "bioForget"}, {"username", std::string("ann\0", 4)}}, yes(true), {}},
       {"has after NUL names", {{"action", "bioHas"}, {"username", "ann"}}, yes(true), {}},
       {"save without password", {{"action", "bioSave"}, {"username", "bob"}}, yes(false), {}},
-      {"save with number password", {{"action", "bioSave"}, {"username", "bob"}, {"password", 7}}, yes(false), {}},
+      {"save with number password",
+       {{"action", "bioSave"}, {"username", "bob"}, {"password", 7}},
+       yes(false),
+       {}},
       {"save with empty name", {{"action", "bioSave"}, {"username", ""}, {"password", "x"}}, yes(false), {}},
       {"save with number name", {{"action", "bioSave"}, {"username", 7}, {"password", "x"}}, yes(false), {}},
       {"has without name", {{"action", "bioHas"}}, yes(false), {}},
@@ -117,9 +122,11 @@ TEST_F(Dispatcher, AnswersEveryActionAsTheTableSays) {
 
 TEST_F(Dispatcher, ALongBase64PasswordThatTravelledAsBytesIsStoredAsItsText) {
   const auto bytes = nlohmann::json::binary({'p', 'w', 0xff});
-  EXPECT_EQ(send({{"action", "bioSave"}, {"username", nlohmann::json::binary({'a', 'n', 'n'})}, {"password", bytes}})
-                ->value,
-            yes(true));
+  EXPECT_EQ(
+      send(
+          {{"action", "bioSave"}, {"username", nlohmann::json::binary({'a', 'n', 'n'})}, {"password", bytes}})
+          ->value,
+      yes(true));
   EXPECT_EQ(s.secrets.items.at({"app.velmora.unlock", "yw5u"}).secret, "cHf/");
 }
 
@@ -236,7 +243,7 @@ TEST_F(Dispatcher, StoredBytesAreGivenBackOnlyWhenTheyAreUtf8) {
   using namespace std::string_literals;
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"\xff\xfe"s, std::nullopt},
-      {"ok\0\xc3"s, std::nullopt},  // broken sequence after a NUL
+      {"ok\0\xc3"s, std::nullopt},    // broken sequence after a NUL
       {"\xc3\0\xa9"s, std::nullopt},  // a NUL splitting one sequence
       {"a\0b"s, "a\0b"s},
       {"\0"s, "\0"s},
@@ -271,7 +278,8 @@ TEST_F(Dispatcher, AnUnlockWhoseDocumentsAreGoneEndsWithoutReadingThePassword) {
     const char* name;
     bool matchFirst;  // the finger matched before the documents went
   };
-  for (const Case& c : {Case{"gone while the finger is awaited", false}, Case{"gone as the store is read", true}}) {
+  for (const Case& c :
+       {Case{"gone while the finger is awaited", false}, Case{"gone as the store is read", true}}) {
     SCOPED_TRACE(c.name);
     s.biometry.pending.clear();
     s.secrets.deferred = c.matchFirst;

@@ -24,7 +24,8 @@ TEST(WebShell, LoadStartSetsTriedCacheOnlyForTheCacheOnlyAttempt) {
   shell.loadStart(CachePolicy::UseProtocol);
   EXPECT_FALSE(shell.triedCache);
   ASSERT_EQ(view.loads.size(), 2u);
-  EXPECT_EQ(view.loads[0], (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::ReturnCacheDataDontLoad, 60}));
+  EXPECT_EQ(view.loads[0],
+            (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::ReturnCacheDataDontLoad, 60}));
   EXPECT_EQ(view.loads[1], (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::UseProtocol, 60}));
 
   // The origin is read at each load.
@@ -41,9 +42,9 @@ TEST(WebShell, ReloadStaysOnPagesOfTheOriginAndOtherwiseLoadsTheStartPage) {
   const Case cases[] = {
       {"http://127.0.0.1:8080/app/notes/42", true},  // not sent back to the start URL
       {"https://127.0.0.1:8080/settings", true},
-      {std::nullopt, false},                         // nothing loaded yet
-      {"about:blank", false},                        // the fallback page has no base URL
-      {"http://127.0.0.1:9999/app", false},          // same host, another port
+      {std::nullopt, false},                 // nothing loaded yet
+      {"about:blank", false},                // the fallback page has no base URL
+      {"http://127.0.0.1:9999/app", false},  // same host, another port
       {"https://example.org/", false},
   };
   for (const Case& c : cases) {
@@ -97,8 +98,10 @@ TEST(WebShell, TitlebarFlagTakesOnlyBooleans) {
   FakeWebView view;
   WebShell shell(view, s.all());
   const std::pair<nlohmann::json, bool> messages[] = {
-      {true, true}, {false, false}, {true, true}, {"true", false}, {true, true}, {nlohmann::json::object(), false},
-      {true, true}, {1, false},     {true, true}, {nullptr, false},
+      {true, true},     {false, false}, {true, true},
+      {"true", false},  {true, true},   {nlohmann::json::object(), false},
+      {true, true},     {1, false},     {true, true},
+      {nullptr, false},
   };
   for (auto& [body, flag] : messages) {
     shell.titlebarMessage(body);
@@ -134,7 +137,8 @@ TEST(WebShell, ConfigurationCarriesBothScriptsInOrderAndThePlatformValues) {
 
   s.defaults.booleans["inspectable"] = false;
   EXPECT_FALSE(WebShell::configuration(platform::macValues, s.defaults, std::nullopt).inspectable);
-  EXPECT_EQ(WebShell::configuration(platform::macValues, s.defaults, std::nullopt).userAgentName, "VelmoraMac");
+  EXPECT_EQ(WebShell::configuration(platform::macValues, s.defaults, std::nullopt).userAgentName,
+            "VelmoraMac");
 }
 
 TEST(Scripts, TitlebarScriptIsOneSelfCallingArrowFunctionWithTheSelectors) {
@@ -144,7 +148,8 @@ TEST(Scripts, TitlebarScriptIsOneSelfCallingArrowFunctionWithTheSelectors) {
   for (const char* needle :
        {"'button,a,input,select,textarea,label,[role=button],[role=tab],[role=separator],[draggable=true],"
         "[contenteditable=true],.tab'",
-        "'.titlebar, .auth'", "'.auth-card'", "window.webkit.messageHandlers.velmoraTitlebar.postMessage(now)",
+        "'.titlebar, .auth'", "'.auth-card'",
+        "window.webkit.messageHandlers.velmoraTitlebar.postMessage(now)",
         "addEventListener('mousemove', check, { capture: true, passive: true })",
         "addEventListener('mouseover', check, { capture: true, passive: true })", "if (now !== over)"})
     EXPECT_NE(t.find(needle), std::string_view::npos) << needle;
