@@ -17,7 +17,9 @@
 // Page -> UI:  user message "velmoraTitlebar", no reply, parameters (sssb): sender document URL, its
 //              security origin, "true" or "false" for a Boolean posted, the colour for a string
 //              "#rrggbbaa" (lower-case hex) and "null" for anything else (never looked at further),
-//              and whether the document is the main frame's.
+//              and whether the document is the main frame's. Sent so only when the page has no
+//              socket for them: user message "velmoraTitlebar-line", parameters (h), once a page,
+//              hands the UI process the socket on which the same four go as TitlebarWire frames.
 #include <errno.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -28,6 +30,7 @@
 #include "KeyReports.hpp"
 #include "NavigationReports.hpp"
 #include "ReportedCalls.hpp"
+#include "TitlebarReports.hpp"
 #include "app/Identity.hpp"
 #include "bridge/Url.hpp"
 #include "scripts/bridgeInstaller.hpp"
@@ -339,6 +342,7 @@ gboolean nativeSendTitlebar(GPtrArray* arguments, gpointer data) {
       takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1)), "null").c_str(), -1);
   g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   if (!page) return TRUE;
+  if (sendTitlebarReport(page, {binding->documentUrl, origin, body, binding->mainFrame})) return TRUE;
   webkit_web_page_send_message_to_view(
       page,
       webkit_user_message_new(titlebarChannel, g_variant_new("(sssb)", binding->documentUrl, origin,
@@ -425,7 +429,9 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
+    WebKitWebProcessExtension* extension) {
+  carryTitlebarReports(extension);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), nullptr);
   watchKeys();

@@ -65,6 +65,22 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
     onTitlebar(*view, message);
     return TRUE;
   }
+  if (g_strcmp0(webkit_user_message_get_name(message), Identity::titlebarLine) == 0) {
+    // The page's socket for its title bar reports, from the extension: only it names this message.
+    GVariant* params = webkit_user_message_get_parameters(message);
+    GUnixFDList* list = webkit_user_message_get_fd_list(message);
+    gint count = 0;
+    g_autofree gint* fds = list ? g_unix_fd_list_steal_fds(list, &count) : nullptr;
+    gint32 handle = -1;
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(h)"))) g_variant_get(params, "(h)", &handle);
+    for (gint i = 0; i < count; ++i) {
+      if (i == handle)
+        view->takeTitlebarLine(fds[i]);
+      else
+        close(fds[i]);
+    }
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), Identity::navigationMessage) == 0) {
     GVariant* params = webkit_user_message_get_parameters(message);
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)")) && view->onMainFrameNavigation) {

@@ -14,6 +14,7 @@
 #include "platform/Rendering.hpp"
 #include "platform/WebView.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "platform/gtk/TitlebarLines.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -29,6 +30,9 @@ class GtkWebView final : public platform::WebView {
   // Where title bar messages go, as the web process extension carries
   // them; set once the shell exists.
   std::function<void(const TitlebarChannel::Message&)> onTitlebarMessage;
+  // Takes in every title bar report the page has made so far: before a press is decided.
+  void readTitlebarReports() { titlebarLines_.drain(); }
+  void takeTitlebarLine(int fd) { titlebarLines_.take(fd); }
   // A bridge message from a frame of the page: who sent it, the body as
   // JSON, its long strings, and the one reply to make, (ok, text). The
   // body's text stays valid until the reply is made.
@@ -77,6 +81,9 @@ class GtkWebView final : public platform::WebView {
   WebKitNetworkSession* session_ = nullptr;
   std::unique_ptr<Loading> loading_;
   std::string titlebarChannel_;
+  TitlebarLines titlebarLines_{[this](const TitlebarWire::Report& r) {
+    if (onTitlebarMessage) onTitlebarMessage({Server::Sender{r.url, r.origin}, r.mainFrame, r.body});
+  }};
   Connections signals_;
   unsigned ownBlankLoads_ = 0;
 };

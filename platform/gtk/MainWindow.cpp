@@ -106,6 +106,8 @@ struct MainWindow::Impl {
     g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &time, "gtk-double-click-distance",
                  &distance, "gtk-dnd-drag-threshold", &threshold, nullptr);
     const Titlebar::Gesture::Settings settings{unsigned(time), double(distance), double(threshold)};
+    // What the page told before this press, however far behind the engine's messages are.
+    view.readTitlebarReports();
     const Step step = gesture.press(int(gdk_button_event_get_button(ev)), gdk_event_get_time(ev), p.x, p.y,
                                     settings, [&](int count) {
                                       return shell.titlebarMouseDown({true, p.x, p.y, count}, lightFrames());
