@@ -242,23 +242,28 @@ def leaving(desktop, request):
     foreign = harness.RecordingServer(*FOREIGN)
     launcher = harness.Launcher(desktop, origin)
     request.node._velmora_launchers = getattr(request.node, "_velmora_launchers", []) + [launcher]
-    env = desktop.new_home("leave")
-    apps = DefaultApps(env)
-    page = start_on_nav_page(launcher, env, origin, page="nav/leave/")
-    poll_until(lambda: foreign.received("/frame"), 20, "the foreign frame's load")
-    seen = page.wait(type="interface")
-    assert (seen["navigation"], seen["NavigateEvent"]) == ("undefined", "undefined"), \
-        "the page sees the engine's navigation interface"
-    mark = origin.mark()
-    page.click("typed")
-    page.wait(type="focused", since=mark)  # keys before that would go elsewhere
-    desktop.input.type(TYPED)
-    run = Leaving(desktop, launcher, origin, foreign, apps, page)
-    assert run.state() == TYPED
-    yield run
-    launcher.stop_all()
-    foreign.stop()
-    page.server.stop()
+    try:
+        env = desktop.new_home("leave")
+        apps = DefaultApps(env)
+        page = start_on_nav_page(launcher, env, origin, page="nav/leave/")
+        poll_until(lambda: foreign.received("/frame"), 20, "the foreign frame's load")
+        seen = page.wait(type="interface")
+        assert (seen["navigation"], seen["NavigateEvent"]) == ("undefined", "undefined"), \
+            "the page sees the engine's navigation interface"
+        mark = origin.mark()
+        page.click("typed")
+        page.wait(type="focused", since=mark)  # keys before that would go elsewhere
+        desktop.input.type(TYPED)
+        # Every key in before anything else: the click below comes by another device.
+        page.wait(type="typed", value=TYPED, since=mark)
+        run = Leaving(desktop, launcher, origin, foreign, apps, page)
+        assert run.state() == TYPED
+        yield run
+    finally:
+        # Also when the set-up failed: nothing of it may hold the bus name or the ports for the next tests.
+        launcher.stop_all()
+        foreign.stop()
+        origin.stop()
 
 
 @pytest.mark.desktops("x11", "wayland")
