@@ -69,19 +69,16 @@ void AppMenu::popUp(const Rect& at) {
     };
     // Unparented once it has finished closing, not from inside its own signal. Unparenting hands
     // the keyboard it held to its parent, which gives it to the first window button: the
-    // keyboard goes back after that. Before any input waiting behind the close: a key pressed
-    // right after it would otherwise reach no one.
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer data) -> gboolean {
+    // keyboard goes back after that.
+    g_idle_add_once(
+        [](gpointer data) {
           std::unique_ptr<Closed> c(static_cast<Closed*>(data));
           g_autoptr(GtkWidget) popover = c->popover;
           if (gtk_widget_get_parent(popover)) gtk_widget_unparent(popover);
           const auto menu = c->menu.lock();
           if (menu && c->current && !(*menu)->popover_) (*menu)->giveBack();
-          return G_SOURCE_REMOVE;
         },
-        new Closed{self_, GTK_WIDGET(g_object_ref(p)), current}, nullptr);
+        new Closed{self_, GTK_WIDGET(g_object_ref(p)), current});
   });
   gtk_popover_popup(GTK_POPOVER(popover));
 }
