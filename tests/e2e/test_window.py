@@ -218,7 +218,8 @@ def test_maximize_button_shows_restore_while_maximized(pages):
         # The third button: left edge 58, 16 px, centred 23 px down, wherever the window is now.
         ox, oy = app.content_origin()
         return grab(app.env, ox + 58, oy + 15, 16, 16)
-    plain = glyph()
+    # As drawn once the page's band colour has come in and been applied: the discs take their tint from it.
+    plain = wait_still(glyph, 10, "the third button as first drawn")
     fire(app, "action", "zoom")
     wait_equal(lambda: maximized_atoms(app), MAXIMIZED, 10, "_NET_WM_STATE after maximising")
     # The window manager sets the state first and moves the frame after.
