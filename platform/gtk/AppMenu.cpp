@@ -1,7 +1,5 @@
 #include "platform/gtk/AppMenu.hpp"
 
-#include <memory>
-
 #include "platform/gtk/Signals.hpp"
 
 namespace velmora::gtk {
@@ -60,25 +58,22 @@ void AppMenu::popUp(const Rect& at) {
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &anchor);
   g_set_weak_pointer(&popover_, popover);
   Connections::attach<void(GtkPopover*)>(popover, "closed", [this](GtkPopover* p) {
-    const bool current = GTK_WIDGET(p) == popover_;  // not one a newer menu replaced
-    if (current) g_clear_weak_pointer(&popover_);
-    struct Closed {
-      std::weak_ptr<AppMenu*> menu;
-      GtkWidget* popover;  // a reference of its own
-      bool current;
-    };
-    // Unparented once it has finished closing, not from inside its own signal. Unparenting hands
-    // the keyboard it held to its parent, which gives it to the first window button: the
-    // keyboard goes back after that.
+    // Not for one a newer menu replaced. The keyboard goes back here and now: a key pressed right
+    // after the close must find it, and a widget taking it cancels the window's pending move of
+    // the keyboard out of the hidden popover (to the first window button). An item's command runs
+    // after this and may still take it for itself.
+    if (GTK_WIDGET(p) == popover_) {
+      g_clear_weak_pointer(&popover_);
+      giveBack();
+    }
+    // Unparented once it has finished closing, not from inside its own signal; the keyboard is
+    // no longer in it, so that moves nothing.
     g_idle_add_once(
         [](gpointer data) {
-          std::unique_ptr<Closed> c(static_cast<Closed*>(data));
-          g_autoptr(GtkWidget) popover = c->popover;
+          g_autoptr(GtkWidget) popover = static_cast<GtkWidget*>(data);
           if (gtk_widget_get_parent(popover)) gtk_widget_unparent(popover);
-          const auto menu = c->menu.lock();
-          if (menu && c->current && !(*menu)->popover_) (*menu)->giveBack();
         },
-        new Closed{self_, GTK_WIDGET(g_object_ref(p)), current});
+        g_object_ref(p));
   });
   gtk_popover_popup(GTK_POPOVER(popover));
 }

@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <memory>
 
 #include "shell/MenuFocus.hpp"
 #include "shell/Titlebar.hpp"
@@ -37,8 +36,6 @@ class AppMenu {
   GtkWidget* popover_ = nullptr;  // weak: the open one
   GtkWidget* opened_ = nullptr;   // weak: what had the keyboard when it opened
   MenuFocus::Where openedWhere_ = MenuFocus::Where::None;
-  // Held by calls deferred to the main loop, which may run after this is gone.
-  std::shared_ptr<AppMenu*> self_ = std::make_shared<AppMenu*>(this);
 };
 
 }  // namespace velmora::gtk
