@@ -8,20 +8,24 @@
 
 #include "app/Identity.hpp"
 #include "bridge/Server.hpp"
+#include "scripts/ownOrigin.hpp"
 
 namespace velmora {
 namespace {
 
 // A page without a document tree: the root element's dataset, and the bridge channel, whose posts are
 // kept as JSON in `posted`.
+std::string shimPage() {
+  return std::string(
+             "var window = globalThis; var posted = [];"
+             "var document = { documentElement: { dataset: {} } };"
+             "window.webkit = { messageHandlers: { ") +
+         Identity::bridgeChannel + ": { postMessage(m) { posted.push(JSON.stringify(m)); } } } };";
+}
+
 class Page {
  public:
-  Page() : context_(jsc_context_new()) {
-    run(std::string("var window = globalThis; var posted = [];"
-                    "var document = { documentElement: { dataset: {} } };"
-                    "window.webkit = { messageHandlers: { ") +
-        Identity::bridgeChannel + ": { postMessage(m) { posted.push(JSON.stringify(m)); } } } };");
-  }
+  explicit Page(const std::string& fakes = shimPage()) : context_(jsc_context_new()) { run(fakes); }
   ~Page() { g_object_unref(context_); }
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
@@ -73,6 +77,36 @@ TEST(Shim, GivesThePageAFrozenBridgeThatPostsEachCallOnTheChannel) {
     EXPECT_EQ(page.run("posted"),
               "[\"{\\\"action\\\":\\\"bioHas\\\",\\\"username\\\":\\\"Ann\\\"}\","
               "\"{\\\"action\\\":\\\"bioForget\\\"}\",\"{\\\"action\\\":\\\"bioSave\\\"}\"]");
+  }
+}
+
+TEST(OwnOrigin, ReadsTheEnginesOriginAtEachCallWhateverThePageDefinesLater) {
+  struct Case {
+    const char* name;
+    const char* window;  // `engine` holds what the engine's getter returns
+    const char* page;    // what the page does once the reader is made
+    const char* read;
+  };
+  const Case cases[] = {
+      {"the getter on a prototype", "Object.create(Object.create({get origin() { return engine; }}))", "",
+       "\"https://a.example\""},
+      {"read at the call", "Object.create({get origin() { return engine; }})", "engine = 'null'", "\"null\""},
+      {"shadowed by the page", "Object.create({get origin() { return engine; }})",
+       "Object.defineProperty(win, 'origin', {value: 'https://b.example'})", "\"https://a.example\""},
+      {"String replaced", "Object.create({get origin() { return engine; }})",
+       "String = () => 'https://b.example'", "\"https://a.example\""},
+      {"the nearest is no getter",
+       "Object.create({origin: 'https://b.example', __proto__: {get origin() {"
+       " return engine; }}})",
+       "", "\"null\""},
+      {"none", "{}", "", "\"null\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page("var engine = 'https://a.example';");
+    page.run(std::string("var win = ") + c.window + "; var read = " + scripts::ownOrigin + "(win);");
+    page.run(c.page);
+    EXPECT_EQ(page.run("read()"), c.read);
   }
 }
 
