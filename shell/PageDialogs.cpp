@@ -25,7 +25,7 @@ Show Run::next(Panels::Kind kind) const {
 Run::Then Run::answered(Panels::Kind kind, bool confirmed, bool stop) {
   lastAnswer_ = inputs_;
   if (stop) stopped_ = true;
-  // Any "stay", also to a question of the page's own navigation: no quit is then under way to end.
+  // Said of every "stay", also of one to the page's own navigation, when there is no quit to call off.
   if (kind != Panels::Kind::BeforeUnload || confirmed) return Then::GoOn;
   closing_ = false;
   return Then::CallOffQuit;

@@ -1,5 +1,5 @@
-// The window buttons over the page: close, minimise and maximise (or leave full screen), drawn in
-// the colours of the band under them.
+// The window buttons over the page, close, minimise and maximise (or leave full screen): their
+// glyphs, names and places, and the window's style; their colours follow the band (ButtonStyle).
 #include <glib/gi18n.h>
 
 #include <cmath>
