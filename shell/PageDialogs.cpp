@@ -22,9 +22,13 @@ Show Run::next(Panels::Kind kind) const {
   return lastAnswer_ == inputs_ ? Show::AskOfferingStop : Show::Ask;
 }
 
-void Run::answered(bool stop) {
+Run::Then Run::answered(Panels::Kind kind, bool confirmed, bool stop) {
   lastAnswer_ = inputs_;
   if (stop) stopped_ = true;
+  // Said of every "stay", also of one to the page's own navigation, when there is no quit to call off.
+  if (kind != Panels::Kind::BeforeUnload || confirmed) return Then::GoOn;
+  closing_ = false;
+  return Then::CallOffQuit;
 }
 
 bool Run::mayPrint(int64_t now) {

@@ -32,8 +32,10 @@ class Run {
   // A dialog the page asks for. A dialog in a row (no input on the page
   // since the last one was answered) offers to stop the rest.
   Show next(Panels::Kind kind) const;
-  // The user answered a dialog; `stop`: and chose to stop the rest.
-  void answered(bool stop);
+  // The user answered a dialog of `kind`, `confirmed` as the page is told; `stop`: and chose to
+  // stop the rest. Staying on the page calls a quit under way off: its dialogs are asked again.
+  enum class Then { GoOn, CallOffQuit };
+  [[nodiscard]] Then answered(Panels::Kind kind, bool confirmed, bool stop);
   // Whether the page may open the print dialog: once per key or button
   // press, within a moment of it.
   bool mayPrint(int64_t now);

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "Binding.hpp"
 #include "app/Identity.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ struct Line {
 };
 
 constexpr char lineKey[] = "velmora-titlebar-line";
+constexpr const char* titlebarChannel = velmora::Identity::titlebarChannel;
 
 // Writes what it can; false when the line is gone (the UI process closed it).
 bool push(Line& line) {
@@ -78,6 +80,14 @@ void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
       nullptr, nullptr, nullptr);
 }
 
+// "#rrggbbaa", lower-case.
+bool isColour(const std::string& text) {
+  if (text.size() != 9 || text[0] != '#') return false;
+  for (size_t i = 1; i < text.size(); ++i)
+    if (!g_ascii_isdigit(text[i]) && !(text[i] >= 'a' && text[i] <= 'f')) return false;
+  return true;
+}
+
 }  // namespace
 
 void carryTitlebarReports(WebKitWebProcessExtension* extension) {
@@ -103,4 +113,24 @@ bool sendTitlebarReport(WebKitWebPage* page, const velmora::TitlebarWire::Report
   }
   if (!line->queued.empty()) line->watch = g_unix_fd_add(line->fd, G_IO_OUT, onWritable, line);
   return true;
+}
+
+// sendTitlebar(body, origin), called by the title bar handler's postMessage with "true", "false", a
+// colour or "null"; anything else is not sent.
+gboolean nativeSendTitlebar(GPtrArray* arguments, gpointer data) {
+  if (arguments->len != 2) return TRUE;
+  Binding* binding = static_cast<Held*>(data)->get();
+  std::string body = takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 0)), "null");
+  if (body != "true" && body != "false" && !isColour(body)) body = "null";
+  g_autofree char* origin = g_utf8_make_valid(
+      takeString(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1)), "null").c_str(), -1);
+  g_autoptr(WebKitWebPage) page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+  if (!page) return TRUE;
+  if (sendTitlebarReport(page, {binding->documentUrl, origin, body, binding->mainFrame})) return TRUE;
+  webkit_web_page_send_message_to_view(
+      page,
+      webkit_user_message_new(titlebarChannel, g_variant_new("(sssb)", binding->documentUrl, origin,
+                                                             body.c_str(), binding->mainFrame)),
+      nullptr, nullptr, nullptr);
+  return TRUE;
 }

@@ -11,3 +11,7 @@ void carryTitlebarReports(WebKitWebProcessExtension* extension);
 
 // Writes the report on the page's socket; false when the page has none.
 bool sendTitlebarReport(WebKitWebPage* page, const velmora::TitlebarWire::Report& report);
+
+// sendTitlebar(body, origin): the title bar handler's native sender, whose data is the binding's
+// Held.
+gboolean nativeSendTitlebar(GPtrArray* arguments, gpointer data);

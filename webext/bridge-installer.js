@@ -2,17 +2,8 @@
   'use strict';
   const NewPromise = Promise, NewError = Error, define = Object.defineProperty, freeze = Object.freeze;
   const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
-  // The engine's own origin getter, taken before any page script can shadow window.origin: read
-  // at each message, it tells the document's security origin as it is then (a sandbox included).
-  let originGetter = null;
-  for (let o = window; o !== null; o = protoOf(o)) {
-    const d = describe(o, 'origin');
-    if (d === undefined) continue;
-    if (typeof d.get === 'function') originGetter = d.get;
-    break;
-  }
-  const self = window;
-  const currentOrigin = () => originGetter === null ? 'null' : String(apply(originGetter, self, []));
+  // The document's security origin at each message, whatever the page makes of window.origin.
+  const currentOrigin = @VELMORA_OWN_ORIGIN@(window);
   const fixed = (value, enumerable) =>
     ({value, enumerable, writable: false, configurable: false});
   let ns = window.webkit;

@@ -1,19 +1,12 @@
 (function (tell, holderName, names, textArguments, replaceable, eventName) {
   'use strict';
-  const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor, protoOf = Object.getPrototypeOf;
+  const apply = Reflect.apply, describe = Object.getOwnPropertyDescriptor;
   const define = Object.defineProperty, text = String;
-  let originGetter = null;
-  for (let o = window; o !== null; o = protoOf(o)) {
-    const d = describe(o, 'origin');
-    if (d === undefined) continue;
-    if (typeof d.get === 'function') originGetter = d.get;
-    break;
-  }
   // Read at each call: a window object kept for a new document of its origin keeps this wrapper.
   const urlGetter = describe(Document.prototype, 'URL').get, documentGetter = describe(window, 'document').get;
   const self = window;
   const url = () => text(apply(urlGetter, apply(documentGetter, self, []), []));
-  const origin = () => originGetter === null ? 'null' : text(apply(originGetter, self, []));
+  const origin = @VELMORA_OWN_ORIGIN@(self);
   if (eventName !== '') {
     // isTrusted is the event's own, and cannot be changed: the page's events tell nothing.
     addEventListener(eventName, (e) => { if (e.isTrusted === true) tell(url(), origin(), true); }, true);

@@ -192,15 +192,13 @@ void putScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   webkit_script_dialog_ref(dialog);
   // Its script waits on the answer, and so does every read of its accessible tree.
   if (a.accessibility) a.accessibility->pageWaits(true);
-  showPanel(box, false, [dialog, box, type, panel, &a](std::optional<std::string> response) {
+  showPanel(box, false, [dialog, box, type, kind, panel, &a](std::optional<std::string> response) {
     const auto button = response ? Panels::buttonFor(panel, *response) : std::nullopt;
     const bool yes = Panels::confirmed(panel, button);
-    a.pageDialogs.answered(button && panel.buttons[*button].response == Panels::stopResponse);
+    const auto then =
+        a.pageDialogs.answered(kind, yes, button && panel.buttons[*button].response == Panels::stopResponse);
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT) webkit_script_dialog_confirm_set_confirmed(dialog, yes);
-    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && !yes) {
-      a.pageDialogs.closing(false);
-      if (a.delegate) a.delegate->pageStayed();
-    }
+    if (then == PageDialogs::Run::Then::CallOffQuit && a.delegate) a.delegate->pageStayed();
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
     if (a.accessibility) a.accessibility->pageWaits(false);

@@ -4,6 +4,7 @@
 
 using namespace velmora;
 using PageDialogs::Show;
+using Then = PageDialogs::Run::Then;
 using Panels::Kind;
 
 namespace {
@@ -33,11 +34,13 @@ void play(const std::vector<Step>& steps) {
         break;
       case Step::Answer:
       case Step::AnswerStop:
-        run.answered(s.what == Step::AnswerStop);
+        EXPECT_EQ(run.answered(s.kind, true, s.what == Step::AnswerStop), Then::GoOn);
         break;
       case Step::Closing:
+        run.closing(true);
+        break;
       case Step::Stayed:
-        run.closing(s.what == Step::Closing);
+        EXPECT_EQ(run.answered(Kind::BeforeUnload, false, false), Then::CallOffQuit);
         break;
     }
   }
@@ -93,6 +96,35 @@ TEST(PageDialogs, ADialogInARowOffersToStopTheRestUntilTheNextLoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     play(c.steps);
+  }
+}
+
+TEST(PageDialogs, OnlyStayingOnThePageCallsAQuitOff) {
+  struct Case {
+    const char* name;
+    bool quitting;
+    Kind kind;
+    bool confirmed, stop;
+    Then then;
+    Show nextAlert;  // what the page's next alert gets
+  };
+  const Case cases[] = {
+      {"stay", true, Kind::BeforeUnload, false, false, Then::CallOffQuit, Show::AskOfferingStop},
+      {"leave: the page closes", true, Kind::BeforeUnload, true, false, Then::GoOn, Show::AnswerAtOnce},
+      {"a confirm cancelled", true, Kind::Confirm, false, false, Then::GoOn, Show::AnswerAtOnce},
+      {"a confirm", true, Kind::Confirm, true, false, Then::GoOn, Show::AnswerAtOnce},
+      {"an alert", true, Kind::Alert, true, false, Then::GoOn, Show::AnswerAtOnce},
+      {"an alert, the rest stopped", true, Kind::Alert, true, true, Then::GoOn, Show::AnswerAtOnce},
+      // The page's own navigation asks too; staying then ends no quit, and is told all the same.
+      {"stay, no quit", false, Kind::BeforeUnload, false, false, Then::CallOffQuit, Show::AskOfferingStop},
+      {"leave, no quit", false, Kind::BeforeUnload, true, false, Then::GoOn, Show::AskOfferingStop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageDialogs::Run run;
+    run.closing(c.quitting);
+    EXPECT_EQ(run.answered(c.kind, c.confirmed, c.stop), c.then);
+    EXPECT_EQ(run.next(Kind::Alert), c.nextAlert);
   }
 }
 

@@ -245,15 +245,43 @@ TEST(Titlebar, ATabThePageLeftMovesTheFocusOutOnce) {
   }
 }
 
+namespace {
+
+// A report on the title bar channel as the extension carries it, and what is expected of it.
+template <typename Expected>
+struct Sent {
+  const char* name;
+  const char* url;
+  const char* securityOrigin;
+  bool mainFrame;
+  std::string body;
+  Expected expected;
+};
+
+// Each case's report, with `origin` the page origin: to the channel's rule, `rule(case, message,
+// settings)`, and then to a shell whose flag was false, then true, `taken(case, message, settings,
+// shell, flag)`.
+template <typename Case, size_t N, typename Rule, typename Taken>
+void sendEach(const Case (&cases)[N], const std::string& origin, Rule rule, Taken taken) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Services s;
+    s.defaults.strings["origin"] = origin;
+    const TitlebarChannel::Message m{{c.url, c.securityOrigin}, c.mainFrame, c.body};
+    rule(c, m, s.defaults);
+    for (const bool flag : {false, true}) {
+      test::FakeWebView view;
+      WebShell shell(view, s.all());
+      shell.overEmptyTitlebar = flag;
+      taken(c, m, s.defaults, shell, flag);
+    }
+  }
+}
+
+}  // namespace
+
 TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentMovesTheFlag) {
-  struct Case {
-    const char* name;
-    const char* url;
-    const char* securityOrigin;
-    bool mainFrame;
-    std::string body;
-    std::optional<bool> flag;  // nothing: dropped
-  };
+  using Case = Sent<std::optional<bool>>;  // expected: the flag; nothing: dropped
   const std::string ours = "http://127.0.0.1:8080/app", origin = "http://127.0.0.1:8080";
   const Case cases[] = {
       {"true", ours.c_str(), origin.c_str(), true, "true", true},
@@ -276,33 +304,22 @@ TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentMovesTheFlag) {
        std::nullopt},
       {"an own URL, a foreign origin", ours.c_str(), "http://localhost:8080", true, "true", std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::Services s;
-    s.defaults.strings["origin"] = origin;
-    const TitlebarChannel::Message m{{c.url, c.securityOrigin}, c.mainFrame, c.body};
-    EXPECT_EQ(TitlebarChannel::accept(m, s.defaults), c.flag);
-    // What a dropped message leaves is whatever the flag was.
-    for (const bool before : {false, true}) {
-      test::FakeWebView view;
-      WebShell shell(view, s.all());
-      shell.overEmptyTitlebar = before;
-      shell.titlebarMessage(m);
-      EXPECT_EQ(shell.overEmptyTitlebar, c.flag.value_or(before));
-    }
-  }
+  sendEach(
+      cases, origin,
+      [](const Case& c, const TitlebarChannel::Message& m, const auto& settings) {
+        EXPECT_EQ(TitlebarChannel::accept(m, settings), c.expected);
+      },
+      [](const Case& c, const TitlebarChannel::Message& m, const auto&, WebShell& shell, bool before) {
+        // What a dropped message leaves is whatever the flag was.
+        shell.titlebarMessage(m);
+        EXPECT_EQ(shell.overEmptyTitlebar, c.expected.value_or(before));
+      });
 }
 
 TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentTellsTheBandColour) {
   using ButtonColours::Colour;
-  struct Case {
-    const char* name;
-    const char* url;
-    const char* securityOrigin;
-    bool mainFrame;
-    std::string body;
-    std::optional<std::optional<Colour>> band;  // nothing: no report, or dropped
-  };
+  using Case =
+      Sent<std::optional<std::optional<Colour>>>;  // expected: the band; nothing: no report, or dropped
   const std::string ours = "http://127.0.0.1:8080/app", origin = "http://127.0.0.1:8080";
   const Case cases[] = {
       {"a colour", ours.c_str(), origin.c_str(), true, "#1e293bff", Colour{0x1e, 0x29, 0x3b, 0xff}},
@@ -324,29 +341,25 @@ TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentTellsTheBandColour) {
       {"the fallback page", "about:blank", "null", true, "#000000ff", std::nullopt},
   };
   const std::optional<Colour> before = Colour{0xc8, 0xd8, 0xe8, 0xff};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::Services s;
-    s.defaults.strings["origin"] = origin;
-    const TitlebarChannel::Message m{{c.url, c.securityOrigin}, c.mainFrame, c.body};
-    EXPECT_EQ(TitlebarChannel::band(m, s.defaults), c.band);
-    // Through the shell: a dropped report leaves the colour as it was; no report moves the flag.
-    for (const bool flag : {false, true}) {
-      test::FakeWebView view;
-      WebShell shell(view, s.all());
-      shell.overEmptyTitlebar = flag;
-      shell.bandColour = before;
-      std::vector<std::optional<Colour>> told;
-      shell.onBandColour = [&](const std::optional<Colour>& b) { told.push_back(b); };
-      shell.titlebarMessage(m);
-      const bool isFlag = TitlebarChannel::accept(m, s.defaults).has_value();
-      if (!isFlag) {
-        EXPECT_EQ(shell.overEmptyTitlebar, flag);
-      }
-      EXPECT_EQ(shell.bandColour, c.band.value_or(before));
-      EXPECT_EQ(told.size(), c.band && *c.band != before ? 1u : 0u);
-    }
-  }
+  sendEach(
+      cases, origin,
+      [](const Case& c, const TitlebarChannel::Message& m, const auto& settings) {
+        EXPECT_EQ(TitlebarChannel::band(m, settings), c.expected);
+      },
+      [&before](const Case& c, const TitlebarChannel::Message& m, const auto& settings, WebShell& shell,
+                bool flag) {
+        // Through the shell: a dropped report leaves the colour as it was; no report moves the flag.
+        shell.bandColour = before;
+        std::vector<std::optional<Colour>> told;
+        shell.onBandColour = [&](const std::optional<Colour>& b) { told.push_back(b); };
+        shell.titlebarMessage(m);
+        const bool isFlag = TitlebarChannel::accept(m, settings).has_value();
+        if (!isFlag) {
+          EXPECT_EQ(shell.overEmptyTitlebar, flag);
+        }
+        EXPECT_EQ(shell.bandColour, c.expected.value_or(before));
+        EXPECT_EQ(told.size(), c.expected && *c.expected != before ? 1u : 0u);
+      });
 }
 
 TEST(TitlebarChannel, TheFallbackPageForgetsThePagesBandColour) {

@@ -140,20 +140,6 @@ TEST(WebShell, ConfigurationCarriesBothScriptsInOrderAndThePlatformValues) {
             "VelmoraMac");
 }
 
-TEST(Scripts, TitlebarScriptIsOneSelfCallingArrowFunctionWithTheSelectors) {
-  const std::string_view t = Scripts::titlebar;
-  EXPECT_EQ(t.substr(0, 8), "(() => {");
-  EXPECT_EQ(t.substr(t.size() - 4), "})()");
-  for (const char* needle :
-       {"'button,a,input,select,textarea,label,[role=button],[role=tab],[role=separator],[draggable=true],"
-        "[contenteditable=true],.tab'",
-        "'.titlebar, .auth'", "'.auth-card'",
-        "window.webkit.messageHandlers.velmoraTitlebar.postMessage(now)",
-        "addEventListener('mousemove', check, { capture: true, passive: true })",
-        "addEventListener('mouseover', check, { capture: true, passive: true })", "if (now !== over)"})
-    EXPECT_NE(t.find(needle), std::string_view::npos) << needle;
-}
-
 TEST(Panels, EachQuestionHasItsButtonsAndItsDefaultAnswer) {
   using Panels::Kind;
   struct Case {
