@@ -564,8 +564,8 @@ def main():
               f"(p95 {floor[1]:.2f}) after the compositor presented it (how late a time can be); "
               f"a key through the input client to the compositor's answer {floor[2]:.2f} ms")
     else:
-        print(f"read-back of the {rect[2]}x{rect[3]} strip: {floor[0]:.2f} ms, with the pause after it {floor[1]:.2f} ms "
-              "(how late a time can be)")
+        print(f"read-back of the {rect[2]}x{rect[3]} strip: {floor[0]:.2f} ms, with the pause after it "
+              f"{floor[1]:.2f} ms (how late a time can be)")
     head = "".join(f"{k:>24}" for k in kinds)
     print(f"\nsingle keys at 8 a second, key to glyph, ms: median / p95 (n)\n{'':<14}{head}")
     for p in programs:
