@@ -7,6 +7,7 @@ HOME and profile for every kind of field and round, interleaved in a rotating or
   velmora        build/velmora --origin=...
   floor          build/velmora-floor drawing as Velmora draws on this machine (bench/common.py)
   floor-default  build/velmora-floor with the platform's defaults (GL on llvmpipe without a GPU)
+  floor-csd      (only when named) as floor, drawing its own decorations as Velmora's window does
   chromium       Debian's Chromium in --app mode (bench/common.py), on Wayland with
                  --ozone-platform=wayland
 Each shows bench/www/typing/app.html with the focus in one of
