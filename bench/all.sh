@@ -4,7 +4,7 @@
 # floor, Chromium and GNOME Web, then the bridge: round trip, reveals, traffic,
 # and a table of each bridge figure against its goal; then the CPU time and
 # wake-ups while idle against the floor; then typing latency against the floor
-# and Chromium (about fifteen minutes).
+# and Chromium, on X11 and then under the headless sway (about twenty minutes).
 # bench/all.sh [runs per program, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,3 +18,4 @@ build/velmora_core_bench --benchmark_min_time=0.5
 /usr/bin/python3 bench/bridge.py "$runs"
 /usr/bin/python3 bench/idle.py 3
 /usr/bin/python3 bench/typing.py
+/usr/bin/python3 bench/typing.py --desktop wayland

@@ -59,11 +59,14 @@ def line(label, values, unit, reference=None, width=10, digits=1):
 
 def floor_command(program, url, profile, extra=()):
     """(argv, environment) of the bare window: "floor" drawing as Velmora draws here, "floor-default"
-    with the platform's defaults."""
+    with the platform's defaults, "floor-csd" as "floor" with a title bar widget of its own (hidden),
+    so that it draws its own decorations as Velmora's window does."""
     argv = [os.path.join(harness.build_dir(), "velmora-floor"), url, profile, *extra]
     if program == "floor-default":
         return argv, {}
     env, args = velmora_rendering()
+    if program == "floor-csd":
+        args = args + ["--csd"]
     return argv + args, env
 
 

@@ -2,8 +2,9 @@
 // loading the given URL, nothing else; with --handler, a page-world
 // "velmora" message handler that replies nothing at once; with --software, the
 // web view's hardware acceleration off, as Velmora sets it on a machine without
-// a GPU (the environment variables it sets there are the caller's to give).
-// usage: velmora-floor URL PROFILE [--handler] [--software]
+// a GPU (the environment variables it sets there are the caller's to give); with --csd, a hidden
+// title bar widget of its own, as Velmora's window has, so the window draws its own decorations.
+// usage: velmora-floor URL PROFILE [--handler] [--software] [--csd]
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -11,6 +12,7 @@ static const char* url = nullptr;
 static const char* profile = nullptr;
 static bool withHandler = false;
 static bool software = false;
+static bool csd = false;
 
 // The cheapest reply a page-world handler can give: none at all, at once.
 static gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -24,6 +26,11 @@ static gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitSc
 static void activate(GtkApplication* app, gpointer) {
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+  if (csd) {
+    GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_window_set_titlebar(GTK_WINDOW(window), titlebar);
+    gtk_widget_set_visible(titlebar, FALSE);
+  }
   gchar* data = g_build_filename(profile, "data", nullptr);
   gchar* cache = g_build_filename(profile, "cache", nullptr);
   WebKitNetworkSession* session = webkit_network_session_new(data, cache);
@@ -55,6 +62,8 @@ int main(int argc, char** argv) {
       withHandler = true;
     else if (g_str_equal(argv[i], "--software"))
       software = true;
+    else if (g_str_equal(argv[i], "--csd"))
+      csd = true;
     else
       return 2;
   }

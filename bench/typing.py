@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Typing latency: from a key press sent through the X server to the glyph read back from the screen.
+"""Typing latency: from a key press sent through the display server to the glyph read back from the screen.
 
-Programs, one at a time on the same Xvfb with xfwm4 (compositing) and session bus as the
-end-to-end tests, each launched afresh in a fresh HOME and profile for every kind of field and round,
-interleaved in a rotating order:
+Programs, one at a time on the same desktop and session bus as the end-to-end tests (Xvfb with
+xfwm4 compositing, or with --desktop wayland the headless sway), each launched afresh in a fresh
+HOME and profile for every kind of field and round, interleaved in a rotating order:
   velmora        build/velmora --origin=...
   floor          build/velmora-floor drawing as Velmora draws on this machine (bench/common.py)
   floor-default  build/velmora-floor with the platform's defaults (GL on llvmpipe without a GPU)
-  chromium       Debian's Chromium in --app mode (bench/common.py)
+  floor-csd      (only when named) as floor, drawing its own decorations as Velmora's window does
+  chromium       Debian's Chromium in --app mode (bench/common.py), on Wayland with
+                 --ozone-platform=wayland
 Each shows bench/www/typing/app.html with the focus in one of
   field     an empty <input>
   textarea  a <textarea> holding a 10,000-word note, typed into on its empty first line
@@ -29,7 +31,16 @@ long the line had grown, so a key that never reached the page is counted, not ti
 Times are taken at the end of the read-back that saw the change, so each is late by at most one
 read-back plus the 1 ms pause between them; both are measured and printed as the method's floor.
 
+On Wayland the keys go through the end-to-end tests' virtual keyboard (build/velmora-wayland-input,
+unpaced) and the screen is read back by build/velmora-screencopy, a client of the compositor's
+screencopy protocol that keeps one connection and one buffer for the strip and asks each time for
+the next frame with damage: every frame the compositor presents is seen without polling, and a time
+is when that frame's pixels were in the client's buffer. How long after the compositor presented the
+frame that was, and how long a key takes through the input client, are printed as the method's floor.
+The apps run without the end-to-end tests' WAYLAND_DEBUG logging.
+
 usage: bench/typing.py [rounds] [program ...] [--kinds K,...] [--singles N] [--bursts N] [--pause MS]
+                       [--desktop x11|wayland]
 """
 import sys
 
@@ -38,8 +49,11 @@ sys.path.append(sys.path.pop(0))
 
 import argparse  # noqa: E402
 import os  # noqa: E402
+import queue  # noqa: E402
 import shutil  # noqa: E402
 import statistics  # noqa: E402
+import subprocess  # noqa: E402
+import threading  # noqa: E402
 import time  # noqa: E402
 
 from Xlib import X, XK, display  # noqa: E402
@@ -106,6 +120,10 @@ class Screen:
         xtest.fake_input(self.d, X.MotionNotify, x=self.size[0] - 1, y=self.size[1] - 1)
         self.d.sync()
 
+    def pixels(self, rect, image):
+        """The pixels of an image `grab` or `settled` returned."""
+        return image
+
     def change(self, rect, before, since, limit, pause=None):
         """(time, image) of the first read-back of rect unlike `before`; (None, image) after limit."""
         while True:
@@ -132,6 +150,158 @@ class Screen:
     def settled(self, rect, quiet=0.15, limit=5):
         """The image of rect once it has been still for `quiet` seconds."""
         return self.still(rect, self.grab(rect), time.monotonic(), quiet, limit)[1]
+
+
+class WaylandScreen:
+    """Keys through the desktop's virtual keyboard, the screen through one velmora-screencopy.
+
+    Its images are hashes of the region's pixels, as the screencopy client reports each frame that
+    differs from the one before; `pixels` fetches the pixels of the last one."""
+
+    MODIFIERS = {"Shift_L": "shift", "Control_L": "ctrl", "Alt_L": "alt"}
+
+    def __init__(self, desktop, pause=PAUSE):
+        self.pause = pause  # unused: frames come as the compositor presents them
+        self.desktop = desktop
+        self.input = desktop.input
+        self.input.pace(0)
+        self.log = open(os.path.join(desktop.root, "screencopy.log"), "wb")
+        self.proc = subprocess.Popen([harness.require_binary("velmora-screencopy")], env=desktop.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True,
+                                     bufsize=1, start_new_session=True)
+        ready = self.proc.stdout.readline().split()
+        if not ready or ready[0] != "ready":
+            raise RuntimeError(f"velmora-screencopy did not start: {ready} {desktop.log('screencopy.log')}")
+        self.size = (int(ready[1]), int(ready[2]))
+        self.frames, self.replies = queue.Queue(), queue.Queue()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.rect = self.current = None
+        self.delays = []  # s from the compositor presenting a changed frame to its pixels in the client's buffer
+        self.saves = 0
+
+    def _read(self):
+        for line in self.proc.stdout:
+            parts = line.split()
+            if parts and parts[0] == "frame":
+                self.frames.put((int(parts[1]) / 1e9, int(parts[2]) / 1e9, int(parts[3])))
+            elif parts:
+                self.replies.put(line.strip())
+        self.replies.put("error: velmora-screencopy exited")
+
+    def _command(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def _next(self, timeout):
+        """(time, hash) of the next changed frame, or None after `timeout` seconds."""
+        try:
+            received, presented, digest = self.frames.get(timeout=max(0.0, timeout))
+        except queue.Empty:
+            return None
+        self.current = digest
+        self.delays.append(received - presented)
+        return received, digest
+
+    def _drain(self):
+        while self._next(0) is not None:
+            pass
+
+    def _watch(self, rect):
+        if rect == self.rect:
+            return
+        self._command("watch " + " ".join(str(v) for v in rect))
+        self._drain()
+        self.rect = rect
+        if self._next(10) is None:
+            raise RuntimeError(f"no frame of {rect} from the compositor: {self.desktop.log('screencopy.log')}")
+
+    def close(self):
+        self.proc.stdin.close()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(5)
+        self.log.close()
+
+    def grab(self, rect):
+        self._watch(rect)
+        self._drain()
+        return self.current
+
+    def full(self):
+        return (0, 0, *self.size)
+
+    def send(self, *chords):
+        """Sends the chords: runs of single characters in one unpaced line; returns once the compositor
+        has them all, the time from just before the first left."""
+        lines = []
+        for c in chords:
+            if len(c) == 1 and len(c[0]) == 1:
+                if lines and lines[-1][0] == "type":
+                    lines[-1][1] += c[0]
+                else:
+                    lines.append(["type", c[0]])
+            else:
+                lines.append(["key", "+".join(self.MODIFIERS.get(n, n) for n in c)])
+        t0 = time.monotonic()
+        for kind, text in lines:
+            if kind == "type":
+                self.input.type(text)
+            else:
+                self.input.keys(text)
+        return t0
+
+    def pointer_away(self):
+        self.input.to(self.size[0] - 1, self.size[1] - 1)
+
+    def change(self, rect, before, since, limit, pause=None):
+        """(time, image) of the first frame of rect unlike `before` since `since`; (None, image) after limit."""
+        self._watch(rect)
+        while True:
+            frame = self._next(since + limit - time.monotonic())
+            if frame is None:
+                return None, self.current
+            seen, digest = frame
+            if digest != before:
+                if seen >= since:
+                    return seen, digest
+                before = digest  # drawn before the key left: not its glyph
+
+    def still(self, rect, image, since, quiet, limit, pause=None):
+        """(time of the last change, image) once rect has not changed for `quiet` seconds."""
+        self._watch(rect)
+        last = None
+        while True:
+            deadline = min((last or since) + quiet, since + limit)
+            frame = self._next(deadline - time.monotonic())
+            if frame is None:
+                return last, image
+            if frame[1] != image:
+                last, image = frame
+
+    def settled(self, rect, quiet=0.15, limit=5):
+        """The image of rect once it has been still for `quiet` seconds."""
+        current = self.grab(rect)
+        return self.still(rect, current, time.monotonic(), quiet, limit)[1]
+
+    def pixels(self, rect, image):
+        """The pixels of the last frame of rect, which must be `image`."""
+        self._watch(rect)
+        self._drain()
+        if self.current != image:
+            raise RuntimeError("the screen changed before its pixels were read")
+        self.saves += 1
+        path = os.path.join(self.desktop.root, f"frame{self.saves}.raw")
+        self._command(f"save {path}")
+        reply = self.replies.get(timeout=20)
+        if not reply.startswith("saved "):
+            raise RuntimeError(f"velmora-screencopy: {reply}")
+        with open(path, "rb") as f:
+            data = f.read()
+        os.unlink(path)
+        return data
 
 
 class Field:
@@ -178,12 +348,13 @@ def calibrate(field):
     screen = field.screen
     full = screen.full()
     empty = screen.settled(full, quiet=0.5, limit=15)
+    before = screen.pixels(full, empty)
     t0 = screen.send(("x",))
     seen, _ = screen.change(full, empty, t0, 10, pause=0.005)
     if seen is None:
         raise RuntimeError("no glyph appeared for the calibration key (no focus?)")
     typed = screen.settled(full, quiet=0.3)
-    x0, y0, x1, y1 = changed_box(empty, typed, screen.size)
+    x0, y0, x1, y1 = changed_box(before, screen.pixels(full, typed), screen.size)
     if x1 - x0 > 40 or y1 - y0 > 40:
         raise RuntimeError(f"more than one glyph changed on the calibration key: {(x0, y0, x1, y1)}")
     # a..z at 16 px take about 230 px; the line's ascenders and descenders fit in 16 px either way.
@@ -261,11 +432,12 @@ def cpu_ticks(pids):
     return total, web
 
 
-def command(name, url, origin, profile):
+def command(name, url, origin, profile, desktop_kind):
     if name == "velmora":
         return [harness.require_binary("velmora"), f"--origin={origin}"], {}
     if name == "chromium":
-        return chromium_command(url, profile), {}
+        extra = ["--ozone-platform=wayland"] if desktop_kind == "wayland" else []
+        return chromium_command(url, profile) + extra, {}
     return floor_command(name, url, profile)
 
 
@@ -279,10 +451,11 @@ def available(name):
 def measure(desktop, server, screen, name, kind, run, options):
     tag = f"{kind}.{name}.{run}"
     env = desktop.new_home(f"{name[:3]}{kind[:3]}{run}")
+    env.pop("WAYLAND_DEBUG", None)  # the end-to-end tests' protocol log would be timed too
     profile = os.path.join(env["HOME"], "profile")
     os.makedirs(profile, exist_ok=True)
     base = f"http://127.0.0.1:{server.port}/bench/typing/"
-    argv, extra = command(name, f"{base}app?run={tag}", f"{base}?run={tag}", profile)
+    argv, extra = command(name, f"{base}app?run={tag}", f"{base}?run={tag}", profile, desktop.kind)
     if name == "velmora":
         harness.poll_until(lambda: not desktop.name_has_owner(), 10, "the previous velmora to leave the bus")
     mark = server.mark()
@@ -305,7 +478,17 @@ def measure(desktop, server, screen, name, kind, run, options):
 
 
 def readback_floor(screen, rect, count=300):
-    """Median ms of one read-back of rect, and of one read-back plus the pause between them."""
+    """Median ms of one read-back of rect, and of one read-back plus the pause between them.
+    On Wayland: median and p95 ms from the compositor presenting a changed frame to its pixels in
+    the screencopy client's buffer, and median ms of one key through the input client."""
+    if isinstance(screen, WaylandScreen):
+        delays = [d * 1000 for d in screen.delays]
+        keys = []
+        for _ in range(count // 3):
+            t0 = time.monotonic()
+            screen.input.keys("Shift_L")
+            keys.append((time.monotonic() - t0) * 1000)
+        return statistics.median(delays), p95(delays), statistics.median(keys)
     alone, paced = [], []
     for _ in range(count):
         t0 = time.monotonic()
@@ -333,17 +516,20 @@ def main():
     parser.add_argument("--singles", type=int, default=26, help="single keys per launch")
     parser.add_argument("--bursts", type=int, default=3, help="bursts per launch")
     parser.add_argument("--pause", type=float, default=PAUSE * 1000,
-                        help="ms between read-backs (to see what reading the screen costs the programs)")
+                        help="ms between read-backs (to see what reading the screen costs the programs; X11)")
+    parser.add_argument("--desktop", choices=("x11", "wayland"), default="x11",
+                        help="Xvfb with xfwm4, or the headless sway of the end-to-end tests")
     options = parser.parse_args()
     kinds = [k for k in options.kinds.split(",") if k in KINDS]
     programs = [p for p in options.programs if available(p)]
     missing = [p for p in options.programs if p not in programs]
     load_before = os.getloadavg()
     started = time.monotonic()
-    desktop = harness.Desktop()
+    wayland = options.desktop == "wayland"
+    desktop = harness.WaylandDesktop() if wayland else harness.Desktop()
     desktop.start()
     server = harness.DemoServer(desktop, mounts={"/bench": BENCH_WWW})
-    screen = Screen(desktop.display, options.pause / 1000)
+    screen = WaylandScreen(desktop) if wayland else Screen(desktop.display, options.pause / 1000)
     single = {(p, k): [] for p in programs for k in kinds}
     burst = {(p, k): [] for p in programs for k in kinds}
     trouble = {(p, k): [0, 0, 0] for p in programs for k in kinds}  # missed, late, incomplete
@@ -362,18 +548,25 @@ def main():
                     t[0] += missed
                     t[1] += late
                     t[2] += incomplete
-        alone, paced = readback_floor(screen, rect)
+        floor = readback_floor(screen, rect)
     finally:
         screen.close()
         server.stop()
         desktop.stop()
 
     load = " ".join(f"{x:.1f}" for x in load_before) + " -> " + " ".join(f"{x:.1f}" for x in os.getloadavg())
-    print(f"typing: key sent through XTEST to the glyph read back from the screen; {options.rounds} rounds, "
+    path = "the virtual keyboard, under sway," if wayland else "XTEST"
+    print(f"typing: key sent through {path} to the glyph read back from the screen; {options.rounds} rounds, "
           f"{options.singles} single keys and {options.bursts} bursts of 26 per program, field and round; "
-          f"{time.monotonic() - started:.0f} s; {os.cpu_count()} cores, load average {load}")
-    print(f"read-back of the {rect[2]}x{rect[3]} strip: {alone:.2f} ms, with the pause after it {paced:.2f} ms "
-          "(how late a time can be)")
+          f"{time.monotonic() - started:.0f} s; {len(os.sched_getaffinity(0))} of {os.cpu_count()} cores, "
+          f"load average {load}")
+    if wayland:
+        print(f"read-back of the {rect[2]}x{rect[3]} strip: a changed frame in the client's buffer {floor[0]:.2f} ms "
+              f"(p95 {floor[1]:.2f}) after the compositor presented it (how late a time can be); "
+              f"a key through the input client to the compositor's answer {floor[2]:.2f} ms")
+    else:
+        print(f"read-back of the {rect[2]}x{rect[3]} strip: {floor[0]:.2f} ms, with the pause after it "
+              f"{floor[1]:.2f} ms (how late a time can be)")
     head = "".join(f"{k:>24}" for k in kinds)
     print(f"\nsingle keys at 8 a second, key to glyph, ms: median / p95 (n)\n{'':<14}{head}")
     for p in programs:

@@ -62,6 +62,10 @@ class WaylandInput:
     # while the app paints.
     PACE = 4
 
+    def pace(self, ms):
+        """ms between typed characters from now on; 0 sends a line as fast as the compositor takes it."""
+        self._send(f"pace {ms}")
+
     def _send(self, line):
         self.proc.stdin.write(line + "\n")
         self.proc.stdin.flush()
