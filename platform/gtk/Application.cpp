@@ -54,7 +54,8 @@ void launch(GtkApplication* app, Application& a) {
   prepareStyle();
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
   a.buttonStyle = std::make_unique<ButtonStyle>();
-  a.shell->onBandColour = [style = a.buttonStyle.get()](const auto& band) { style->setBand(band); };
+  a.shellReports = std::make_unique<ShellReports>(*a.buttonStyle);
+  a.shell->setListener(a.shellReports.get());
   carryIcon(a.window->widget());
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();

@@ -15,6 +15,7 @@
 #include "platform/gtk/ButtonStyle.hpp"
 #include "platform/gtk/MainWindow.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
+#include "platform/gtk/ShellReports.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/AskingSite.hpp"
 #include "shell/Gestures.hpp"
@@ -31,7 +32,8 @@ struct Application {
   std::unique_ptr<GtkWebView> view;
   std::unique_ptr<WebShell> shell;
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<ButtonStyle> buttonStyle;  // the window buttons' colours
+  std::unique_ptr<ButtonStyle> buttonStyle;    // the window buttons' colours
+  std::unique_ptr<ShellReports> shellReports;  // the shell's listener
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Server::Inbox> inbox;
   // The desktop services and the passwords of the run, made before GTK starts.

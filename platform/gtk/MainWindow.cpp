@@ -267,7 +267,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(column), d.content);
   gtk_box_append(GTK_BOX(column), d.findBar->widget());
-  d.downloads = std::make_unique<DownloadsPanel>(shell.services.timers);
+  d.downloads = std::make_unique<DownloadsPanel>(shell.services().timers);
   gtk_box_append(GTK_BOX(column), d.downloads->widget());
   gtk_overlay_set_child(GTK_OVERLAY(d.overlay), column);
   gtk_window_set_child(d.window, d.overlay);
@@ -285,7 +285,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   d.signals.connect<gboolean(GtkEventController*, GdkEvent*)>(
       presses, "event", [&d](GtkEventController* c, GdkEvent* e) { return d.event(c, e); });
   gtk_widget_add_controller(d.content, presses);
-  d.keys = std::make_unique<ShellKeys>(d.window, view, shell.services);
+  d.keys = std::make_unique<ShellKeys>(d.window, view, shell.services());
   d.appMenu = std::make_unique<AppMenu>(d.window, d.overlay, web, [&d](GtkWidget* w) {
     return std::find(d.lights.begin(), d.lights.end(), w) != d.lights.end();
   });
@@ -407,7 +407,7 @@ void MainWindow::showAbout() {
   // Translators: your names, one a line, shown in the about window's credits
   const char* credits = _("translator-credits");
   if (g_strcmp0(credits, "translator-credits") != 0) adw_about_window_set_translator_credits(w, credits);
-  if (const auto site = About::website(impl_->shell.services.settings))
+  if (const auto site = About::website(impl_->shell.services().settings))
     adw_about_window_set_website(w, site->c_str());
   // Said by the title bar and the window list; the about window itself shows none.
   gtk_window_set_title(GTK_WINDOW(about), _(About::title));

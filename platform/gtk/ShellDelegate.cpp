@@ -9,18 +9,15 @@
 #include "app/Menus.hpp"
 #include "platform/Values.hpp"
 #include "platform/gtk/Application.hpp"
-#include "platform/gtk/Locations.hpp"
 #include "platform/gtk/MainLoop.hpp"
 #include "platform/gtk/MessageDialogs.hpp"
+#include "platform/gtk/ShellReports.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/Panels.hpp"
-#include "shell/ReplaceFile.hpp"
 #include "shell/Reveals.hpp"
 
 namespace velmora::gtk {
 namespace {
-
-std::string startUrlFile() { return stateDir() + "/start-url"; }
 
 // ---- panels ----
 
@@ -256,14 +253,7 @@ void connectShell(Application& a) {
   connectContextMenu(a);
   connectEngineRequests(a);
 
-  g_autofree char* saved = nullptr;
-  if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved)
-    shell.lastStartUrl = saved;
-  shell.onStartUrlLoaded = [](const std::string& url) {
-    g_mkdir_with_parents(stateDir().c_str(), 0700);
-    if (!ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600))
-      g_warning("Could not write %s", startUrlFile().c_str());
-  };
+  if (auto saved = ShellReports::savedStartUrl()) shell.restoreStartUrl(*saved);
   view.beforeTryClose = [&a] {
     a.pageDialogs.closing(true);
     closePanels();

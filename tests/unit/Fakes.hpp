@@ -14,6 +14,7 @@
 #include "platform/WebView.hpp"
 #include "platform/Window.hpp"
 #include "shell/LoadTracker.hpp"
+#include "shell/WebShell.hpp"
 #include "vault/Biometric.hpp"
 
 namespace velmora::test {
@@ -211,6 +212,17 @@ class FakeWebView final : public platform::WebView {
   void tryClose() override { ++closeTries; }
   double zoom() const override { return zoomLevel; }
   void setZoom(double z) override { zoomLevel = z; }
+};
+
+// Everything a shell tells its listener, in order.
+class ShellListener final : public WebShell::Listener {
+ public:
+  std::vector<std::optional<ButtonColours::Colour>> bands;
+  std::vector<std::string> startUrls;
+  void bandColourChanged(const std::optional<ButtonColours::Colour>& colour) override {
+    bands.push_back(colour);
+  }
+  void startUrlLoaded(const std::string& url) override { startUrls.push_back(url); }
 };
 
 class FakeWindow final : public platform::Window {
