@@ -59,6 +59,7 @@ void launch(GtkApplication* app, Application& a) {
   carryIcon(a.window->widget());
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
+  a.window->panels = &a.panels;
   a.delegate->quit = [&a] { a.quit(); };
   a.delegate->forgetNotificationPermission = [&a] { forgetNotificationPermission(a); };
   a.view->onClosed = [delegate = a.delegate.get()] { delegate->pageClosed(); };

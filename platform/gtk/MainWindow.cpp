@@ -379,7 +379,9 @@ void MainWindow::minimize() { gtk_window_minimize(impl_->window); }
 
 void MainWindow::close() { gtk_window_close(impl_->window); }
 void MainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(impl_->window), FALSE); }
-void MainWindow::answerPanels() { closePanels(); }
+void MainWindow::answerPanels() {
+  if (panels) panels->answerAll();
+}
 
 void MainWindow::toggleMaximize() {
   if (gtk_window_is_maximized(impl_->window))
