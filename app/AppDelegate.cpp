@@ -65,7 +65,7 @@ void AppDelegate::openWebsite() {
 }
 
 void AppDelegate::forgetNotifications() {
-  if (forgetNotificationPermission) forgetNotificationPermission();
+  if (listener_) listener_->forgetNotificationPermission();
 }
 
 void AppDelegate::openFolder() {
@@ -97,7 +97,7 @@ void AppDelegate::pageClosed() {
   // A page may also close itself (window.close()); only a quit ends the process.
   if (!quitting) return;
   quitting = false;
-  if (quit) quit();
+  if (listener_) listener_->quit();
 }
 
 void AppDelegate::pageStayed() {

@@ -35,8 +35,8 @@ struct Application {
   std::unique_ptr<GtkWebView> view;
   std::unique_ptr<WebShell> shell;
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<ButtonStyle> buttonStyle;    // the window buttons' colours
-  std::unique_ptr<ShellReports> shellReports;  // the shell's listener
+  std::unique_ptr<ButtonStyle> buttonStyle;  // the window buttons' colours
+  std::unique_ptr<ShellReports> reports;     // the shell's and the delegate's listener
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Server::Inbox> inbox;
   // The desktop services and the passwords of the run, made before GTK starts.

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "platform/gtk/Application.hpp"
 #include "platform/gtk/Locations.hpp"
 #include "shell/ReplaceFile.hpp"
 
@@ -13,7 +14,7 @@ std::string startUrlFile() { return stateDir() + "/start-url"; }
 }  // namespace
 
 void ShellReports::bandColourChanged(const std::optional<ButtonColours::Colour>& colour) {
-  style_.setBand(colour);
+  if (a_.buttonStyle) a_.buttonStyle->setBand(colour);
 }
 
 void ShellReports::startUrlLoaded(const std::string& url) {
@@ -21,6 +22,10 @@ void ShellReports::startUrlLoaded(const std::string& url) {
   if (!ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600))
     g_warning("Could not write %s", startUrlFile().c_str());
 }
+
+void ShellReports::quit() { a_.quit(); }
+
+void ShellReports::forgetNotificationPermission() { gtk::forgetNotificationPermission(a_); }
 
 std::optional<std::string> ShellReports::savedStartUrl() {
   g_autofree char* saved = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.hpp"
 #include "bridge/Attachments.hpp"
 #include "bridge/Server.hpp"
 #include "platform/Platform.hpp"
@@ -223,6 +224,15 @@ class ShellListener final : public WebShell::Listener {
     bands.push_back(colour);
   }
   void startUrlLoaded(const std::string& url) override { startUrls.push_back(url); }
+};
+
+// What an application delegate asks of its listener.
+class DelegateListener final : public AppDelegate::Listener {
+ public:
+  int quits = 0;
+  int forgotten = 0;
+  void quit() override { ++quits; }
+  void forgetNotificationPermission() override { ++forgotten; }
 };
 
 class FakeWindow final : public platform::Window {
