@@ -14,7 +14,6 @@ struct Application;
 class NewWindowProbes {
  public:
   NewWindowProbes();
-  ~NewWindowProbes();
   NewWindowProbes(const NewWindowProbes&) = delete;
   NewWindowProbes& operator=(const NewWindowProbes&) = delete;
 

@@ -4,11 +4,10 @@
 // download like any other; anything else goes to the browser.
 #include "platform/gtk/NewWindowProbes.hpp"
 
-#include <algorithm>
-#include <list>
 #include <memory>
 
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/Kept.hpp"
 #include "platform/gtk/MainLoop.hpp"
 #include "shell/LoadTracker.hpp"
 #include "shell/Navigation.hpp"
@@ -21,19 +20,16 @@ struct Probe;
 
 }  // namespace
 
-struct NewWindowProbes::State {
-  std::list<std::shared_ptr<Probe>> probes;
-  unsigned serials = 0;
-};
+struct NewWindowProbes::State : Kept<Probe> {};
 
 namespace {
 
 struct Probe {
-  Probe(NewWindow r, unsigned n, const std::shared_ptr<NewWindowProbes::State>& k, Application& app)
-      : rules(std::move(r)), serial(n), kept(k), a(app) {}
+  Probe(NewWindow r, const std::shared_ptr<NewWindowProbes::State>& k, Application& app)
+      : rules(std::move(r)), kept(k), a(app) {}
   NewWindow rules;
-  unsigned serial;  // names it in deferred calls, which may come after it has gone
-  std::weak_ptr<NewWindowProbes::State> kept;
+  std::weak_ptr<NewWindowProbes::State> kept;  // held weakly: it goes with the shell
+  unsigned serial = 0;                         // its name there
   Application& a;
   WebKitWebView* view = nullptr;
   platform::Timers::Id timer = 0;
@@ -42,18 +38,16 @@ struct Probe {
   Connections signals;
 };
 
+void end(const std::shared_ptr<Probe>& p) {
+  if (p->timer) p->a.services->timers.cancel(p->timer);
+  p->signals.disconnectAll();
+  webkit_web_view_stop_loading(p->view);
+  g_object_unref(p->view);
+}
+
 void destroy(const std::weak_ptr<NewWindowProbes::State>& kept, unsigned serial) {
   const auto state = kept.lock();
-  if (!state) return;
-  auto& list = state->probes;
-  auto it = std::find_if(list.begin(), list.end(), [serial](const auto& p) { return p->serial == serial; });
-  if (it == list.end()) return;  // gone already
-  std::shared_ptr<Probe> keep = *it;
-  list.erase(it);
-  if (keep->timer) keep->a.services->timers.cancel(keep->timer);
-  keep->signals.disconnectAll();
-  webkit_web_view_stop_loading(keep->view);
-  g_object_unref(keep->view);
+  if (const auto p = state ? state->take(serial) : nullptr) end(p);
 }
 
 void destroyLater(const std::weak_ptr<NewWindowProbes::State>& kept, unsigned serial) {
@@ -100,7 +94,8 @@ gboolean onPolicy(Probe* p, WebKitPolicyDecision* d, WebKitPolicyDecisionType ty
 }
 
 void start(const std::shared_ptr<NewWindowProbes::State>& state, Application& a, NewWindow rules) {
-  auto p = std::make_shared<Probe>(std::move(rules), ++state->serials, state, a);
+  auto p = std::make_shared<Probe>(std::move(rules), state, a);
+  p->serial = state->keep(p);
   Probe* raw = p.get();
   WebKitWebView* opener = a.view->widget();
   // Related: the opener's network session, so its cookies; never put in a window.
@@ -138,14 +133,12 @@ void start(const std::shared_ptr<NewWindowProbes::State>& state, Application& a,
     apply(raw, raw->rules.failed());
   });
   const std::string url = p->rules.url();
-  state->probes.push_back(std::move(p));
   webkit_web_view_load_uri(raw->view, url.c_str());
 }
 
 }  // namespace
 
 NewWindowProbes::NewWindowProbes() : state_(std::make_shared<State>()) {}
-NewWindowProbes::~NewWindowProbes() = default;
 
 bool NewWindowProbes::ask(Application& a, std::optional<std::string_view> url, std::string_view method,
                           std::optional<GestureBudget::Gesture> gesture) {
@@ -157,9 +150,7 @@ bool NewWindowProbes::ask(Application& a, std::optional<std::string_view> url, s
 }
 
 void NewWindowProbes::release() {
-  std::vector<unsigned> left;
-  for (auto& p : state_->probes) left.push_back(p->serial);
-  for (unsigned serial : left) destroy(state_, serial);
+  for (const auto& p : state_->takeAll()) end(p);
 }
 
 }  // namespace velmora::gtk

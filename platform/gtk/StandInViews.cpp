@@ -1,10 +1,9 @@
 #include "platform/gtk/StandInViews.hpp"
 
-#include <algorithm>
-#include <list>
 #include <memory>
 
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/Kept.hpp"
 #include "platform/gtk/MainLoop.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/Navigation.hpp"
@@ -17,22 +16,19 @@ struct StandInView;
 
 }  // namespace
 
-struct StandInViews::State {
-  std::list<std::shared_ptr<StandInView>> views;
-  unsigned serials = 0;
-};
+struct StandInViews::State : Kept<StandInView> {};
 
 namespace {
 
-// A hidden view that stands in for such a window: never in a window, never
-// shown, and referenced only from here.
+// A hidden view that stands in for a window the page opened without an
+// address: never in a window, never shown, and referenced only from here.
 struct StandInView {
-  StandInView(StandIn r, unsigned n, const std::shared_ptr<StandInViews::State>& k, Application& app,
+  StandInView(StandIn r, const std::shared_ptr<StandInViews::State>& k, Application& app,
               std::optional<GestureBudget::Gesture> g)
-      : rules(r), serial(n), kept(k), a(app), services(*app.services), gesture(g) {}
+      : rules(r), kept(k), a(app), services(*app.services), gesture(g) {}
   StandIn rules;
-  unsigned serial;  // names it in deferred calls, which may come after it has gone
-  std::weak_ptr<StandInViews::State> kept;
+  std::weak_ptr<StandInViews::State> kept;  // held weakly: it goes with the shell
+  unsigned serial = 0;                      // its name there
   Application& a;
   const platform::Services& services;
   std::optional<GestureBudget::Gesture> gesture;  // of the request that opened it
@@ -41,17 +37,15 @@ struct StandInView {
   Connections signals;
 };
 
+void end(const std::shared_ptr<StandInView>& s) {
+  if (s->timer) s->services.timers.cancel(s->timer);
+  s->signals.disconnectAll();
+  g_object_unref(s->view);
+}
+
 void destroy(const std::weak_ptr<StandInViews::State>& kept, unsigned serial) {
   const auto state = kept.lock();
-  if (!state) return;
-  auto& views = state->views;
-  auto it = std::find_if(views.begin(), views.end(), [serial](const auto& v) { return v->serial == serial; });
-  if (it == views.end()) return;  // gone already
-  std::shared_ptr<StandInView> keep = *it;
-  views.erase(it);
-  if (keep->timer) keep->services.timers.cancel(keep->timer);
-  keep->signals.disconnectAll();
-  g_object_unref(keep->view);
+  if (const auto s = state ? state->take(serial) : nullptr) end(s);
 }
 
 void apply(StandInView* s, const StandIn::Answer& answer) {
@@ -87,7 +81,8 @@ gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDe
 GtkWidget* standIn(WebKitWebView* opener, StandIn rules, const std::shared_ptr<StandInViews::State>& state,
                    Application& a, std::optional<GestureBudget::Gesture> gesture) {
   const platform::Services& services = *a.services;
-  auto s = std::make_shared<StandInView>(rules, ++state->serials, state, a, gesture);
+  auto s = std::make_shared<StandInView>(rules, state, a, gesture);
+  s->serial = state->keep(s);
   StandInView* raw = s.get();
   // The engine takes only a view of the opener's own web process.
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
@@ -108,7 +103,6 @@ GtkWidget* standIn(WebKitWebView* opener, StandIn rules, const std::shared_ptr<S
     raw->timer = 0;
     apply(raw, raw->rules.timedOut());
   });
-  state->views.push_back(std::move(s));
   return GTK_WIDGET(raw->view);
 }
 
@@ -130,7 +124,6 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action,
 }  // namespace
 
 StandInViews::StandInViews() : state_(std::make_shared<State>()) {}
-StandInViews::~StandInViews() = default;
 
 void StandInViews::connect(Application& a) {
   a.shellSignals.connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
@@ -140,9 +133,7 @@ void StandInViews::connect(Application& a) {
 }
 
 void StandInViews::release() {
-  std::vector<unsigned> left;
-  for (auto& s : state_->views) left.push_back(s->serial);
-  for (unsigned serial : left) destroy(state_, serial);
+  for (const auto& s : state_->takeAll()) end(s);
 }
 
 }  // namespace velmora::gtk

@@ -11,7 +11,6 @@ struct Application;
 class StandInViews {
  public:
   StandInViews();
-  ~StandInViews();
   StandInViews(const StandInViews&) = delete;
   StandInViews& operator=(const StandInViews&) = delete;
 
