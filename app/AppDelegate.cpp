@@ -20,10 +20,10 @@ bool AppDelegate::shouldHandleReopen() {
   return true;
 }
 
-void AppDelegate::windowWillEnterFullScreen() { shell.webView.evaluate(Scripts::enterFullScreen); }
+void AppDelegate::windowWillEnterFullScreen() { shell.webView().evaluate(Scripts::enterFullScreen); }
 
 void AppDelegate::windowDidExitFullScreen() {
-  shell.webView.evaluate(Scripts::leaveFullScreen);
+  shell.webView().evaluate(Scripts::leaveFullScreen);
   window.placeLights();
 }
 
@@ -34,7 +34,7 @@ double out(double zoom) { return limited(zoom - step); }
 }  // namespace Zoom
 
 void AppDelegate::about() { window.showAbout(); }
-void AppDelegate::lock() { shell.webView.evaluate(lockScript); }
+void AppDelegate::lock() { shell.webView().evaluate(lockScript); }
 // No desktop here hides one application's windows; out of the way is minimised.
 bool AppDelegate::windowShouldClose() {
   window.saveFrame();
@@ -54,41 +54,41 @@ void AppDelegate::print() { window.print(); }
 void AppDelegate::find() { window.find(platform::FindCommand::Open); }
 void AppDelegate::findNext() { window.find(platform::FindCommand::Next); }
 void AppDelegate::findPrevious() { window.find(platform::FindCommand::Previous); }
-void AppDelegate::editing(std::string_view command) { shell.webView.executeEditing(command); }
+void AppDelegate::editing(std::string_view command) { shell.webView().executeEditing(command); }
 void AppDelegate::reload() { shell.reload(); }
-void AppDelegate::zoomIn() { shell.webView.setZoom(Zoom::in(shell.webView.zoom())); }
-void AppDelegate::zoomOut() { shell.webView.setZoom(Zoom::out(shell.webView.zoom())); }
-void AppDelegate::zoomReset() { shell.webView.setZoom(Zoom::reset); }
+void AppDelegate::zoomIn() { shell.webView().setZoom(Zoom::in(shell.webView().zoom())); }
+void AppDelegate::zoomOut() { shell.webView().setZoom(Zoom::out(shell.webView().zoom())); }
+void AppDelegate::zoomReset() { shell.webView().setZoom(Zoom::reset); }
 void AppDelegate::showWindow() { window.present(); }
 void AppDelegate::openWebsite() {
-  shell.services.workspace.open(Server::origin(shell.services.settings).text());
+  shell.services().workspace.open(Server::origin(shell.services().settings).text());
 }
 
 void AppDelegate::forgetNotifications() {
-  if (forgetNotificationPermission) forgetNotificationPermission();
+  if (listener_) listener_->forgetNotificationPermission();
 }
 
 void AppDelegate::openFolder() {
-  const std::string documents = shell.services.workspace.documentsDir();
+  const std::string documents = shell.services().workspace.documentsDir();
   if (documents.empty()) return;
   const std::string folder = documents + "/Velmora";
   g_mkdir_with_parents(folder.c_str(), 0777);
   g_autofree char* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-  if (uri) shell.services.workspace.open(uri);
+  if (uri) shell.services().workspace.open(uri);
 }
 
 void AppDelegate::terminate() {
   quitting = true;
   if (!answerWait)
-    answerWait = shell.services.timers.start(pageAnswerSeconds, [this] {
+    answerWait = shell.services().timers.start(pageAnswerSeconds, [this] {
       answerWait = 0;
       pageClosed();
     });
-  shell.webView.tryClose();
+  shell.webView().tryClose();
 }
 
 void AppDelegate::stopWaiting() {
-  if (answerWait) shell.services.timers.cancel(answerWait);
+  if (answerWait) shell.services().timers.cancel(answerWait);
   answerWait = 0;
 }
 
@@ -97,7 +97,7 @@ void AppDelegate::pageClosed() {
   // A page may also close itself (window.close()); only a quit ends the process.
   if (!quitting) return;
   quitting = false;
-  if (quit) quit();
+  if (listener_) listener_->quit();
 }
 
 void AppDelegate::pageStayed() {

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,19 @@ namespace velmora {
 // desktop adapter first and live as long as the process.
 class AppDelegate {
  public:
+  // What the delegate asks of the desktop adapter, which implements it once.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // End the process now.
+    virtual void quit() = 0;
+    // Take back the page origin's kept notification answer.
+    virtual void forgetNotificationPermission() = 0;
+  };
+
   AppDelegate(platform::Window& window, WebShell& shell) : window(window), shell(shell) {}
+  // Asked from now on; without one, nothing is asked. It outlives the delegate or is unset first.
+  void setListener(Listener* listener) { listener_ = listener; }
 
   platform::Window& window;
   WebShell& shell;
@@ -58,10 +69,9 @@ class AppDelegate {
   void openFolder();
   // The page origin's notification answer is taken back: its next request asks again.
   void forgetNotifications();
-  std::function<void()> forgetNotificationPermission;
 
   // Quit asks the page first, so that it can keep unsaved work; the process
-  // ends (`quit`) once the page has let go, or has not answered within
+  // ends (the listener's quit) once the page has let go, or has not answered within
   // pageAnswerSeconds (a hung page, or one a busy frame holds, keeps nothing;
   // a page that asks about unsaved work shows its question well within it).
   // SIGTERM does not ask.
@@ -73,10 +83,10 @@ class AppDelegate {
   void pageStayed();
   // The page asks whether to leave: the user's answer decides, however long it takes.
   void pageAsked();
-  std::function<void()> quit;
 
  private:
   void stopWaiting();
+  Listener* listener_ = nullptr;
   bool quitting = false;
   platform::Timers::Id answerWait = 0;
 };

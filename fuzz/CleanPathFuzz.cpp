@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/WebShell.hpp"
+#include "shell/LocalCopies.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string in(reinterpret_cast<const char*>(data), size);
-  const std::string out = velmora::WebShell::cleanPath(in);
+  const std::string out = velmora::LocalCopies::cleanPath(in);
   if (out.find(':') != std::string::npos) abort();
   if (!out.empty() && (out.front() == '/' || out.back() == '/')) abort();
   size_t start = 0;
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.empty() || c == "." || c == "..") abort();
     start = slash + 1;
   }
-  if (velmora::WebShell::cleanPath(out) != out) abort();
+  if (velmora::LocalCopies::cleanPath(out) != out) abort();
   return 0;
 }

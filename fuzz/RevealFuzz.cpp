@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Absent.hpp"
-#include "shell/WebShell.hpp"
+#include "shell/LocalCopies.hpp"
 
 namespace fs = std::filesystem;
 using namespace velmora;
@@ -20,18 +19,6 @@ struct Workspace final : platform::Workspace {
   std::string documentsDir() const override { return documents; }
   void showItems(const std::vector<std::string>&) override {}
   void open(const std::string&) override {}
-};
-
-struct NullView final : platform::WebView {
-  std::optional<std::string> url() const override { return std::nullopt; }
-  void load(const LoadRequest&) override {}
-  void reload() override {}
-  void loadHtml(const std::string&) override {}
-  void evaluate(std::string_view) override {}
-  void tryClose() override {}
-  void executeEditing(std::string_view) override {}
-  double zoom() const override { return 1; }
-  void setZoom(double) override {}
 };
 
 size_t countFiles(const fs::path& root) {
@@ -51,12 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fs::path(g_mkdtemp(tmpl));
   }();
   static Workspace workspace;
-  static NullView view;
-  static platform::NoDefaults settings;
-  static platform::NoBiometry biometry;
-  static platform::NoSecrets secrets;
-  static platform::NoTimers timers;
-  static const platform::Services services{settings, biometry, secrets, workspace, timers};
+  static LocalCopies copies(workspace);
   const fs::path documents = base / "Documents", outside = base / "outside";
   std::error_code ec;
   fs::remove_all(documents, ec);
@@ -70,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto message =
       nlohmann::json::parse(std::string(reinterpret_cast<const char*>(data), size), nullptr, false);
   if (message.is_discarded()) return 0;
-  WebShell shell(view, services);
-  shell.reveal(message);
+  copies.reveal(message);
   if (countFiles(outside) != 0) abort();
   // Nothing beside the Velmora folder either.
   for (auto& e : fs::directory_iterator(documents))

@@ -1,5 +1,5 @@
-// Local copies: the page's notes written as files under
-// Documents/Velmora/<user name>/ and shown in the file manager.
+#include "shell/LocalCopies.hpp"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
@@ -11,9 +11,8 @@
 
 #include "bridge/Attachments.hpp"
 #include "bridge/Base64.hpp"
-#include "platform/Platform.hpp"
+#include "bridge/Server.hpp"
 #include "shell/ReplaceFile.hpp"
-#include "shell/WebShell.hpp"
 
 namespace velmora {
 namespace {
@@ -76,7 +75,7 @@ bool within(const std::string& path, const std::string& root) {
 
 }  // namespace
 
-std::string WebShell::cleanPath(std::string_view path) {
+std::string LocalCopies::cleanPath(std::string_view path) {
   std::string out;
   size_t start = 0;
   while (start <= path.size()) {
@@ -93,7 +92,7 @@ std::string WebShell::cleanPath(std::string_view path) {
   return out;
 }
 
-std::optional<WebShell::RevealPlan> WebShell::planReveal(const nlohmann::json& message) {
+std::optional<LocalCopies::Plan> LocalCopies::plan(const nlohmann::json& message) const {
   auto user = message.find("username");
   const auto userName = user == message.end() ? std::nullopt : Server::stringOf(*user);
   if (!userName) return std::nullopt;
@@ -103,10 +102,10 @@ std::optional<WebShell::RevealPlan> WebShell::planReveal(const nlohmann::json& m
   if (files == message.end() || !files->is_array()) return std::nullopt;
   for (const auto& entry : *files)
     if (!entry.is_object()) return std::nullopt;
-  const std::string documents = services.workspace.documentsDir();
+  const std::string documents = workspace_.documentsDir();
   if (documents.empty()) return std::nullopt;
 
-  RevealPlan plan{&*files, documents + "/Velmora/" + *name, {}, {}};
+  Plan plan{&*files, documents + "/Velmora/" + *name, {}, {}};
   // Every write must land in the user folder as it really is on disk: a
   // link inside it (or the folder itself being one) never leads elsewhere.
   plan.root = join(resolved(documents + "/Velmora"), *name);
@@ -117,7 +116,7 @@ std::optional<WebShell::RevealPlan> WebShell::planReveal(const nlohmann::json& m
   return plan;
 }
 
-void WebShell::writeReveal(const RevealPlan& plan) {
+void LocalCopies::write(const Plan& plan) {
   std::set<std::string> cleaned;
   for (const auto& entry : *plan.files) {
     auto path = entry.find("path");
@@ -158,24 +157,24 @@ void WebShell::writeReveal(const RevealPlan& plan) {
     g_mkdir_with_parents(plan.target.c_str(), 0777);
 }
 
-void WebShell::showReveal(const RevealPlan& plan) { services.workspace.showItems({plan.target}); }
+void LocalCopies::show(const Plan& plan) const { workspace_.showItems({plan.target}); }
 
-bool WebShell::reveal(const nlohmann::json& message) {
-  const auto plan = planReveal(message);
-  if (!plan) return false;
-  writeReveal(*plan);
-  showReveal(*plan);
+bool LocalCopies::reveal(const nlohmann::json& message) {
+  const auto planned = plan(message);
+  if (!planned) return false;
+  write(*planned);
+  show(*planned);
   return true;
 }
 
-void WebShell::reveal(const nlohmann::json& message, const platform::Offload& offload,
-                      std::function<void(bool)> done) {
-  auto plan = planReveal(message);
-  if (!plan) return done(false);
-  auto shared = std::make_shared<const RevealPlan>(std::move(*plan));
-  offload([shared] { writeReveal(*shared); },
+void LocalCopies::reveal(const nlohmann::json& message, const platform::Offload& offload,
+                         std::function<void(bool)> done) {
+  auto planned = plan(message);
+  if (!planned) return done(false);
+  auto shared = std::make_shared<const Plan>(std::move(*planned));
+  offload([shared] { write(*shared); },
           [this, shared, done = std::move(done)] {
-            showReveal(*shared);
+            show(*shared);
             done(true);
           });
 }

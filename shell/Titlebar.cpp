@@ -4,20 +4,7 @@
 
 #include <cmath>
 
-#include "shell/WebShell.hpp"
-
 namespace velmora {
-
-Titlebar::Outcome WebShell::titlebarMouseDown(const Titlebar::Press& press,
-                                              const std::array<Rect, 3>& buttons) const {
-  using Titlebar::Outcome;
-  if (!overEmptyTitlebar) return Outcome::PassOn;
-  if (!press.sameWindow) return Outcome::PassOn;
-  if (press.y > Titlebar::bandHeight * webView.zoom()) return Outcome::PassOn;
-  for (const Rect& b : buttons)
-    if (b.contains(press.x, press.y)) return Outcome::PassOn;
-  return press.clickCount < 2 ? Outcome::Drag : Outcome::DoubleAction;
-}
 
 namespace Titlebar {
 

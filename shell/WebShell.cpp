@@ -28,17 +28,18 @@ void WebShell::loadStart(CachePolicy policy) {
 
 void WebShell::startLoad(CachePolicy policy) {
   showingFallback = false;
-  triedCache = policy == CachePolicy::ReturnCacheDataDontLoad;
-  std::string url = Server::startUrl(services.settings).text();
-  if (triedCache && lastStartUrl && Server::isOurs(*lastStartUrl, services.settings)) url = *lastStartUrl;
-  startPending = !triedCache;
-  webView.load({url, policy, LoadTracker::defaultTimeoutSeconds});
+  triedCache_ = policy == CachePolicy::ReturnCacheDataDontLoad;
+  std::string url = Server::startUrl(services_.settings).text();
+  if (triedCache_ && lastStartUrl_ && Server::isOurs(*lastStartUrl_, services_.settings))
+    url = *lastStartUrl_;
+  startPending = !triedCache_;
+  view_.load({url, policy, LoadTracker::defaultTimeoutSeconds});
 }
 
 void WebShell::reload() {
   recovery.stop();  // the user's own try; if it fails, the rules begin again
-  if (auto current = webView.url(); current && Server::isOurs(*current, services.settings)) {
-    webView.reload();
+  if (auto current = view_.url(); current && Server::isOurs(*current, services_.settings)) {
+    view_.reload();
     return;
   }
   loadStart(CachePolicy::UseProtocol);
@@ -48,8 +49,8 @@ void WebShell::failed(LoadError error) {
   if (error != LoadError::Other) return;
   startPending = false;
   // A try of the fallback page's own comes from the network only.
-  if (triedCache || recovery.trying()) {
-    webView.loadHtml(fallbackPage(values));
+  if (triedCache_ || recovery.trying()) {
+    view_.loadHtml(fallbackPage(values_));
     // The buttons stand on the shell's own page now, whatever the document it replaces still reports.
     showingFallback = true;
     setBandColour(std::nullopt);
@@ -68,12 +69,12 @@ void WebShell::retryStart() { startLoad(CachePolicy::UseProtocol); }
 void WebShell::didFinishNavigation(bool fullScreen, const std::optional<std::string>& url) {
   // A start page load that did not fail first (the fallback page is no start page load).
   if (startPending) recovery.stop();
-  if (startPending && url && Server::isOurs(*url, services.settings) && url != lastStartUrl) {
-    lastStartUrl = url;
-    if (onStartUrlLoaded) onStartUrlLoaded(*url);
+  if (startPending && url && Server::isOurs(*url, services_.settings) && url != lastStartUrl_) {
+    lastStartUrl_ = url;
+    if (listener_) listener_->startUrlLoaded(*url);
   }
   startPending = false;
-  if (fullScreen) webView.evaluate(Scripts::enterFullScreen);
+  if (fullScreen) view_.evaluate(Scripts::enterFullScreen);
 }
 
 void WebShell::webContentProcessDidTerminate() { loadStart(CachePolicy::UseProtocol); }
@@ -103,20 +104,31 @@ std::string WebShell::fallbackPage(const platform::Values& values) {
 }
 
 void WebShell::titlebarMessage(const nlohmann::json& body) {
-  overEmptyTitlebar = body.is_boolean() && body.get<bool>();
+  overEmptyTitlebar_ = body.is_boolean() && body.get<bool>();
 }
 
 void WebShell::titlebarMessage(const TitlebarChannel::Message& message) {
-  if (auto flag = TitlebarChannel::accept(message, services.settings))
-    overEmptyTitlebar = *flag;
-  else if (auto band = TitlebarChannel::band(message, services.settings); band && !showingFallback)
+  if (auto flag = TitlebarChannel::accept(message, services_.settings))
+    overEmptyTitlebar_ = *flag;
+  else if (auto band = TitlebarChannel::band(message, services_.settings); band && !showingFallback)
     setBandColour(*band);
 }
 
+Titlebar::Outcome WebShell::titlebarMouseDown(const Titlebar::Press& press,
+                                              const std::array<Rect, 3>& buttons) const {
+  using Titlebar::Outcome;
+  if (!overEmptyTitlebar_) return Outcome::PassOn;
+  if (!press.sameWindow) return Outcome::PassOn;
+  if (press.y > Titlebar::bandHeight * view_.zoom()) return Outcome::PassOn;
+  for (const Rect& b : buttons)
+    if (b.contains(press.x, press.y)) return Outcome::PassOn;
+  return press.clickCount < 2 ? Outcome::Drag : Outcome::DoubleAction;
+}
+
 void WebShell::setBandColour(const std::optional<ButtonColours::Colour>& colour) {
-  if (colour == bandColour) return;
-  bandColour = colour;
-  if (onBandColour) onBandColour(bandColour);
+  if (colour == bandColour_) return;
+  bandColour_ = colour;
+  if (listener_) listener_->bandColourChanged(bandColour_);
 }
 
 }  // namespace velmora

@@ -15,6 +15,7 @@
 #include "platform/WebView.hpp"
 #include "shell/ButtonColours.hpp"
 #include "shell/LoadTracker.hpp"
+#include "shell/LocalCopies.hpp"
 #include "shell/Recovery.hpp"
 #include "shell/Titlebar.hpp"
 #include "shell/TitlebarChannel.hpp"
@@ -50,6 +51,17 @@ struct WebConfiguration {
 
 class WebShell {
  public:
+  // What the shell tells the desktop adapter, which implements it once.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // The colour under the window buttons changed; nothing while no report
+    // counts (the fallback page, which reports none).
+    virtual void bandColourChanged(const std::optional<ButtonColours::Colour>& colour) = 0;
+    // A start page load succeeded at a new address, to be kept beyond the run.
+    virtual void startUrlLoaded(const std::string& url) = 0;
+  };
+
   // Reads the setting in force ("inspectable"); the bridge script carries
   // `biometry`, the vault's kind at launch.
   static WebConfiguration configuration(const platform::Values& values, const platform::Defaults& settings,
@@ -57,23 +69,27 @@ class WebShell {
 
   WebShell(platform::WebView& view, const platform::Services& services,
            const platform::Values& values = platform::macValues)
-      : webView(view), services(services), values(values) {}
+      : view_(view), services_(services), values_(values), localCopies_(services_.workspace) {}
 
-  platform::WebView& webView;
-  const platform::Services services;
-  const platform::Values& values;
-  bool triedCache = false;
-  bool overEmptyTitlebar = false;
+  // Told of every change from now on; none before it is set. The listener
+  // outlives the shell or is unset first.
+  void setListener(Listener* listener) { listener_ = listener; }
+
+  platform::WebView& webView() const { return view_; }
+  const platform::Services& services() const { return services_; }
+
+  // The last start page load was the cache-only retry.
+  bool triedCache() const { return triedCache_; }
+  // The page last said the pointer is over the empty title bar band.
+  bool overEmptyTitlebar() const { return overEmptyTitlebar_; }
   // The colour under the window buttons as the page last reported it;
-  // nothing while no report counts (the fallback page, which reports none).
-  // Each change is told to onBandColour.
-  std::optional<ButtonColours::Colour> bandColour;
-  std::function<void(const std::optional<ButtonColours::Colour>&)> onBandColour;
-  // Where the last start page load that succeeded ended up; the cache-only
-  // retry asks for it, as the cache knows it by that address.
-  std::optional<std::string> lastStartUrl;
-  // Told whenever lastStartUrl changes, so it outlives the run.
-  std::function<void(const std::string&)> onStartUrlLoaded;
+  // nothing while no report counts.
+  const std::optional<ButtonColours::Colour>& bandColour() const { return bandColour_; }
+
+  // Where the start page ended up in an earlier run, so that the cache-only
+  // retry asks for it (the cache knows it by that address). Not told to the
+  // listener: it is what was kept.
+  void restoreStartUrl(const std::string& url) { lastStartUrl_ = url; }
 
   // Loads the start URL with the given cache policy; only a cache-only load
   // leaves triedCache set. Ends the fallback page's own tries.
@@ -113,33 +129,14 @@ class WebShell {
   // buttons' frames.
   Titlebar::Outcome titlebarMouseDown(const Titlebar::Press& press, const std::array<Rect, 3>& buttons) const;
 
-  // Writes the files of a "reveal" message under Documents/Velmora/<user>/
-  // and shows the selection in the file manager. False when the message is
-  // malformed; single files that cannot be written are skipped.
-  bool reveal(const nlohmann::json& message);
-  // The same with the files written by `offload`, away from the main loop;
-  // `done` is told on the main loop. The message stays valid until then.
+  // A "reveal" message of the bridge: see LocalCopies.
+  bool reveal(const nlohmann::json& message) { return localCopies_.reveal(message); }
   void reveal(const nlohmann::json& message, const platform::Offload& offload,
-              std::function<void(bool)> done);
-
-  // A relative path from the page made safe: no empty, "." or ".."
-  // component, no ":", no leading or trailing "/".
-  static std::string cleanPath(std::string_view path);
+              std::function<void(bool)> done) {
+    localCopies_.reveal(message, offload, std::move(done));
+  }
 
  private:
-  // A well-formed reveal message: its files, the user's folder as named and
-  // as it really is on disk, and what to show.
-  struct RevealPlan {
-    const nlohmann::json* files;
-    std::string userFolder;
-    std::string root;
-    std::string target;
-  };
-  // Read on the main loop (the workspace is asked), written on any thread.
-  std::optional<RevealPlan> planReveal(const nlohmann::json& message);
-  static void writeReveal(const RevealPlan& plan);
-  void showReveal(const RevealPlan& plan);
-
   void startLoad(CachePolicy policy);
   // The fallback page's try: the start page from the network, as loadStart()
   // would, but its failure shows the fallback page again at once.
@@ -147,9 +144,19 @@ class WebShell {
 
   void setBandColour(const std::optional<ButtonColours::Colour>& colour);
 
+  platform::WebView& view_;
+  const platform::Services services_;
+  const platform::Values& values_;
+  LocalCopies localCopies_;
+  Listener* listener_ = nullptr;
+  bool triedCache_ = false;
+  bool overEmptyTitlebar_ = false;
+  std::optional<ButtonColours::Colour> bandColour_;
+  // Where the last start page load that succeeded ended up.
+  std::optional<std::string> lastStartUrl_;
   bool startPending = false;     // a start page load from the network is under way
   bool showingFallback = false;  // from the fallback page's load to the next load of the start page
-  Recovery recovery{services.timers, [this] { retryStart(); }};
+  Recovery recovery{services_.timers, [this] { retryStart(); }};
 };
 
 }  // namespace velmora

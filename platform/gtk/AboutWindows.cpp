@@ -21,7 +21,7 @@ void MainWindow::showAbout() {
   // Translators: your names, one a line, shown in the about window's credits
   const char* credits = _("translator-credits");
   if (g_strcmp0(credits, "translator-credits") != 0) adw_about_window_set_translator_credits(w, credits);
-  if (const auto site = About::website(impl_->shell.services.settings))
+  if (const auto site = About::website(impl_->shell.services().settings))
     adw_about_window_set_website(w, site->c_str());
   // Said by the title bar and the window list; the about window itself shows none.
   gtk_window_set_title(GTK_WINDOW(about), _(About::title));

@@ -54,12 +54,13 @@ void launch(GtkApplication* app, Application& a) {
   prepareStyle();
   a.window = std::make_unique<MainWindow>(app, *a.view, *a.shell);
   a.buttonStyle = std::make_unique<ButtonStyle>();
-  a.shell->onBandColour = [style = a.buttonStyle.get()](const auto& band) { style->setBand(band); };
+  a.reports = std::make_unique<ShellReports>(a);
+  a.shell->setListener(a.reports.get());
   carryIcon(a.window->widget());
   a.delegate = std::make_unique<AppDelegate>(*a.window, *a.shell);
   a.window->delegate = a.delegate.get();
-  a.delegate->quit = [&a] { a.quit(); };
-  a.delegate->forgetNotificationPermission = [&a] { forgetNotificationPermission(a); };
+  a.window->panels = &a.panels;
+  a.delegate->setListener(a.reports.get());
   a.view->onClosed = [delegate = a.delegate.get()] { delegate->pageClosed(); };
   installMenus(app, a);
   connectShell(a);

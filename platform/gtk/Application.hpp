@@ -14,8 +14,12 @@
 
 #include "platform/gtk/ButtonStyle.hpp"
 #include "platform/gtk/MainWindow.hpp"
+#include "platform/gtk/NewWindowProbes.hpp"
+#include "platform/gtk/OpenPanels.hpp"
 #include "platform/gtk/PageAccessibility.hpp"
+#include "platform/gtk/ShellReports.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "platform/gtk/StandInViews.hpp"
 #include "shell/AskingSite.hpp"
 #include "shell/Gestures.hpp"
 #include "shell/MainFrameReports.hpp"
@@ -32,6 +36,7 @@ struct Application {
   std::unique_ptr<WebShell> shell;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<ButtonStyle> buttonStyle;  // the window buttons' colours
+  std::unique_ptr<ShellReports> reports;     // the shell's and the delegate's listener
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Server::Inbox> inbox;
   // The desktop services and the passwords of the run, made before GTK starts.
@@ -44,9 +49,14 @@ struct Application {
   GestureBudget gestures;
   // Which navigation action is the main frame's, as the web process reports it.
   MainFrameReports mainFrameReports;
+  // The hidden views of the page's new windows: stand-ins, and own pages asked for.
+  StandInViews standIns;
+  NewWindowProbes newWindows;
   // Finished downloads, shown in the file manager a batch at a time.
   std::unique_ptr<Reveals> reveals;
   std::unique_ptr<PageAccessibility> accessibility;
+  // The page's panels on screen, answered when the window goes.
+  OpenPanels panels;
   // Which of the page's dialogs are put to the user.
   PageDialogs::Run pageDialogs;
   // Which document is inside alert, confirm or prompt, as the web process reports it.
@@ -84,27 +94,14 @@ void releaseShell(Application& a);
 // The parts of connectShell(), each in a file of its own; their handlers go
 // with the shell's.
 void connectNavigations(Application& a);
-void connectStandIns(Application& a);
 void connectDownloads(Application& a);
 void connectContextMenu(Application& a);
-// Lets go of the views standing in for windows the page opened.
-void releaseStandIns();
 // An address goes to the desktop only on a press of the user's that has not
 // sent one yet.
 void handOut(Application& a, const std::optional<std::string>& url,
              std::optional<GestureBudget::Gesture> gesture);
-// A new window asked for an own page by GET: asked for in a hidden view on
-// the page's session, saved when it is an attachment, else handed to the
-// browser, for `gesture`'s one address. False for any other request, which
-// takes the new-window rule.
-bool askForNewWindow(Application& a, std::optional<std::string_view> url, std::string_view method,
-                     std::optional<GestureBudget::Gesture> gesture);
-// Lets go of the hidden views of askForNewWindow() still under way.
-void releaseNewWindows();
 // Counts each button and key press that reaches the page into `a.gestures`.
 void countPresses(Application& a);
-// Answers every open page panel as cancelled (the window is going away).
-void closePanels();
 
 // Builds the application's actions, accelerators and menu model from the
 // menu table.

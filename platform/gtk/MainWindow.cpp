@@ -53,7 +53,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(column), d.content);
   gtk_box_append(GTK_BOX(column), d.findBar->widget());
-  d.downloads = std::make_unique<DownloadsPanel>(shell.services.timers);
+  d.downloads = std::make_unique<DownloadsPanel>(shell.services().timers);
   gtk_box_append(GTK_BOX(column), d.downloads->widget());
   gtk_overlay_set_child(GTK_OVERLAY(d.overlay), column);
   gtk_window_set_child(d.window, d.overlay);
@@ -71,7 +71,7 @@ MainWindow::MainWindow(GtkApplication* app, GtkWebView& view, WebShell& shell)
   d.signals.connect<gboolean(GtkEventController*, GdkEvent*)>(
       presses, "event", [&d](GtkEventController* c, GdkEvent* e) { return d.event(c, e); });
   gtk_widget_add_controller(d.content, presses);
-  d.keys = std::make_unique<ShellKeys>(d.window, view, shell.services);
+  d.keys = std::make_unique<ShellKeys>(d.window, view, shell.services());
   d.appMenu = std::make_unique<AppMenu>(d.window, d.overlay, web, [&d](GtkWidget* w) {
     return std::find(d.lights.begin(), d.lights.end(), w) != d.lights.end();
   });
@@ -101,7 +101,9 @@ void MainWindow::minimize() { gtk_window_minimize(impl_->window); }
 
 void MainWindow::close() { gtk_window_close(impl_->window); }
 void MainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(impl_->window), FALSE); }
-void MainWindow::answerPanels() { closePanels(); }
+void MainWindow::answerPanels() {
+  if (panels) panels->answerAll();
+}
 
 void MainWindow::toggleMaximize() {
   if (gtk_window_is_maximized(impl_->window))

@@ -7,6 +7,7 @@
 #include "app/AppDelegate.hpp"
 #include "platform/Window.hpp"
 #include "platform/gtk/GtkWebView.hpp"
+#include "platform/gtk/OpenPanels.hpp"
 #include "shell/WebShell.hpp"
 
 namespace velmora::gtk {
@@ -21,6 +22,7 @@ class MainWindow final : public platform::Window {
 
   GtkWindow* widget() const;
   AppDelegate* delegate = nullptr;
+  OpenPanels* panels = nullptr;  // answered by answerPanels()
 
   bool isVisible() const override;
   void present() override;

@@ -61,7 +61,7 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A link with a target: no window; an own page may be a file to save.
     const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-    if (!askForNewWindow(a, url, method ? method : "GET", gesture))
+    if (!a.newWindows.ask(a, url, method ? method : "GET", gesture))
       handOut(a, Navigation::newWindow(url, userGesture), gesture);
     webkit_policy_decision_ignore(d);
     return TRUE;

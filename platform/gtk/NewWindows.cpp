@@ -2,11 +2,13 @@
 // for in a view that is never shown, on the web view's network session (its
 // cookies), so that the request is the page's own. An attachment becomes a
 // download like any other; anything else goes to the browser.
-#include <algorithm>
-#include <list>
+#include "platform/gtk/NewWindowProbes.hpp"
+
 #include <memory>
 
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/Kept.hpp"
+#include "platform/gtk/MainLoop.hpp"
 #include "shell/LoadTracker.hpp"
 #include "shell/Navigation.hpp"
 #include "shell/NewWindow.hpp"
@@ -14,10 +16,20 @@
 namespace velmora::gtk {
 namespace {
 
+struct Probe;
+
+}  // namespace
+
+struct NewWindowProbes::State : Kept<Probe> {};
+
+namespace {
+
 struct Probe {
-  Probe(NewWindow r, unsigned n, Application& app) : rules(std::move(r)), serial(n), a(app) {}
+  Probe(NewWindow r, const std::shared_ptr<NewWindowProbes::State>& k, Application& app)
+      : rules(std::move(r)), kept(k), a(app) {}
   NewWindow rules;
-  unsigned serial;  // names it in deferred calls, which may come after it has gone
+  std::weak_ptr<NewWindowProbes::State> kept;  // held weakly: it goes with the shell
+  unsigned serial = 0;                         // its name there
   Application& a;
   WebKitWebView* view = nullptr;
   platform::Timers::Id timer = 0;
@@ -26,33 +38,28 @@ struct Probe {
   Connections signals;
 };
 
-std::list<std::shared_ptr<Probe>>& probes() {
-  static std::list<std::shared_ptr<Probe>> list;
-  return list;
+void end(const std::shared_ptr<Probe>& p) {
+  if (p->timer) p->a.services->timers.cancel(p->timer);
+  p->signals.disconnectAll();
+  webkit_web_view_stop_loading(p->view);
+  g_object_unref(p->view);
 }
 
-void destroy(unsigned serial) {
-  auto& list = probes();
-  auto it = std::find_if(list.begin(), list.end(), [serial](const auto& p) { return p->serial == serial; });
-  if (it == list.end()) return;  // gone already
-  std::shared_ptr<Probe> keep = *it;
-  list.erase(it);
-  if (keep->timer) keep->a.services->timers.cancel(keep->timer);
-  keep->signals.disconnectAll();
-  webkit_web_view_stop_loading(keep->view);
-  g_object_unref(keep->view);
+void destroy(const std::weak_ptr<NewWindowProbes::State>& kept, unsigned serial) {
+  const auto state = kept.lock();
+  if (const auto p = state ? state->take(serial) : nullptr) end(p);
 }
 
-void destroyLater(unsigned serial) {
+void destroyLater(const std::weak_ptr<NewWindowProbes::State>& kept, unsigned serial) {
   // Not from inside the view's own signal handlers: the engine is still using it.
-  g_idle_add_once([](gpointer s) { destroy(GPOINTER_TO_UINT(s)); }, GUINT_TO_POINTER(serial));
+  whenIdle([kept, serial] { destroy(kept, serial); });
 }
 
 void apply(Probe* p, const NewWindow::Answer& answer) {
   // The press was spent when the request was made: this is its one address.
   if (answer.openExternally) p->a.services->workspace.open(*answer.openExternally);
   if (answer.step == NewWindow::Step::Download) p->downloading = true;
-  if (p->rules.settled() && !p->downloading) destroyLater(p->serial);
+  if (p->rules.settled() && !p->downloading) destroyLater(p->kept, p->serial);
 }
 
 gboolean onPolicy(Probe* p, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
@@ -86,9 +93,9 @@ gboolean onPolicy(Probe* p, WebKitPolicyDecision* d, WebKitPolicyDecisionType ty
   return TRUE;
 }
 
-void start(Application& a, NewWindow rules) {
-  static unsigned serials = 0;
-  auto p = std::make_shared<Probe>(std::move(rules), ++serials, a);
+void start(const std::shared_ptr<NewWindowProbes::State>& state, Application& a, NewWindow rules) {
+  auto p = std::make_shared<Probe>(std::move(rules), state, a);
+  p->serial = state->keep(p);
   Probe* raw = p.get();
   WebKitWebView* opener = a.view->widget();
   // Related: the opener's network session, so its cookies; never put in a window.
@@ -116,9 +123,9 @@ void start(Application& a, NewWindow rules) {
   p->signals.connect<void(WebKitNetworkSession*, WebKitDownload*)>(
       a.view->session(), "download-started", [raw](WebKitNetworkSession*, WebKitDownload* download) {
         if (webkit_download_get_web_view(download) != raw->view) return;
-        const unsigned serial = raw->serial;
-        Connections::attach<void(WebKitDownload*)>(download, "finished",
-                                                   [serial](WebKitDownload*) { destroyLater(serial); });
+        Connections::attach<void(WebKitDownload*)>(
+            download, "finished",
+            [kept = raw->kept, serial = raw->serial](WebKitDownload*) { destroyLater(kept, serial); });
       });
   p->timer = a.services->timers.start(LoadTracker::defaultTimeoutSeconds, [raw] {
     raw->timer = 0;
@@ -126,25 +133,24 @@ void start(Application& a, NewWindow rules) {
     apply(raw, raw->rules.failed());
   });
   const std::string url = p->rules.url();
-  probes().push_back(std::move(p));
   webkit_web_view_load_uri(raw->view, url.c_str());
 }
 
 }  // namespace
 
-bool askForNewWindow(Application& a, std::optional<std::string_view> url, std::string_view method,
-                     std::optional<GestureBudget::Gesture> gesture) {
+NewWindowProbes::NewWindowProbes() : state_(std::make_shared<State>()) {}
+
+bool NewWindowProbes::ask(Application& a, std::optional<std::string_view> url, std::string_view method,
+                          std::optional<GestureBudget::Gesture> gesture) {
   auto rules = NewWindow::probe(url, method, a.services->settings);
   if (!rules) return false;
   // One press, one request: a click that opens forty windows asks for one.
-  if (a.gestures.spend(gesture)) start(a, std::move(*rules));
+  if (a.gestures.spend(gesture)) start(state_, a, std::move(*rules));
   return true;
 }
 
-void releaseNewWindows() {
-  std::vector<unsigned> left;
-  for (auto& p : probes()) left.push_back(p->serial);
-  for (unsigned serial : left) destroy(serial);
+void NewWindowProbes::release() {
+  for (const auto& p : state_->takeAll()) end(p);
 }
 
 }  // namespace velmora::gtk

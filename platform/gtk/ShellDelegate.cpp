@@ -4,67 +4,18 @@
 #include <adwaita.h>
 #include <glib/gi18n.h>
 
-#include <list>
-
 #include "app/Menus.hpp"
 #include "platform/Values.hpp"
 #include "platform/gtk/Application.hpp"
-#include "platform/gtk/Locations.hpp"
 #include "platform/gtk/MainLoop.hpp"
 #include "platform/gtk/MessageDialogs.hpp"
+#include "platform/gtk/ShellReports.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/Panels.hpp"
-#include "shell/ReplaceFile.hpp"
 #include "shell/Reveals.hpp"
 
 namespace velmora::gtk {
 namespace {
-
-std::string startUrlFile() { return stateDir() + "/start-url"; }
-
-// ---- panels ----
-
-// One open panel and the page's one answer to it: the dialog's response id,
-// or none when the window went away under it.
-struct Panel {
-  std::function<void(std::optional<std::string> response)> answer;
-};
-
-// The panels open right now, so that closing the window answers them all.
-std::list<std::shared_ptr<Panel>>& openPanels() {
-  static std::list<std::shared_ptr<Panel>> panels;
-  return panels;
-}
-
-void answer(const std::shared_ptr<Panel>& panel, std::optional<std::string> response) {
-  if (!panel->answer) return;  // once only
-  auto reply = std::move(panel->answer);
-  panel->answer = nullptr;
-  openPanels().remove(panel);
-  reply(std::move(response));
-}
-
-// What a GtkNativeDialog's response says, as a response id.
-constexpr char accepted[] = "accept";
-
-// Shows a dialog whose "response" gives the page its one answer: an int for
-// a GtkNativeDialog, a response id for an AdwMessageDialog.
-void showPanel(gpointer dialog, bool native, std::function<void(std::optional<std::string>)> reply) {
-  auto panel = std::make_shared<Panel>();
-  panel->answer = std::move(reply);
-  openPanels().push_back(panel);
-  std::weak_ptr<Panel> weak = panel;
-  if (native)
-    Connections::attach<void(GObject*, int)>(dialog, "response", [weak](GObject*, int response) {
-      if (auto p = weak.lock()) answer(p, response == GTK_RESPONSE_ACCEPT ? accepted : "");
-    });
-  else
-    Connections::attach<void(GObject*, const char*)>(dialog, "response",
-                                                     [weak](GObject*, const char* response) {
-                                                       if (auto p = weak.lock())
-                                                         answer(p, std::string(response ? response : ""));
-                                                     });
-}
 
 GtkWindow* parentFor(Application& a) {
   // Without a window on screen, the panel stands on its own.
@@ -94,8 +45,8 @@ gboolean onFileChooser(WebKitFileChooserRequest* request, Application& a) {
                                        webkit_file_chooser_request_get_select_multiple(request));
   addFilters(GTK_FILE_CHOOSER(chooser), request);
   g_object_ref(request);
-  showPanel(chooser, true, [request, chooser](std::optional<std::string> response) {
-    const bool chosen = response == accepted;
+  a.panels.show(chooser, true, [request, chooser](std::optional<std::string> response) {
+    const bool chosen = response == OpenPanels::accepted;
     std::vector<std::string> paths;
     if (chosen) {
       g_autoptr(GListModel) files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
@@ -192,7 +143,7 @@ void putScriptDialog(WebKitScriptDialog* dialog, Application& a) {
   webkit_script_dialog_ref(dialog);
   // Its script waits on the answer, and so does every read of its accessible tree.
   if (a.accessibility) a.accessibility->pageWaits(true);
-  showPanel(box, false, [dialog, box, type, kind, panel, &a](std::optional<std::string> response) {
+  a.panels.show(box, false, [dialog, box, type, kind, panel, &a](std::optional<std::string> response) {
     const auto button = response ? Panels::buttonFor(panel, *response) : std::nullopt;
     const bool yes = Panels::confirmed(panel, button);
     const auto then =
@@ -227,12 +178,6 @@ gboolean onScriptDialog(WebKitScriptDialog* dialog, Application& a) {
 
 }  // namespace
 
-void closePanels() {
-  // Copies: answering removes each from the list.
-  auto panels = openPanels();
-  for (auto& p : panels) answer(p, std::nullopt);
-}
-
 void connectShell(Application& a) {
   GtkWebView& view = *a.view;
   WebShell& shell = *a.shell;
@@ -243,7 +188,7 @@ void connectShell(Application& a) {
       a.services->timers,
       [&workspace](const std::vector<std::string>& paths) { workspace.showItems(paths); });
   connectNavigations(a);
-  connectStandIns(a);
+  a.standIns.connect(a);
   countPresses(a);
   connectDownloads(a);
   signals.connect<gboolean(WebKitWebView*, WebKitFileChooserRequest*)>(
@@ -254,17 +199,10 @@ void connectShell(Application& a) {
   connectContextMenu(a);
   connectEngineRequests(a);
 
-  g_autofree char* saved = nullptr;
-  if (g_file_get_contents(startUrlFile().c_str(), &saved, nullptr, nullptr) && *saved)
-    shell.lastStartUrl = saved;
-  shell.onStartUrlLoaded = [](const std::string& url) {
-    g_mkdir_with_parents(stateDir().c_str(), 0700);
-    if (!ReplaceFile::replace(startUrlFile(), url, ReplaceFile::Temporary::Unnamed, 0600))
-      g_warning("Could not write %s", startUrlFile().c_str());
-  };
+  if (auto saved = ShellReports::savedStartUrl()) shell.restoreStartUrl(*saved);
   view.beforeTryClose = [&a] {
     a.pageDialogs.closing(true);
-    closePanels();
+    a.panels.answerAll();
   };
   MainWindow* window = a.window.get();
   view.onFinished = [&shell, window](const std::string& url) {
@@ -287,8 +225,8 @@ void connectShell(Application& a) {
 void releaseShell(Application& a) {
   a.shellSignals.disconnectAll();
   a.reveals.reset();  // before the timers go
-  releaseStandIns();
-  releaseNewWindows();
+  a.standIns.release();
+  a.newWindows.release();
 }
 
 }  // namespace velmora::gtk

@@ -1,10 +1,10 @@
-// Windows the page opens before it points them anywhere (window.open()
-// without an address): hidden views that stand in for them.
-#include <algorithm>
-#include <list>
+#include "platform/gtk/StandInViews.hpp"
+
 #include <memory>
 
 #include "platform/gtk/Application.hpp"
+#include "platform/gtk/Kept.hpp"
+#include "platform/gtk/MainLoop.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "shell/Navigation.hpp"
 #include "shell/StandIn.hpp"
@@ -12,13 +12,23 @@
 namespace velmora::gtk {
 namespace {
 
-// A hidden view that stands in for such a window: never in a window, never
-// shown, and referenced only from here.
+struct StandInView;
+
+}  // namespace
+
+struct StandInViews::State : Kept<StandInView> {};
+
+namespace {
+
+// A hidden view that stands in for a window the page opened without an
+// address: never in a window, never shown, and referenced only from here.
 struct StandInView {
-  StandInView(StandIn r, unsigned n, Application& app, std::optional<GestureBudget::Gesture> g)
-      : rules(r), serial(n), a(app), services(*app.services), gesture(g) {}
+  StandInView(StandIn r, const std::shared_ptr<StandInViews::State>& k, Application& app,
+              std::optional<GestureBudget::Gesture> g)
+      : rules(r), kept(k), a(app), services(*app.services), gesture(g) {}
   StandIn rules;
-  unsigned serial;  // names it in deferred calls, which may come after it has gone
+  std::weak_ptr<StandInViews::State> kept;  // held weakly: it goes with the shell
+  unsigned serial = 0;                      // its name there
   Application& a;
   const platform::Services& services;
   std::optional<GestureBudget::Gesture> gesture;  // of the request that opened it
@@ -27,27 +37,22 @@ struct StandInView {
   Connections signals;
 };
 
-std::list<std::shared_ptr<StandInView>>& standIns() {
-  static std::list<std::shared_ptr<StandInView>> views;
-  return views;
+void end(const std::shared_ptr<StandInView>& s) {
+  if (s->timer) s->services.timers.cancel(s->timer);
+  s->signals.disconnectAll();
+  g_object_unref(s->view);
 }
 
-void destroy(unsigned serial) {
-  auto& views = standIns();
-  auto it = std::find_if(views.begin(), views.end(), [serial](const auto& v) { return v->serial == serial; });
-  if (it == views.end()) return;  // gone already
-  std::shared_ptr<StandInView> keep = *it;
-  views.erase(it);
-  if (keep->timer) keep->services.timers.cancel(keep->timer);
-  keep->signals.disconnectAll();
-  g_object_unref(keep->view);
+void destroy(const std::weak_ptr<StandInViews::State>& kept, unsigned serial) {
+  const auto state = kept.lock();
+  if (const auto s = state ? state->take(serial) : nullptr) end(s);
 }
 
 void apply(StandInView* s, const StandIn::Answer& answer) {
   handOut(s->a, answer.openExternally, s->gesture);
   if (!answer.drop) return;
   // Not from inside the stand-in's own signal handlers: the engine is still using it.
-  g_idle_add_once([](gpointer serial) { destroy(GPOINTER_TO_UINT(serial)); }, GUINT_TO_POINTER(s->serial));
+  whenIdle([kept = s->kept, serial = s->serial] { destroy(kept, serial); });
 }
 
 gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
@@ -67,17 +72,17 @@ gboolean onStandInPolicy(StandInView* s, WebKitPolicyDecision* d, WebKitPolicyDe
   // Its address is a new window's: an own page may be a file to save.
   const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
   if (answer.openExternally &&
-      askForNewWindow(s->a, answer.openExternally, method ? method : "GET", s->gesture))
+      s->a.newWindows.ask(s->a, answer.openExternally, method ? method : "GET", s->gesture))
     answer.openExternally.reset();
   apply(s, answer);
   return TRUE;
 }
 
-GtkWidget* standIn(WebKitWebView* opener, StandIn rules, Application& a,
-                   std::optional<GestureBudget::Gesture> gesture) {
-  static unsigned serials = 0;
+GtkWidget* standIn(WebKitWebView* opener, StandIn rules, const std::shared_ptr<StandInViews::State>& state,
+                   Application& a, std::optional<GestureBudget::Gesture> gesture) {
   const platform::Services& services = *a.services;
-  auto s = std::make_shared<StandInView>(rules, ++serials, a, gesture);
+  auto s = std::make_shared<StandInView>(rules, state, a, gesture);
+  s->serial = state->keep(s);
   StandInView* raw = s.get();
   // The engine takes only a view of the opener's own web process.
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
@@ -98,36 +103,37 @@ GtkWidget* standIn(WebKitWebView* opener, StandIn rules, Application& a,
     raw->timer = 0;
     apply(raw, raw->rules.timedOut());
   });
-  standIns().push_back(std::move(s));
   return GTK_WIDGET(raw->view);
 }
 
 // window.open() arrives only here. One opened without an address gets a
 // stand-in, so that the page has its window and can point it somewhere.
-GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, Application& a) {
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action,
+                    const std::shared_ptr<StandInViews::State>& state, Application& a) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto url = uri ? std::optional<std::string_view>(uri) : std::nullopt;
   const bool userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   const auto gesture = a.gestures.current(userGesture);
-  if (auto rules = StandIn::forRequest(url, userGesture)) return standIn(view, *rules, a, gesture);
+  if (auto rules = StandIn::forRequest(url, userGesture)) return standIn(view, *rules, state, a, gesture);
   const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-  if (!askForNewWindow(a, url, method ? method : "GET", gesture))
+  if (!a.newWindows.ask(a, url, method ? method : "GET", gesture))
     handOut(a, Navigation::newWindow(url, userGesture), gesture);
   return nullptr;
 }
 
 }  // namespace
 
-void connectStandIns(Application& a) {
+StandInViews::StandInViews() : state_(std::make_shared<State>()) {}
+
+void StandInViews::connect(Application& a) {
   a.shellSignals.connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
-      a.view->widget(), "create",
-      [&a](WebKitWebView* v, WebKitNavigationAction* action) { return onCreate(v, action, a); });
+      a.view->widget(), "create", [state = state_, &a](WebKitWebView* v, WebKitNavigationAction* action) {
+        return onCreate(v, action, state, a);
+      });
 }
 
-void releaseStandIns() {
-  std::vector<unsigned> left;
-  for (auto& s : standIns()) left.push_back(s->serial);
-  for (unsigned serial : left) destroy(serial);
+void StandInViews::release() {
+  for (const auto& s : state_->takeAll()) end(s);
 }
 
 }  // namespace velmora::gtk

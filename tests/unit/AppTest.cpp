@@ -165,12 +165,12 @@ TEST(AppDelegate, LaunchLoadsTheStartPageThenShowsAndReopenBringsTheSameWindowBa
   EXPECT_EQ(window.presents, 2);
   // Closing keeps the window and the page: its frame is saved and the page's questions are answered
   // before it goes off the screen, and nothing quits.
-  bool quit = false;
-  delegate.quit = [&quit] { quit = true; };
+  test::DelegateListener listener;
+  delegate.setListener(&listener);
   EXPECT_FALSE(delegate.windowShouldClose());
   EXPECT_EQ(window.calls, (std::vector<std::string>{"saveFrame", "answerPanels", "hide"}));
   EXPECT_FALSE(window.visible);
-  EXPECT_FALSE(quit);
+  EXPECT_EQ(listener.quits, 0);
   EXPECT_TRUE(delegate.shouldHandleReopen());
   EXPECT_EQ(window.presents, 3);
   EXPECT_EQ(view.loads.size(), 1u);  // never reloaded

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.hpp"
 #include "bridge/Attachments.hpp"
 #include "bridge/Server.hpp"
 #include "platform/Platform.hpp"
 #include "platform/WebView.hpp"
 #include "platform/Window.hpp"
 #include "shell/LoadTracker.hpp"
+#include "shell/WebShell.hpp"
 #include "vault/Biometric.hpp"
 
 namespace velmora::test {
@@ -211,6 +213,26 @@ class FakeWebView final : public platform::WebView {
   void tryClose() override { ++closeTries; }
   double zoom() const override { return zoomLevel; }
   void setZoom(double z) override { zoomLevel = z; }
+};
+
+// Everything a shell tells its listener, in order.
+class ShellListener final : public WebShell::Listener {
+ public:
+  std::vector<std::optional<ButtonColours::Colour>> bands;
+  std::vector<std::string> startUrls;
+  void bandColourChanged(const std::optional<ButtonColours::Colour>& colour) override {
+    bands.push_back(colour);
+  }
+  void startUrlLoaded(const std::string& url) override { startUrls.push_back(url); }
+};
+
+// What an application delegate asks of its listener.
+class DelegateListener final : public AppDelegate::Listener {
+ public:
+  int quits = 0;
+  int forgotten = 0;
+  void quit() override { ++quits; }
+  void forgetNotificationPermission() override { ++forgotten; }
 };
 
 class FakeWindow final : public platform::Window {

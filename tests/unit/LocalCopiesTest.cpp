@@ -9,8 +9,8 @@
 
 #include "Fakes.hpp"
 #include "bridge/Base64.hpp"
+#include "shell/LocalCopies.hpp"
 #include "shell/ReplaceFile.hpp"
-#include "shell/WebShell.hpp"
 
 using namespace velmora;
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ TEST(CleanPath, KeepsOnlyRealComponentsWithoutColons) {
       {"", ""},
       {"trailing/", "trailing"},
   };
-  for (auto [in, out] : cases) EXPECT_EQ(WebShell::cleanPath(in), out) << in;
+  for (auto [in, out] : cases) EXPECT_EQ(LocalCopies::cleanPath(in), out) << in;
 }
 
 TEST(Base64, DecodesStrictlyOrNotAtAll) {
@@ -126,13 +126,12 @@ class Reveal : public ::testing::Test {
     s.workspace.documents = documents.string();
   }
   void TearDown() override { fs::remove_all(base); }
-  bool reveal(const json& m) { return shell.reveal(m); }
+  bool reveal(const json& m) { return copies.reveal(m); }
   fs::path user(const std::string& name) { return documents / "Velmora" / name; }
 
   fs::path base, documents;
   test::Services s;
-  test::FakeWebView view;
-  WebShell shell{view, s.all()};
+  LocalCopies copies{s.workspace};
 };
 
 }  // namespace
@@ -166,7 +165,7 @@ TEST_F(Reveal, BytesThatTravelledDecodedAreWrittenAsTheyAreAndWritingCanMoveAway
   // The files are written by the offloaded job alone, and shown only once it is done.
   std::function<void()> job, then;
   std::optional<bool> answer;
-  shell.reveal(
+  copies.reveal(
       message, [&](std::function<void()> j, std::function<void()> d) { job = j, then = d; },
       [&](bool ok) { answer = ok; });
   ASSERT_TRUE(job && then);
@@ -184,7 +183,7 @@ TEST_F(Reveal, BytesThatTravelledDecodedAreWrittenAsTheyAreAndWritingCanMoveAway
 
   // A malformed message is answered at once, nothing offloaded.
   job = nullptr;
-  shell.reveal(
+  copies.reveal(
       {{"username", "alice"}}, [&](auto j, auto) { job = j; }, [&](bool ok) { answer = ok; });
   EXPECT_EQ(answer, false);
   EXPECT_FALSE(job);

@@ -158,10 +158,10 @@ TEST(Menus, EveryCommandDoesWhatItsItemSays) {
   EXPECT_EQ(view.closeTries, 1);
   // The notification answer is the desktop's to forget; without it nothing happens.
   byAction.at("forget-notifications").perform(d);
-  int forgotten = 0;
-  d.forgetNotificationPermission = [&forgotten] { ++forgotten; };
+  test::DelegateListener listener;
+  d.setListener(&listener);
   byAction.at("forget-notifications").perform(d);
-  EXPECT_EQ(forgotten, 1);
+  EXPECT_EQ(listener.forgotten, 1);
   EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(byAction.at("menu").accelerators, (std::vector<std::string>{"F10"}));
 }
@@ -345,8 +345,9 @@ TEST(Commands, QuitEndsTheProcessOnlyOnceThePageLetsGo) {
     test::FakeWindow window;
     WebShell shell(view, s.all());
     AppDelegate d(window, shell);
-    int quits = 0;
-    d.quit = [&quits] { ++quits; };
+    test::DelegateListener listener;
+    d.setListener(&listener);
+    const int& quits = listener.quits;
     std::vector<int> seen;
     for (const char* k = c.steps; *k; ++k) {
       if (*k == 't') d.terminate();

@@ -336,7 +336,7 @@ TEST(Failures, TriedCacheMovesAsTheTableSays) {
       view.current = "http://127.0.0.1:8080/app";
       shell.reload();
     }
-    EXPECT_EQ(shell.triedCache, step.triedCacheAfter);
+    EXPECT_EQ(shell.triedCache(), step.triedCacheAfter);
     const std::string what = step.loads;
     EXPECT_EQ(view.loads.size() - loads, (what == "start" || what == "cache") ? 1u : 0u);
     if (what == "start") {
@@ -477,8 +477,9 @@ TEST(Failures, CacheRetryAsksForWhereTheStartPageEndedUp) {
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
   WebShell shell(view, s.all());
-  std::vector<std::string> remembered;
-  shell.onStartUrlLoaded = [&](const std::string& u) { remembered.push_back(u); };
+  test::ShellListener listener;
+  shell.setListener(&listener);
+  const std::vector<std::string>& remembered = listener.startUrls;
 
   shell.loadStart(CachePolicy::UseProtocol);
   shell.didFinishNavigation(false, "http://127.0.0.1:8080/app/");  // redirected

@@ -92,7 +92,7 @@ TEST(Recovery, FallbackPageTriesTheStartPageAgainUntilALoadSucceedsOrTheUserActs
     ASSERT_EQ(view.loads.size() - loads, (what == "network" || what == "cache") ? 1u : 0u);
     if (what == "network") {
       EXPECT_EQ(view.loads.back(), (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::UseProtocol, 60}));
-      EXPECT_FALSE(shell.triedCache);  // once back, a failure tries the cache first again
+      EXPECT_FALSE(shell.triedCache());  // once back, a failure tries the cache first again
     }
     if (what == "cache") {
       EXPECT_EQ(view.loads.back().policy, CachePolicy::ReturnCacheDataDontLoad);
@@ -108,13 +108,13 @@ TEST(Recovery, ASuccessfulTryIsRememberedAsWhereTheStartPageEndedUp) {
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   test::FakeWebView view;
   WebShell shell(view, s.all());
-  std::vector<std::string> remembered;
-  shell.onStartUrlLoaded = [&](const std::string& u) { remembered.push_back(u); };
-  shell.triedCache = true;
+  test::ShellListener listener;
+  shell.setListener(&listener);
+  shell.loadStart(CachePolicy::ReturnCacheDataDontLoad);
   shell.failed(LoadError::Other);
   ASSERT_TRUE(s.timers.fireNext());
   shell.didFinishNavigation(false, "http://127.0.0.1:8080/app/");
-  EXPECT_EQ(remembered, (std::vector<std::string>{"http://127.0.0.1:8080/app/"}));
+  EXPECT_EQ(listener.startUrls, (std::vector<std::string>{"http://127.0.0.1:8080/app/"}));
 }
 
 TEST(Recovery, ShellGoingAwayLeavesNoTimer) {
@@ -123,7 +123,7 @@ TEST(Recovery, ShellGoingAwayLeavesNoTimer) {
   test::FakeWebView view;
   {
     WebShell shell(view, s.all());
-    shell.triedCache = true;
+    shell.loadStart(CachePolicy::ReturnCacheDataDontLoad);
     shell.failed(LoadError::Other);
     EXPECT_EQ(s.timers.waiting(), std::vector<int>{30});
   }

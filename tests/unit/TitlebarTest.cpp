@@ -41,7 +41,7 @@ TEST(Titlebar, HitTestFollowsFlagWindowBandAndButtonsInThatOrder) {
     test::FakeWebView view;
     view.zoomLevel = c.zoom;
     WebShell shell(view, s.all());
-    shell.overEmptyTitlebar = c.flag;
+    shell.titlebarMessage(nlohmann::json(c.flag));
     EXPECT_EQ(shell.titlebarMouseDown({c.sameWindow, c.x, c.y, c.clicks}, buttons), c.outcome);
   }
 }
@@ -272,7 +272,7 @@ void sendEach(const Case (&cases)[N], const std::string& origin, Rule rule, Take
     for (const bool flag : {false, true}) {
       test::FakeWebView view;
       WebShell shell(view, s.all());
-      shell.overEmptyTitlebar = flag;
+      shell.titlebarMessage(nlohmann::json(flag));
       taken(c, m, s.defaults, shell, flag);
     }
   }
@@ -312,7 +312,7 @@ TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentMovesTheFlag) {
       [](const Case& c, const TitlebarChannel::Message& m, const auto&, WebShell& shell, bool before) {
         // What a dropped message leaves is whatever the flag was.
         shell.titlebarMessage(m);
-        EXPECT_EQ(shell.overEmptyTitlebar, c.expected.value_or(before));
+        EXPECT_EQ(shell.overEmptyTitlebar(), c.expected.value_or(before));
       });
 }
 
@@ -346,44 +346,46 @@ TEST(TitlebarChannel, OnlyTheOriginsMainFrameDocumentTellsTheBandColour) {
       [](const Case& c, const TitlebarChannel::Message& m, const auto& settings) {
         EXPECT_EQ(TitlebarChannel::band(m, settings), c.expected);
       },
-      [&before](const Case& c, const TitlebarChannel::Message& m, const auto& settings, WebShell& shell,
-                bool flag) {
+      [&](const Case& c, const TitlebarChannel::Message& m, const auto& settings, WebShell& shell,
+          bool flag) {
         // Through the shell: a dropped report leaves the colour as it was; no report moves the flag.
-        shell.bandColour = before;
-        std::vector<std::optional<Colour>> told;
-        shell.onBandColour = [&](const std::optional<Colour>& b) { told.push_back(b); };
+        shell.titlebarMessage(TitlebarChannel::Message{{ours, origin}, true, "#c8d8e8ff"});
+        ASSERT_EQ(shell.bandColour(), before);
+        test::ShellListener listener;
+        shell.setListener(&listener);
         shell.titlebarMessage(m);
         const bool isFlag = TitlebarChannel::accept(m, settings).has_value();
         if (!isFlag) {
-          EXPECT_EQ(shell.overEmptyTitlebar, flag);
+          EXPECT_EQ(shell.overEmptyTitlebar(), flag);
         }
-        EXPECT_EQ(shell.bandColour, c.expected.value_or(before));
-        EXPECT_EQ(told.size(), c.expected && *c.expected != before ? 1u : 0u);
+        EXPECT_EQ(shell.bandColour(), c.expected.value_or(before));
+        EXPECT_EQ(listener.bands.size(), c.expected && *c.expected != before ? 1u : 0u);
       });
 }
 
 TEST(TitlebarChannel, TheFallbackPageForgetsThePagesBandColour) {
   test::Services s;
   test::FakeWebView view;
-  WebShell shell(view, s.all());
-  shell.bandColour = ButtonColours::Colour{0x1e, 0x29, 0x3b};
-  std::vector<std::optional<ButtonColours::Colour>> told;
-  shell.onBandColour = [&](const auto& b) { told.push_back(b); };
-  shell.failed(LoadError::Other);  // the cache-only retry: still the page's band
-  EXPECT_EQ(told.size(), 0u);
-  shell.failed(LoadError::Other);  // the fallback page
-  ASSERT_EQ(view.html.size(), 1u);
-  EXPECT_EQ(shell.bandColour, std::nullopt);
-  EXPECT_EQ(told, (std::vector<std::optional<ButtonColours::Colour>>{std::nullopt}));
-  // The page it replaces may still report until it is gone: the fallback page is what the buttons are on.
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
+  WebShell shell(view, s.all());
   const TitlebarChannel::Message report{
       {"http://127.0.0.1:8080/app", "http://127.0.0.1:8080"}, true, "#1e293bff"};
   shell.titlebarMessage(report);
-  EXPECT_EQ(shell.bandColour, std::nullopt);
+  ASSERT_EQ(shell.bandColour(), (ButtonColours::Colour{0x1e, 0x29, 0x3b}));
+  test::ShellListener listener;
+  shell.setListener(&listener);
+  shell.failed(LoadError::Other);  // the cache-only retry: still the page's band
+  EXPECT_EQ(listener.bands.size(), 0u);
+  shell.failed(LoadError::Other);  // the fallback page
+  ASSERT_EQ(view.html.size(), 1u);
+  EXPECT_EQ(shell.bandColour(), std::nullopt);
+  EXPECT_EQ(listener.bands, (std::vector<std::optional<ButtonColours::Colour>>{std::nullopt}));
+  // The page it replaces may still report until it is gone: the fallback page is what the buttons are on.
+  shell.titlebarMessage(report);
+  EXPECT_EQ(shell.bandColour(), std::nullopt);
   // The next start page's document reports again.
   shell.reload();
   shell.titlebarMessage(report);
-  EXPECT_EQ(shell.bandColour, (ButtonColours::Colour{0x1e, 0x29, 0x3b}));
-  EXPECT_EQ(told.size(), 2u);
+  EXPECT_EQ(shell.bandColour(), (ButtonColours::Colour{0x1e, 0x29, 0x3b}));
+  EXPECT_EQ(listener.bands.size(), 2u);
 }

@@ -140,7 +140,7 @@ TEST(TitlebarWire, APressIsDecidedWithEveryReportWhollyArrived) {
     s.defaults.strings["origin"] = origin;
     test::FakeWebView view;
     WebShell shell(view, s.all());
-    shell.overEmptyTitlebar = c.before;
+    shell.titlebarMessage(nlohmann::json(c.before));
     TitlebarWire::Reader reader;
     std::vector<Outcome> presses;
     for (const std::string& bytes : c.reads) {

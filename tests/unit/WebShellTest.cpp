@@ -15,13 +15,13 @@ TEST(WebShell, LoadStartSetsTriedCacheOnlyForTheCacheOnlyAttempt) {
   s.defaults.strings["origin"] = "http://127.0.0.1:8080";
   FakeWebView view;
   WebShell shell(view, s.all());
-  EXPECT_FALSE(shell.triedCache);
-  EXPECT_FALSE(shell.overEmptyTitlebar);
+  EXPECT_FALSE(shell.triedCache());
+  EXPECT_FALSE(shell.overEmptyTitlebar());
 
   shell.loadStart(CachePolicy::ReturnCacheDataDontLoad);
-  EXPECT_TRUE(shell.triedCache);
+  EXPECT_TRUE(shell.triedCache());
   shell.loadStart(CachePolicy::UseProtocol);
-  EXPECT_FALSE(shell.triedCache);
+  EXPECT_FALSE(shell.triedCache());
   ASSERT_EQ(view.loads.size(), 2u);
   EXPECT_EQ(view.loads[0],
             (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::ReturnCacheDataDontLoad, 60}));
@@ -53,17 +53,19 @@ TEST(WebShell, ReloadStaysOnPagesOfTheOriginAndOtherwiseLoadsTheStartPage) {
     FakeWebView view;
     view.current = c.current;
     WebShell shell(view, s.all());
-    shell.triedCache = true;
+    shell.loadStart(CachePolicy::ReturnCacheDataDontLoad);  // the cache-only retry was the last load
+    ASSERT_TRUE(shell.triedCache());
+    view.loads.clear();
     shell.reload();
     if (c.inPlace) {
       EXPECT_EQ(view.reloads, 1);
       EXPECT_TRUE(view.loads.empty());
-      EXPECT_TRUE(shell.triedCache);  // untouched
+      EXPECT_TRUE(shell.triedCache());  // untouched
     } else {
       EXPECT_EQ(view.reloads, 0);
       ASSERT_EQ(view.loads.size(), 1u);
       EXPECT_EQ(view.loads[0], (LoadRequest{"http://127.0.0.1:8080/app", CachePolicy::UseProtocol, 60}));
-      EXPECT_FALSE(shell.triedCache);
+      EXPECT_FALSE(shell.triedCache());
     }
   }
 }
@@ -104,7 +106,7 @@ TEST(WebShell, TitlebarFlagTakesOnlyBooleans) {
   };
   for (auto& [body, flag] : messages) {
     shell.titlebarMessage(body);
-    EXPECT_EQ(shell.overEmptyTitlebar, flag) << body.dump();
+    EXPECT_EQ(shell.overEmptyTitlebar(), flag) << body.dump();
   }
 }
 
