@@ -21,6 +21,7 @@
 #include "platform/gtk/Rendering.hpp"
 #include "platform/gtk/SecretServiceStore.hpp"
 #include "platform/gtk/Signals.hpp"
+#include "platform/gtk/ViewReports.hpp"
 #include "platform/gtk/WindowIcon.hpp"
 #include "shell/Spelling.hpp"
 
@@ -61,19 +62,9 @@ void launch(GtkApplication* app, Application& a) {
   a.window->delegate = a.delegate.get();
   a.window->panels = &a.panels;
   a.delegate->setListener(a.reports.get());
-  a.view->onClosed = [delegate = a.delegate.get()] { delegate->pageClosed(); };
   installMenus(app, a);
   connectShell(a);
-  // Each finished load may come from a new web process, with a new page root.
-  a.view->onFinished = [finished = std::move(a.view->onFinished), pages = a.accessibility.get(),
-                        window = a.window.get()](const std::string& url) {
-    finished(url);
-    pages->pageChanged();
-    releaseStartMemory(window->widget());
-  };
-
   WebShell* shell = a.shell.get();
-  a.view->onTitlebarMessage = [shell](const TitlebarChannel::Message& m) { shell->titlebarMessage(m); };
   a.inbox = std::make_unique<Server::Inbox>(
       offload,
       Server::Context{services.settings, *a.vault,
@@ -84,12 +75,8 @@ void launch(GtkApplication* app, Application& a) {
                         });
                       }},
       whenIdle);
-  a.view->onBridgeMessage = [inbox = a.inbox.get()](const Server::Sender& sender, std::string_view json,
-                                                    Server::Attachments attachments,
-                                                    std::function<void(bool, const std::string&)> reply) {
-    inbox->receive(sender, json, std::move(attachments),
-                   [reply = std::move(reply)](Server::WireReply r) { reply(r.ok, r.text); });
-  };
+  a.viewReports = std::make_unique<ViewReports>(a);
+  a.view->setListener(a.viewReports.get());
   a.delegate->didFinishLaunching();
   // Not needed until the user types: set up once the start is under way.
   g_idle_add_full(
@@ -309,7 +296,8 @@ int run(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(app), int(rest.size() - 1), rest.data());
   g_source_remove(term);
   g_source_remove(intr);
-  // Torn down in the reverse of the order they were built.
+  // Torn down in the reverse of the order they were built; the view tells no one from here on.
+  if (a.view) a.view->setListener(nullptr);
   releaseShell(a);
   a.accessibility.reset();
   a.delegate.reset();

@@ -20,6 +20,7 @@
 #include "platform/gtk/ShellReports.hpp"
 #include "platform/gtk/Signals.hpp"
 #include "platform/gtk/StandInViews.hpp"
+#include "platform/gtk/ViewReports.hpp"
 #include "shell/AskingSite.hpp"
 #include "shell/Gestures.hpp"
 #include "shell/MainFrameReports.hpp"
@@ -39,6 +40,7 @@ struct Application {
   std::unique_ptr<ShellReports> reports;     // the shell's and the delegate's listener
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<Server::Inbox> inbox;
+  std::unique_ptr<ViewReports> viewReports;  // the view's listener, set once the parts above exist
   // The desktop services and the passwords of the run, made before GTK starts.
   const platform::Services* services = nullptr;
   Biometric::Vault* vault = nullptr;
@@ -94,6 +96,9 @@ void releaseShell(Application& a);
 // The parts of connectShell(), each in a file of its own; their handlers go
 // with the shell's.
 void connectNavigations(Application& a);
+// A page's own main-frame load out of the origin failed before any response:
+// true when its address was handed out and the failure rules are to hear nothing.
+bool handOutFailedLoad(Application& a, const std::string& url);
 void connectDownloads(Application& a);
 void connectContextMenu(Application& a);
 // An address goes to the desktop only on a press of the user's that has not

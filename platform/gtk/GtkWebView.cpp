@@ -25,11 +25,11 @@ WebKitUserScriptInjectionTime injectionTime(UserScript::Time t) {
 // is the main frame's. No reply.
 void onTitlebar(GtkWebView& view, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sssb)")) || !view.onTitlebarMessage) return;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sssb)")) || !view.listener()) return;
   const char *url = nullptr, *origin = nullptr, *body = nullptr;
   gboolean mainFrame = FALSE;
   g_variant_get(params, "(&s&s&sb)", &url, &origin, &body, &mainFrame);
-  view.onTitlebarMessage({Server::Sender{url, origin}, mainFrame != FALSE, body});
+  view.listener()->titlebarMessage({Server::Sender{url, origin}, mainFrame != FALSE, body});
 }
 
 // The answer to one bridge message. Its copies share the message, and so the parameters and the texts
@@ -83,10 +83,10 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
   }
   if (g_strcmp0(webkit_user_message_get_name(message), Identity::navigationMessage) == 0) {
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)")) && view->onMainFrameNavigation) {
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)")) && view->listener()) {
       const char* url = nullptr;
       g_variant_get(params, "(&s)", &url);
-      view->onMainFrameNavigation(url);
+      view->listener()->mainFrameNavigation(url);
     }
     return TRUE;
   }
@@ -95,7 +95,7 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
   ReplyOnce reply(message);
   const bool whole = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"));
   const bool attached = params && g_variant_is_of_type(params, G_VARIANT_TYPE("(ssshats)"));
-  if (!(whole || attached) || !view->onBridgeMessage) {
+  if (!(whole || attached) || !view->listener()) {
     g_warning("A bridge message arrived in a form this version does not know");
     reply(false, "refused");
     return TRUE;
@@ -128,7 +128,7 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self
       return TRUE;
     }
   }
-  view->onBridgeMessage(Server::Sender{url, origin}, json, std::move(attachments), reply);
+  view->listener()->bridgeMessage(Server::Sender{url, origin}, json, std::move(attachments), reply);
   return TRUE;
 }
 
@@ -155,16 +155,16 @@ struct GtkWebView::Loading final : LoadTracker::Engine {
       : owner(o),
         tracker(*this, timers,
                 {[this](const std::string& url) {
-                   if (owner.onFinished) owner.onFinished(url);
+                   if (owner.listener_) owner.listener_->finished(url);
                  },
                  [this](LoadError e) {
-                   if (owner.onFailed) owner.onFailed(e);
+                   if (owner.listener_) owner.listener_->failed(e);
                  },
                  [this] {
-                   if (owner.onTerminated) owner.onTerminated();
+                   if (owner.listener_) owner.listener_->terminated();
                  },
                  [this](const std::string& url) {
-                   return owner.onPageLoadFailed && owner.onPageLoadFailed(url);
+                   return owner.listener_ && owner.listener_->pageLoadFailed(url);
                  }}) {
     signals.connect<void(WebKitWebView*, WebKitLoadEvent)>(
         o.view_, "load-changed", [this](WebKitWebView* v, WebKitLoadEvent e) { onChanged(v, e, this); });
@@ -252,7 +252,7 @@ GtkWebView::GtkWebView(const WebConfiguration& c, const platform::Rendering& ren
       view_, "user-message-received",
       [this](WebKitWebView* v, WebKitUserMessage* m) { return onUserMessage(v, m, this, titlebarChannel_); });
   signals_.connect<void(WebKitWebView*)>(view_, "close", [this](WebKitWebView*) {
-    if (onClosed) onClosed();
+    if (listener_) listener_->closed();
   });
   loading_ = std::make_unique<Loading>(*this, timers);
 }
@@ -297,7 +297,7 @@ void GtkWebView::executeEditing(std::string_view command) {
 }
 
 void GtkWebView::tryClose() {
-  if (beforeTryClose) beforeTryClose();
+  if (listener_) listener_->beforeTryClose();
   webkit_web_view_try_close(view_);
 }
 

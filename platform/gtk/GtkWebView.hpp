@@ -27,35 +27,42 @@ class GtkWebView final : public platform::WebView {
   ~GtkWebView() override;
 
   WebKitWebView* widget() const { return view_; }
-  // Where title bar messages go, as the web process extension carries
-  // them; set once the shell exists.
-  std::function<void(const TitlebarChannel::Message&)> onTitlebarMessage;
+
+  // What the view reports: to one listener, set once the shell's parts exist (nothing reaches
+  // them before launch returns to the main loop); nothing is told while there is none.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // A title bar message as the web process extension carries it.
+    virtual void titlebarMessage(const TitlebarChannel::Message& message) = 0;
+    // A bridge message from a frame of the page: who sent it, the body as JSON, its long strings,
+    // and the one reply to make, (ok, text). The body's text stays valid until the reply is made.
+    virtual void bridgeMessage(const Server::Sender& sender, std::string_view json,
+                               Server::Attachments attachments,
+                               std::function<void(bool ok, const std::string& text)> reply) = 0;
+    // How the page's loads end, without the steps of the cache-only retry: a finished load with
+    // its URL, a failure, the web process gone.
+    virtual void finished(const std::string& url) = 0;
+    virtual void failed(LoadError error) = 0;
+    virtual void terminated() = 0;
+    // One of the page's own main-frame loads failed at `url`: true when that is dealt with and
+    // the failure rules are to hear nothing of it.
+    virtual bool pageLoadFailed(const std::string& url) = 0;
+    // The main frame's document starts a navigation to `url` (the web process extension's
+    // report, just before the engine asks about it).
+    virtual void mainFrameNavigation(const std::string& url) = 0;
+    // The page let go after tryClose() (or closed itself).
+    virtual void closed() = 0;
+    // Before the page is asked whether it may go: a page waiting on one of its dialogs could
+    // not answer.
+    virtual void beforeTryClose() = 0;
+  };
+  void setListener(Listener* listener) { listener_ = listener; }
+  Listener* listener() const { return listener_; }
+
   // Takes in every title bar report the page has made so far: before a press is decided.
   void readTitlebarReports() { titlebarLines_.drain(); }
   void takeTitlebarLine(int fd) { titlebarLines_.take(fd); }
-  // A bridge message from a frame of the page: who sent it, the body as
-  // JSON, its long strings, and the one reply to make, (ok, text). The
-  // body's text stays valid until the reply is made.
-  std::function<void(const Server::Sender& sender, std::string_view json, Server::Attachments attachments,
-                     std::function<void(bool ok, const std::string& text)> reply)>
-      onBridgeMessage;
-
-  // How the page's loads end, without the steps of the cache-only retry:
-  // a finished load with its URL, a failure, the web process gone.
-  std::function<void(const std::string& url)> onFinished;
-  std::function<void(LoadError error)> onFailed;
-  std::function<void()> onTerminated;
-  // One of the page's own main-frame loads failed at `url`: true when that
-  // is dealt with and the failure rules are to hear nothing of it.
-  std::function<bool(const std::string& url)> onPageLoadFailed;
-  // The main frame's document starts a navigation to `url` (the web process
-  // extension's report, just before the engine asks about it).
-  std::function<void(const std::string& url)> onMainFrameNavigation;
-  // The page let go after tryClose() (or closed itself).
-  std::function<void()> onClosed;
-  // Runs before the page is asked whether it may go: a page waiting on one
-  // of its dialogs could not answer.
-  std::function<void()> beforeTryClose;
   // Whether the navigation to an empty document now decided is one of the
   // shell's own (loadHtml()); each is taken once.
   bool takeOwnBlankLoad();
@@ -81,8 +88,9 @@ class GtkWebView final : public platform::WebView {
   WebKitNetworkSession* session_ = nullptr;
   std::unique_ptr<Loading> loading_;
   std::string titlebarChannel_;
+  Listener* listener_ = nullptr;
   TitlebarLines titlebarLines_{[this](const TitlebarWire::Report& r) {
-    if (onTitlebarMessage) onTitlebarMessage({Server::Sender{r.url, r.origin}, r.mainFrame, r.body});
+    if (listener_) listener_->titlebarMessage({Server::Sender{r.url, r.origin}, r.mainFrame, r.body});
   }};
   Connections signals_;
   unsigned ownBlankLoads_ = 0;

@@ -86,17 +86,6 @@ gboolean onDecidePolicy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, 
   return TRUE;
 }
 
-// A page's main-frame load out of the origin failed before any response (a
-// redirect out of it, or a navigation the page's document did not report):
-// the address goes where it would have gone, and the page stays as it is.
-bool leftFailing(Application& a, const std::string& url) {
-  auto leaving = Navigation::leavingFailed(url, a.services->settings);
-  if (!leaving) return false;
-  const auto started = a.view->loads().redirectedFrom();
-  handOut(a, leaving, a.gestures.actionGesture(started.value_or(url)));
-  return true;
-}
-
 }  // namespace
 
 void connectNavigations(Application& a) {
@@ -105,8 +94,17 @@ void connectNavigations(Application& a) {
       [&a](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t) {
         return onDecidePolicy(d, t, a);
       });
-  a.view->onMainFrameNavigation = [&a](const std::string& url) { a.mainFrameReports.reported(url); };
-  a.view->onPageLoadFailed = [&a](const std::string& url) { return leftFailing(a, url); };
+}
+
+// A page's main-frame load out of the origin failed before any response (a
+// redirect out of it, or a navigation the page's document did not report):
+// the address goes where it would have gone, and the page stays as it is.
+bool handOutFailedLoad(Application& a, const std::string& url) {
+  auto leaving = Navigation::leavingFailed(url, a.services->settings);
+  if (!leaving) return false;
+  const auto started = a.view->loads().redirectedFrom();
+  handOut(a, leaving, a.gestures.actionGesture(started.value_or(url)));
+  return true;
 }
 
 }  // namespace velmora::gtk

@@ -200,16 +200,6 @@ void connectShell(Application& a) {
   connectEngineRequests(a);
 
   if (auto saved = ShellReports::savedStartUrl()) shell.restoreStartUrl(*saved);
-  view.beforeTryClose = [&a] {
-    a.pageDialogs.closing(true);
-    a.panels.answerAll();
-  };
-  MainWindow* window = a.window.get();
-  view.onFinished = [&shell, window](const std::string& url) {
-    shell.didFinishNavigation(gtk_window_is_fullscreen(window->widget()), url);
-  };
-  view.onFailed = [&shell](LoadError e) { shell.failed(e); };
-  view.onTerminated = [&shell] { shell.webContentProcessDidTerminate(); };
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   signals.connect<void(GNetworkMonitor*, gboolean)>(
       monitor, "network-changed",
