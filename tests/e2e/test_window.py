@@ -233,6 +233,17 @@ def test_maximize_button_shows_restore_while_maximized(pages):
     assert restore != plain
 
 
+def test_a_buttons_tooltip_is_not_another_window(pages):
+    """Over a window button its name shows as a tooltip: on X11 a window of its own, which GTK titles
+    after the application. The app still has one window: a window that maps under the pointer shows a
+    tooltip by itself, which a count of the app's windows must not take for a second one."""
+    app = pages.app
+    left, top, width, height = pages.lights()[0]
+    pages.move(left + width / 2, top + height / 2)
+    poll_until(pages.popups, 10, "the close button's tooltip")
+    assert app.visible_windows() == [app.window()]
+
+
 def test_window_buttons_read_as_what_they_do(launch, home, server, a11y):
     """Their accessible names follow the window: "Restore" while maximized; the keyboard can focus them."""
     pages = start_on_pages(launch, a11y.env(home), server)

@@ -1,10 +1,8 @@
 """Page drivers: the test pages' reports, and real pointer and key input on them."""
 
-import re
-
 from .processes import poll_until
 from .readers import differs, grab, runs
-from .windows import dialogs, keys_to, wait_dialog
+from .windows import dialogs, keys_to, wait_dialog, window_info
 
 
 class PageDriver:
@@ -157,12 +155,7 @@ class PageDriver:
         if self.app.desktop.kind != "x11":
             return self.app.popups()
         out = self.run("xdotool", "search", "--onlyvisible", "--class", "^velmora$", check=False).stdout
-        found = []
-        for wid in out.split():
-            info = self.run("xwininfo", "-id", wid, check=False).stdout
-            if re.search(r"Override Redirect State:\s*yes", info):
-                found.append(int(wid))
-        return found
+        return [int(w) for w in out.split() if window_info(w, self.app.env)["override"] == "yes"]
 
 
 def start_on_pages(launch, env, server, page="tb/", driver=PageDriver):

@@ -26,7 +26,7 @@ def window_info(wid, env):
                          timeout=10).stdout
     info = {}
     for key, pattern in (("width", r"Width:\s*(\d+)"), ("height", r"Height:\s*(\d+)"),
-                         ("state", r"Map State:\s*(\w+)")):
+                         ("state", r"Map State:\s*(\w+)"), ("override", r"Override Redirect State:\s*(\w+)")):
         m = re.search(pattern, out)
         info[key] = m.group(1) if m else None
     return info
@@ -102,8 +102,11 @@ class XWindows:
         return self.desktop.run([str(a) for a in argv], check=check)
 
     def visible(self, title):
+        """The windows titled `title` on screen. Not the popups (a tooltip, a menu: override-redirect
+        windows, which GTK names after the application too): a window that maps under the pointer
+        shows a button's tooltip by itself."""
         out = self._run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$", check=False).stdout
-        return [int(w) for w in out.split()]
+        return [int(w) for w in out.split() if window_info(w, self.desktop.env)["override"] == "no"]
 
     def of_process(self, pid):
         """Every managed top-level of process `pid`."""
