@@ -212,6 +212,7 @@ def test_the_window_carries_its_icon_on_x11(launch, home, server):
 def test_maximize_button_shows_restore_while_maximized(pages):
     """Its glyph changes while the window is maximized and comes back after."""
     app = pages.app
+    pages.hover(*pages.PROBE)  # away from the buttons: no hover colour, no tooltip, wherever the window goes
     before = app.content()
 
     def glyph():
