@@ -4,6 +4,7 @@
 Programs, each started from a fresh HOME and profile, interleaved under the same
 Xvfb, window manager and D-Bus session as the end-to-end tests:
   velmora    build/velmora --origin=...
+  base       another build of Velmora, to weigh a change: VELMORA_BASE_BUILD=its build folder
   floor      build/velmora-floor: a bare GTK 4 window with one WebKitGTK 6.0 view, drawing as
              Velmora draws on this machine (the same renderers; bench/common.py)
   floor-default  the same window with the platform's defaults
@@ -43,9 +44,8 @@ def pss_mib(pids):
 
 
 def command(name, url, profile, origin):
-    build = harness.build_dir()
-    if name == "velmora":
-        return [os.path.join(build, "velmora"), f"--origin={origin}"], {}
+    if name in ("velmora", "base"):
+        return [os.path.join(velmora_build(name), "velmora"), f"--origin={origin}"], {}
     if name.startswith("floor"):
         return floor_command(name, url, profile)
     if name == "chromium":
@@ -56,8 +56,14 @@ def command(name, url, profile, origin):
     raise ValueError(name)
 
 
+def velmora_build(name):
+    return os.environ.get("VELMORA_BASE_BUILD", "") if name == "base" else harness.build_dir()
+
+
 def available(name):
-    if name == "velmora" or name.startswith("floor"):
+    if name in ("velmora", "base"):
+        return os.access(os.path.join(velmora_build(name), "velmora"), os.X_OK)
+    if name.startswith("floor"):
         return os.access(os.path.join(harness.build_dir(), "velmora" if name == "velmora" else "velmora-floor"),
                          os.X_OK)
     return shutil.which(name) is not None
@@ -71,7 +77,7 @@ def measure(desktop, server, name, run):
     url = f"{base}app?run={name}-{run}"
     argv, extra = command(name, url, profile, f"{base}?run={name}-{run}")
     env = dict(env, **extra)
-    if name == "velmora":
+    if name in ("velmora", "base"):
         harness.poll_until(lambda: not desktop.name_has_owner(), 10, "the previous velmora to leave the bus")
     mark = server.mark()
     t0 = time.monotonic()
