@@ -217,12 +217,7 @@ class WaylandScreen:
             raise RuntimeError(f"no frame of {rect} from the compositor: {self.desktop.log('screencopy.log')}")
 
     def close(self):
-        self.proc.stdin.close()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait(5)
+        harness.close_input(self.proc)
         self.log.close()
 
     def grab(self, rect):

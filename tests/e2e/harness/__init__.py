@@ -2,7 +2,7 @@
 
 One module per concern; every public name is also reachable as harness.<name>."""
 
-from .processes import Timeout, keep_secret, redact, poll_until, wait_still, wait_equal, kill_group, stop_process, read_line, descendants  # noqa: F401
+from .processes import Timeout, keep_secret, redact, poll_until, wait_still, wait_equal, kill_group, stop_process, close_input, read_line, descendants  # noqa: F401
 from .input import XInput, WaylandInput  # noqa: F401
 from .windows import XWindows, SwayWindows, xprop, frame_extents, window_info, window_position, MAXIMIZED, maximized_atoms, fire, managed_windows, transient_for, dialogs, wait_dialog, keys_to  # noqa: F401
 from .application import WINDOW_TITLE, E2E_DIR, WWW_DIR, REPO_DIR, build_dir, IDENTITY, APP_ID, require_binary, set_origin_setting, App, Launcher  # noqa: F401

@@ -7,6 +7,7 @@ import subprocess
 import time
 
 from .application import require_binary
+from .processes import close_input
 
 
 class XInput:
@@ -103,9 +104,4 @@ class WaylandInput:
 
     def stop(self):
         if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+            close_input(self.proc)

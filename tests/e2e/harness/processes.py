@@ -92,6 +92,16 @@ def stop_process(proc, timeout=10):
     return proc.returncode
 
 
+def close_input(proc, timeout=5):
+    """Ends a helper that stops at the end of its input; kills it if it does not."""
+    proc.stdin.close()
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(5)
+
+
 def read_line(fd, timeout):
     """One line from a pipe, whole: the writer may send its newline apart and fail if none reads it."""
     data, deadline = b"", time.monotonic() + timeout
